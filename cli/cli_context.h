@@ -1,0 +1,93 @@
+#pragma once
+
+#include "common/clock.h"
+#include "common/log_sink.h"
+#include "link/ftdi_driver.h"
+#include "link/link_env.h"
+#include "link/wire_trace.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlo::cli {
+
+// Exit statuses of the vorlo command.
+constexpr int kExitOk = 0;
+constexpr int kExitDeviceFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct GlobalOptions {
+    bool simulated = false;
+    std::string scenarioPath;
+    bool virtualTime = false;
+    std::string tracePath;
+    std::optional<std::uint32_t> portId;
+    std::string language = "de";
+};
+
+// Prints log lines to standard output; a clear starts nothing new on a terminal.
+class StdoutLog final : public LogSink {
+public:
+    explicit StdoutLog(std::ostream& out) : out_(out) {}
+    void Line(std::string_view text) override;
+    void Clear() override {}
+
+private:
+    std::ostream& out_;
+};
+
+// What a command works with. The driver, clock and trace are made only for
+// commands that talk to adapters (see Link()).
+class CliContext {
+public:
+    CliContext(GlobalOptions options, std::ostream& out, std::ostream& err);
+    ~CliContext();
+
+    const GlobalOptions& options() const { return options_; }
+    std::ostream& out() { return out_; }
+    std::ostream& err() { return err_; }
+    LogSink& log() { return log_; }
+
+    // The link environment on the chosen driver; null (with a message on err)
+    // when the driver cannot be made, e.g. an unreadable scenario file.
+    LinkEnv* Link();
+
+    // The PortId to use: --port, else the first adapter the search lists.
+    // Empty with a message on err when there is none.
+    std::optional<std::uint32_t> ChoosePort();
+
+private:
+    GlobalOptions options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    StdoutLog log_;
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<FtdiDriver> driver_;
+    std::FILE* traceFile_ = nullptr;
+    std::unique_ptr<WireTrace> trace_;
+    std::unique_ptr<LinkEnv> env_;
+};
+
+using CommandFn = int (*)(CliContext& ctx, const std::vector<std::string>& args);
+
+struct Command {
+    const char* name;
+    const char* usage;   // "settings show FILE.ini [--json]"
+    const char* summary; // one line, German message id (translated when shown)
+    CommandFn run;
+};
+
+// The table of commands, in the order --help lists them (cli/commands.cpp).
+const std::vector<Command>& Commands();
+
+// Declarations of the command functions, one file each.
+int RunList(CliContext& ctx, const std::vector<std::string>& args);
+int RunIdentify(CliContext& ctx, const std::vector<std::string>& args);
+int RunSettings(CliContext& ctx, const std::vector<std::string>& args);
+
+} // namespace vorlo::cli

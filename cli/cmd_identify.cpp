@@ -1,0 +1,29 @@
+#include "cli/cli_context.h"
+#include "cli/device_session.h"
+#include "common/translate.h"
+#include "link/control_lines.h"
+#include "protocol/connect.h"
+
+#include <ostream>
+
+namespace vorlo::cli {
+
+int RunIdentify(CliContext& ctx, const std::vector<std::string>& args)
+{
+    if (!args.empty()) {
+        ctx.err() << "vorlo identify: "
+                  << Format(Tr("unerwartetes Argument \"%s\"").c_str(), args[0].c_str()) << "\n";
+        return kExitUsage;
+    }
+    DeviceSession session(ctx);
+    if (!session.ok()) return kExitDeviceFailure;
+    CommandModePowerUp(session.env(), session.handle());
+    const auto answer = IdentifyDevice(session.env(), session.handle(), false);
+    if (!answer) return kExitDeviceFailure;
+    ctx.out() << VersionText(answer->firmwareVersion) << "\n"
+              << "ID:" << answer->hardwareId << "\n"
+              << RequiredVersionText(answer->requiredManagerVersion) << "\n";
+    return kExitOk;
+}
+
+} // namespace vorlo::cli

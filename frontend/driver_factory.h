@@ -1,0 +1,28 @@
+#pragma once
+
+#include "common/clock.h"
+#include "link/ftdi_driver.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vorlo {
+
+struct DriverChoice {
+    bool simulated = false;
+    std::string scenarioPath; // empty: the built-in default scenario
+    // Hardware hints for the user (real adapters only), e.g. to the log.
+    std::function<void(const std::string&)> diagnostics;
+};
+
+struct DriverResult {
+    std::unique_ptr<FtdiDriver> driver;
+    std::string error; // set when the driver could not be made
+};
+
+// The one place that decides between real adapters and the simulator.
+DriverResult MakeDriver(const DriverChoice& choice, Clock& clock);
+
+} // namespace vorlo

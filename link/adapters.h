@@ -1,0 +1,30 @@
+#pragma once
+
+#include "link/ftdi_driver.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vorlo {
+
+struct AdapterEntry {
+    std::uint32_t portId = 0;
+    std::uint32_t driverIndex = 0;
+};
+
+constexpr int kSearchLimit = 50; // adapters listed by a search
+constexpr int kOpenLimit = 20;   // adapters an open looks among
+
+// EEPROM words of the adapter that hold its PortId. The PortId is
+// word 67 * 65536 + word 68: word 67 is the high half.
+constexpr std::uint32_t kPortIdWordHigh = 67;
+constexpr std::uint32_t kPortIdWordLow = 68;
+
+// 0 on success, else the failing call's status or NOT_SUPPORTED (17) for a
+// chip other than FT232R (5) and FT-X (9).
+FtStatus ReadPortId(FtdiDriver& driver, std::uint32_t index, std::uint32_t& portId);
+
+// The accepted adapters in driver order, at most maxCount of them.
+int EnumerateAdapters(FtdiDriver& driver, int maxCount, std::vector<AdapterEntry>& out);
+
+} // namespace vorlo

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "link/link_env.h"
+
+#include <cstdint>
+
+namespace vorlo {
+
+// Change selectors: high nibble picks which of CBUS0..3 change, low nibble
+// gives their new levels. CBUS2 powers the device, CBUS3 picks its start mode.
+constexpr std::uint8_t kModeLineLow = 0x80;
+constexpr std::uint8_t kPowerLineLow = 0x40;
+constexpr std::uint8_t kModeLineHigh = 0x88;
+constexpr std::uint8_t kPowerLineHigh = 0x44;
+constexpr std::uint8_t kAllOutputs = 0x0F;
+
+// The CBUS bit-bang mask for a direction nibble, present levels and selector.
+std::uint8_t CbusMask(std::uint8_t direction, std::uint8_t levels, std::uint8_t selector);
+
+// 0, or -1 when reading or setting the bit mode fails.
+int SetCbusLines(LinkEnv& env, FtHandle handle, std::uint8_t direction, std::uint8_t selector);
+
+// Power-cycles the device into command mode (mode line high at power-up),
+// purges the driver buffers and leaves it ready for register frames.
+void CommandModePowerUp(LinkEnv& env, FtHandle handle);
+
+// Power-cycles the device into operating mode. The caller enables the window
+// again once its messages are written.
+void OperatingModePowerUp(LinkEnv& env, FtHandle handle);
+
+} // namespace vorlo

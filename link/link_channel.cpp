@@ -1,0 +1,100 @@
+#include "link/link_channel.h"
+
+#include "link/adapters.h"
+
+#include <vector>
+
+namespace vorlo {
+
+namespace {
+// At 2400 baud the longest frame drains in well under half a second; an
+// adapter that keeps reporting a full queue (pulled mid-write, wedged driver)
+// must not hold the program.
+constexpr double kCloseDrainLimitMs = 2000.0;
+constexpr double kCloseDrainPollMs = 10.0;
+constexpr double kClosePauseMs = 150.0;
+} // namespace
+
+FtHandle OpenLink(LinkEnv& env, std::uint32_t portId, std::uint32_t baud)
+{
+    std::vector<AdapterEntry> adapters;
+    EnumerateAdapters(env.driver, kOpenLimit, adapters);
+    const AdapterEntry* entry = nullptr;
+    for (const auto& a : adapters) {
+        if (a.portId == portId) {
+            entry = &a;
+            break;
+        }
+    }
+    if (entry == nullptr) return 0;
+
+    FtHandle h = 0;
+    if (env.driver.Open(entry->driverIndex, h) != ft::OK || h == 0) return 0;
+
+    // Failures of the configuration calls are deliberately not examined: the
+    // link is used regardless and a broken one shows as a missing reply.
+    env.driver.SetBaudRate(h, baud);
+    env.driver.SetDataCharacteristics(h, ft::BITS_8, ft::STOP_BITS_1, ft::PARITY_NONE);
+    env.driver.SetFlowControl(h, ft::FLOW_NONE);
+    env.driver.SetTimeouts(h, kReadTimeoutMs, 0);
+    if (env.trace) {
+        env.trace->Bind(h, portId);
+        env.trace->Open(h);
+    }
+    return h;
+}
+
+FtStatus CloseLink(LinkEnv& env, FtHandle handle)
+{
+    const double giveUpAt = env.clock.NowMs() + kCloseDrainLimitMs;
+    for (;;) {
+        std::uint32_t rx = 0, tx = 0, events = 0;
+        if (env.driver.GetStatus(handle, rx, tx, events) != ft::OK || tx == 0) break;
+        if (env.clock.NowMs() >= giveUpAt) break;
+        env.clock.SleepMs(kCloseDrainPollMs);
+    }
+    LinkPause(env, handle, kClosePauseMs);
+    const FtStatus st = env.driver.Close(handle);
+    if (env.trace) {
+        env.trace->Close(handle);
+        env.trace->Unbind(handle);
+    }
+    return st;
+}
+
+int LinkWrite(LinkEnv& env, FtHandle handle, const std::uint8_t* data, std::uint32_t count)
+{
+    std::uint32_t written = 0;
+    const FtStatus st = env.driver.Write(handle, data, count, written);
+    if (env.trace) env.trace->Tx(handle, data, written <= count ? written : count);
+    if (written != count) return -2;
+    if (st != ft::OK) return -1;
+    return 0;
+}
+
+int LinkRead(LinkEnv& env, FtHandle handle, std::uint8_t* buffer, std::uint32_t count)
+{
+    std::uint32_t got = 0;
+    const FtStatus st = env.driver.Read(handle, buffer, count, got);
+    if (got > count) got = count; // never trust a driver to stay inside the buffer
+    if (env.trace) {
+        env.trace->Rx(handle, buffer, got);
+        if (st == ft::OK && got < count) env.trace->Timeout(handle, kReadTimeoutMs);
+    }
+    if (st != ft::OK) return -1;
+    return static_cast<int>(got);
+}
+
+void LinkPause(LinkEnv& env, FtHandle handle, double ms)
+{
+    if (env.trace) env.trace->Pause(handle, ms);
+    env.clock.SleepMs(ms);
+}
+
+FtStatus LinkPurge(LinkEnv& env, FtHandle handle)
+{
+    if (env.trace) env.trace->Purge(handle);
+    return env.driver.Purge(handle, ft::PURGE_RX | ft::PURGE_TX);
+}
+
+} // namespace vorlo
