@@ -33,7 +33,6 @@ constexpr std::uint8_t EE_UPDATE_COUNT = 0xFF;
 // Reply lengths after the 3-byte echo.
 constexpr std::uint32_t kEchoLength = 3;
 constexpr std::uint32_t kIdentityLength = 5;
-constexpr std::uint32_t kStatusRecordLength = 42;
 constexpr std::uint32_t kReferenceLength = 3;
 constexpr std::uint32_t kByteAnswerLength = 2;
 constexpr std::uint32_t kUpdateReplyLength = 1;
