@@ -10,7 +10,7 @@
 
 namespace vorlo::cli {
 
-void StdoutLog::Line(std::string_view text) { out_ << text << '\n' << std::flush; }
+void StreamLog::Line(std::string_view text) { *out_ << text << '\n' << std::flush; }
 
 CliContext::CliContext(GlobalOptions options, std::ostream& out, std::ostream& err)
     : options_(std::move(options)), out_(out), err_(err), log_(out)

@@ -30,15 +30,16 @@ struct GlobalOptions {
     std::string language = "de";
 };
 
-// Prints log lines to standard output; a clear starts nothing new on a terminal.
-class StdoutLog final : public LogSink {
+// Prints log lines to a stream; a clear starts nothing new on a terminal.
+class StreamLog final : public LogSink {
 public:
-    explicit StdoutLog(std::ostream& out) : out_(out) {}
+    explicit StreamLog(std::ostream& out) : out_(&out) {}
     void Line(std::string_view text) override;
     void Clear() override {}
+    void Redirect(std::ostream& out) { out_ = &out; }
 
 private:
-    std::ostream& out_;
+    std::ostream* out_;
 };
 
 // What a command works with. The driver, clock and trace are made only for
@@ -52,6 +53,9 @@ public:
     std::ostream& out() { return out_; }
     std::ostream& err() { return err_; }
     LogSink& log() { return log_; }
+    // Log lines go to standard error from now on, e.g. while standard
+    // output carries JSON.
+    void LogToStderr() { log_.Redirect(err_); }
 
     // The link environment on the chosen driver; null (with a message on err)
     // when the driver cannot be made, e.g. an unreadable scenario file.
@@ -65,7 +69,7 @@ private:
     GlobalOptions options_;
     std::ostream& out_;
     std::ostream& err_;
-    StdoutLog log_;
+    StreamLog log_;
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<FtdiDriver> driver_;
     std::FILE* traceFile_ = nullptr;
@@ -89,5 +93,10 @@ const std::vector<Command>& Commands();
 int RunList(CliContext& ctx, const std::vector<std::string>& args);
 int RunIdentify(CliContext& ctx, const std::vector<std::string>& args);
 int RunSettings(CliContext& ctx, const std::vector<std::string>& args);
+int RunRead(CliContext& ctx, const std::vector<std::string>& args);
+int RunSave(CliContext& ctx, const std::vector<std::string>& args);
+int RunSend(CliContext& ctx, const std::vector<std::string>& args);
+int RunDiff(CliContext& ctx, const std::vector<std::string>& args);
+int RunDisconnect(CliContext& ctx, const std::vector<std::string>& args);
 
 } // namespace vorlo::cli

@@ -1,0 +1,148 @@
+#include "cli/cli_context.h"
+#include "common/translate.h"
+#include "settings/settings_block.h"
+#include "settings/settings_file.h"
+#include "settings/settings_text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <clocale>
+#include <ostream>
+
+namespace vorlo::cli {
+
+namespace {
+
+void PrintSettingsUsage(std::ostream& out)
+{
+    out << Tr("Aufruf:") << " vorlo settings show DATEI.ini [--json]\n"
+        << "       vorlo settings normalize EIN.ini AUS.ini\n\n"
+        << "  show       " << Tr("zeigt die Einstellungen der Datei so, wie das Fenster sie zeigt") << "\n"
+        << "  --json     " << Tr("gibt Rohwerte und Bitfelder als ein JSON-Objekt aus") << "\n"
+        << "  normalize  "
+        << Tr("lädt EIN.ini und speichert, was das Fenster nach Laden und Speichern schreiben würde") << "\n";
+}
+
+int UsageError(CliContext& ctx, const std::string& message)
+{
+    ctx.err() << "vorlo settings: " << message << "\n";
+    PrintSettingsUsage(ctx.err());
+    return kExitUsage;
+}
+
+bool Load(CliContext& ctx, const std::string& path, SettingsFileContent& content)
+{
+    const SettingsFileResult r = LoadSettingsFile(path, content);
+    if (!r.ok) {
+        ctx.err() << "vorlo settings: " << r.error << "\n";
+        return false;
+    }
+    if (!r.warning.empty()) ctx.err() << "vorlo settings: " << r.warning << "\n";
+    return true;
+}
+
+// Ordered: the members come in the order of the file's keys.
+nlohmann::ordered_json ToJson(const SettingsFileContent& c)
+{
+    const SettingsBlock& b = c.block;
+    nlohmann::ordered_json j;
+    j["bytes"] = nlohmann::ordered_json::array();
+    for (std::uint8_t v : b) j["bytes"].push_back(v);
+    // The file's keys with the values they load as, undecoded.
+    j["Output"] = b[addr::Output];
+    j["On"] = b[addr::On];
+    j["Off"] = b[addr::Off];
+    j["DynTime"] = 256 * b[addr::DynTimeHigh] + b[addr::DynTimeLow];
+    j["LED1Logic"] = b[addr::LED1Logic];
+    j["LED2Logic"] = b[addr::LED2Logic];
+    j["LED3Logic"] = b[addr::LED3Logic];
+    j["Vibration"] = b[addr::Vibration];
+    j["LED1Bright"] = b[addr::LED1Bright];
+    j["LED2Bright"] = b[addr::LED2Bright];
+    j["LED3Bright"] = b[addr::LED3Bright];
+    j["FlashTime"] = b[addr::FlashTime];
+    j["LG1"] = b[addr::LG1];
+    j["LG2"] = b[addr::LG2];
+    j["Reaction"] = b[addr::Reaction];
+    j["Legend"] = c.legend;
+    j["Function"] = output::Function(b[addr::Output]);
+    j["DeltaDigits"] = output::DeltaDigits(b[addr::Output]);
+    j["DeltaEval"] = output::DeltaEval(b[addr::Output]);
+    j["OutputNC"] = output::OutputNc(b[addr::Output]);
+    return j;
+}
+
+int Show(CliContext& ctx, const std::string& path, bool json)
+{
+    SettingsFileContent content;
+    if (!Load(ctx, path, content)) return kExitDeviceFailure;
+    if (json) {
+        // The legend is valid UTF-8 after loading; replace guards the
+        // output against anything else rather than throwing.
+        const auto replace = nlohmann::ordered_json::error_handler_t::replace;
+        ctx.out() << ToJson(content).dump(2, ' ', false, replace) << "\n";
+        return kExitOk;
+    }
+    const std::lconv* lc = std::localeconv();
+    const bool haveSeparator = lc != nullptr && lc->decimal_point != nullptr && *lc->decimal_point != '\0';
+    const std::string separator = haveSeparator ? lc->decimal_point : ".";
+    ctx.out() << "Bytes: " << SettingsBytesText(content.block) << "\n";
+    for (const std::string& line :
+         SettingsDescriptionLines(DescribeSettings(content.block, separator), &content.legend))
+        ctx.out() << line << "\n";
+    return kExitOk;
+}
+
+int Normalize(CliContext& ctx, const std::string& in, const std::string& out)
+{
+    // What a user gets with Laden then Speichern: the controls bound the
+    // values, the legend goes through unchanged.
+    SettingsFileContent content;
+    if (!Load(ctx, in, content)) return kExitDeviceFailure;
+    content.block = NormalizeSettings(content.block);
+    const SettingsFileResult r = SaveSettingsFile(out, content);
+    if (!r.ok) {
+        ctx.err() << "vorlo settings: " << r.error << "\n";
+        return kExitDeviceFailure;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int RunSettings(CliContext& ctx, const std::vector<std::string>& args)
+{
+    std::vector<std::string> positional;
+    bool json = false;
+    bool optionsEnded = false; // after "--" a file may start with '-'
+    for (const std::string& a : args) {
+        if (optionsEnded || a.size() < 2 || a[0] != '-') {
+            positional.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--help" || a == "-h") {
+            PrintSettingsUsage(ctx.out());
+            return kExitOk;
+        } else if (a == "--json") {
+            json = true;
+        } else {
+            return UsageError(ctx, Format(Tr("unbekannte Option \"%s\"").c_str(), a.c_str()));
+        }
+    }
+    if (positional.empty()) return UsageError(ctx, Tr("show oder normalize fehlt"));
+
+    const std::string& sub = positional[0];
+    if (sub == "show") {
+        if (positional.size() != 2) return UsageError(ctx, Tr("show erwartet genau eine Datei"));
+        return Show(ctx, positional[1], json);
+    }
+    if (sub == "normalize") {
+        if (json) return UsageError(ctx, Tr("--json gilt nur für show"));
+        if (positional.size() != 3)
+            return UsageError(ctx, Tr("normalize erwartet eine Eingabe- und eine Ausgabedatei"));
+        return Normalize(ctx, positional[1], positional[2]);
+    }
+    return UsageError(ctx, Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), sub.c_str()));
+}
+
+} // namespace vorlo::cli

@@ -11,6 +11,13 @@ const std::vector<Command>& Commands()
         {"settings", "settings show DATEI.ini [--json] | settings normalize EIN.ini AUS.ini",
          TrNoop("Einstellungsdatei anzeigen oder so speichern, wie das Fenster sie speichern würde"),
          RunSettings},
+        {"read", "read [--json]", TrNoop("Verbinden und alle Daten aus dem Taster auslesen"), RunRead},
+        {"save", "save DATEI.ini [--legend TEXT]", TrNoop("Gerät auslesen und die Einstellungen in eine Datei speichern"),
+         RunSave},
+        {"send", "send DATEI.ini [--yes]",
+         TrNoop("Einstellungen aus einer Datei in den Taster übertragen und prüfen"), RunSend},
+        {"diff", "diff DATEI.ini", TrNoop("zeigen, was ein Übertragen der Datei im Gerät ändern würde"), RunDiff},
+        {"disconnect", "disconnect", TrNoop("Gerät im Betriebsmodus starten"), RunDisconnect},
     };
     return table;
 }

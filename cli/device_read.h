@@ -1,0 +1,25 @@
+#pragma once
+
+#include "cli/device_session.h"
+#include "protocol/connect.h"
+#include "protocol/read_all.h"
+#include "protocol/status_record.h"
+
+#include <optional>
+
+namespace vorlo::cli {
+
+struct DeviceState {
+    IdentityAnswer identity;
+    ReadAllResult read;
+    StatusRecord record;
+};
+
+// The connect as the window does it: power-up in command mode, identify,
+// pause, quiet read-all. Empty after the failure lines are logged.
+std::optional<DeviceState> ConnectAndRead(DeviceSession& session);
+
+// One read-all with the failure report when all attempts fail.
+ReadAllResult ReadAllReported(LinkEnv& env, FtHandle handle);
+
+} // namespace vorlo::cli
