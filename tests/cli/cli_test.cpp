@@ -1,0 +1,176 @@
+#include "cli/cli_main.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vorlo::cli {
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Run Vorlo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "vorlo");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::ostringstream out, err;
+    Run r;
+    r.status = Main(static_cast<int>(argv.size()), argv.data(), out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        path_ = std::filesystem::temp_directory_path() /
+                ("vorlo-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        const auto p = path_ / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+TEST(Cli, list_printsTheSearchLines)
+{
+    const auto r = Vorlo({"--sim", "--virtual-time", "list"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "------ Suche Ports ------\n1 Ports gefunden:\n1. port-ID: 305419896\n" +
+                         std::string(35, '-') + "\n");
+}
+
+TEST(Cli, identify_printsConnectLineAndVersionTexts)
+{
+    const auto r = Vorlo({"--sim", "--virtual-time", "identify"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Mit Gerät verbunden. ID: 5001\nV5.3\nID:5001\nV5.3x\n");
+}
+
+TEST(Cli, failuresAndUsageErrors_exitStatusAndMessage)
+{
+    TempDir dir;
+    const auto none = dir.Write("none.json", R"({"adapters":[]})");
+    const auto silent = dir.Write("silent.json",
+                                  R"({"adapters":[{"chipType":5,"portId":1,"device":{"faults":[{"kind":"noReply"}]}}]})");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* errPart;
+        const char* outPart;
+    } cases[] = {
+        {{"--sim=" + none, "--virtual-time", "identify"}, 1, "kein Adapter", ""},
+        {{"--sim=" + silent, "--virtual-time", "identify"}, 1, "", "NICHT verbunden(1) !"},
+        {{"--sim=" + silent, "--virtual-time", "--port", "2", "identify"}, 1, "port-ID 2", ""},
+        {{"--sim=" + dir.Path("missing.json"), "list"}, 1, "missing.json", ""},
+        {{"--sim", "frobnicate"}, 2, "frobnicate", ""},
+        {{"--sim", "--port", "-5", "list"}, 2, "--port", ""},
+        {{"--sim", "--port", "4294967296", "list"}, 2, "--port", ""},
+        {{"--sim", "--trace"}, 2, "--trace", ""},
+        {{"--lang", "fr", "list"}, 2, "--lang", ""},
+        {{"--sim"}, 2, "kein Befehl", ""},
+        {{"list", "extra"}, 2, "extra", ""},
+        {{"send"}, 2, "Datei fehlt", ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = Vorlo(c.args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << joined << "\n" << r.err;
+        EXPECT_NE(r.out.find(c.outPart), std::string::npos) << joined << "\n" << r.out;
+    }
+}
+
+TEST(Cli, helpForEveryCommand)
+{
+    for (const char* cmd : {"list", "identify", "settings", "read", "save", "send", "diff", "disconnect"}) {
+        const auto r = Vorlo({cmd, "--help"});
+        EXPECT_EQ(r.status, 0) << cmd;
+        EXPECT_NE(r.out.find(cmd), std::string::npos) << cmd;
+    }
+    EXPECT_EQ(Vorlo({"--help"}).status, 0);
+}
+
+TEST(Cli, readJson_settingsAndStatusObjects)
+{
+    const auto r = Vorlo({"--sim", "--virtual-time", "read", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["settings"]["bytes"].size(), 16u);
+    EXPECT_EQ(j["settings"]["DynTime"], 500);
+    EXPECT_EQ(j["status"]["HardwareId"], 5001);
+    EXPECT_EQ(j["status"]["FirmwareVersion"], 53);
+    EXPECT_EQ(j["status"]["references"].size(), 3u);
+    EXPECT_EQ(j["status"]["Tref"], j["status"]["references"][1]) << "reaction speed 1 selects the medium reference";
+    EXPECT_NE(r.err.find("Mit Gerät verbunden"), std::string::npos) << "log lines go to stderr with --json";
+}
+
+TEST(Cli, saveThenSend_roundTripsAndSendReportsIgnoredBytes)
+{
+    TempDir dir;
+    const auto file = dir.Path("dev.ini");
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "save", file}).status, 0);
+    const auto good = Vorlo({"--sim", "--virtual-time", "send", file, "--yes"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_NE(good.out.find("Die Einstellungen wurden übertragen!"), std::string::npos);
+
+    std::string text;
+    {
+        std::ifstream in(file);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto pos = text.find("On=");
+    text.replace(pos, text.find('\n', pos) - pos, "On=150");
+    std::ofstream(file) << text;
+    const auto stubborn = dir.Write(
+        "stubborn.json",
+        R"({"adapters":[{"chipType":5,"portId":1,"device":{"settings":[0,1,244,4,8,16,194,197,1,2,2,2,50,127,0,1],)"
+        R"("faults":[{"kind":"ignoreWrite","on":"writeByte","address":6}]}}]})");
+    const auto diff = Vorlo({"--sim=" + stubborn, "--virtual-time", "diff", file});
+    EXPECT_EQ(diff.out, "Mit Gerät verbunden. ID: 5001\nOn: Gerät 194 -> Datei 150\n");
+    const auto bad = Vorlo({"--sim=" + stubborn, "--virtual-time", "send", file, "--yes"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.out.find("Fehler beim Übertragen der Einstellungen !"), std::string::npos);
+    EXPECT_NE(bad.err.find("Adresse 6 (On): gesendet 150, im Gerät 194"), std::string::npos) << bad.err;
+}
+
+TEST(Cli, trace_recordsTheConnectSequence)
+{
+    TempDir dir;
+    const auto trace = dir.Path("t.txt");
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--trace", trace, "identify"}).status, 0);
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "0.000 305419896 open");
+    EXPECT_EQ(lines[3], "0.000 305419896 pause 500");
+    EXPECT_EQ(lines[4], "500.000 305419896 cbus F8");
+    EXPECT_EQ(lines[10], "800.000 305419896 tx F0 FF EF");
+}
+
+} // namespace
+} // namespace vorlo::cli
