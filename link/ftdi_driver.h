@@ -58,6 +58,8 @@ public:
     virtual FtStatus SetDataCharacteristics(FtHandle handle, std::uint8_t wordLength,
                                             std::uint8_t stopBits, std::uint8_t parity) = 0;
     virtual FtStatus SetFlowControl(FtHandle handle, std::uint16_t flow) = 0;
+    // The tool always sets a read time-out; 0 would mean "wait for ever" to
+    // the vendor driver and is never used.
     virtual FtStatus SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs) = 0;
     // Queues count bytes for sending; written tells how many were accepted.
     virtual FtStatus Write(FtHandle handle, const std::uint8_t* data, std::uint32_t count,

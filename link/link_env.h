@@ -13,6 +13,11 @@ namespace vorlo {
 // time-outs, the log for the traced operations' label lines and an optional
 // wire trace. Owned by the front end; the core keeps no globals.
 struct LinkEnv {
+    LinkEnv(FtdiDriver& d, Clock& c, LogSink& l, WireTrace* t = nullptr, std::function<void(bool)> w = {})
+        : driver(d), clock(c), log(l), trace(t), setWindowEnabled(std::move(w))
+    {
+    }
+
     FtdiDriver& driver;
     Clock& clock;
     LogSink& log;

@@ -1,0 +1,84 @@
+#include "sim/device.h"
+
+#include "sim/device_firmware.h"
+
+#include <array>
+
+namespace vorlo::sim {
+
+namespace {
+// The host writes a frame in one go; bytes this far apart cannot belong to one
+// frame, so the firmware drops the partial one and starts over. Without this a
+// single lost byte would shift every later frame.
+constexpr double kFrameGapMs = 50.0;
+} // namespace
+
+const char* ModeName(DeviceMode mode)
+{
+    switch (mode) {
+    case DeviceMode::Off: return "off";
+    case DeviceMode::Operating: return "operating";
+    case DeviceMode::Command: return "command";
+    case DeviceMode::Bootloader: return "bootloader";
+    }
+    return "?";
+}
+
+SimDevice::SimDevice(const DeviceSetup& setup)
+    : setup_(setup), eeprom_(setup.eeprom), flash_(kFlashSize, 0xFF), noise_(setup.live.seed),
+      bootloader_(setup_.bootloader)
+{
+}
+
+void SimDevice::PowerOn(double t, bool modeLineHigh)
+{
+    mode_ = modeLineHigh ? DeviceMode::Command : DeviceMode::Operating;
+    startedMs_ = t;
+    frame_.clear();
+    bootloader_.Reset();
+}
+
+void SimDevice::PowerOff()
+{
+    mode_ = DeviceMode::Off;
+    frame_.clear();
+    bootloader_.Reset();
+}
+
+std::vector<Emission> SimDevice::Receive(std::uint8_t byte, double t)
+{
+    switch (mode_) {
+    case DeviceMode::Command: return CommandByte(byte, t);
+    case DeviceMode::Bootloader: {
+        auto r = bootloader_.Receive(byte, t, flash_);
+        if (r.finished) {
+            eeprom_[ee::UpdateCount] = CountUp(eeprom_[ee::UpdateCount]);
+            // The new firmware starts as after a power-up with the mode line low.
+            mode_ = DeviceMode::Operating;
+            startedMs_ = t;
+        }
+        return std::move(r.out);
+    }
+    default: return {};
+    }
+}
+
+std::vector<Emission> SimDevice::CommandByte(std::uint8_t byte, double t)
+{
+    if (!frame_.empty() && t - lastByteMs_ > kFrameGapMs) frame_.clear();
+    lastByteMs_ = t;
+    frame_.push_back(byte);
+    if (frame_.size() < 3) return {};
+
+    const std::array<std::uint8_t, 3> frame{frame_[0], frame_[1], frame_[2]};
+    frame_.clear();
+    FirmwareContext ctx{setup_, eeprom_, noise_, requests_, faultHits_, startedMs_};
+    FrameResult r = HandleFrame(ctx, frame, t);
+    if (r.enterBootloader) {
+        mode_ = DeviceMode::Bootloader;
+        bootloader_.Reset();
+    }
+    return std::move(r.out);
+}
+
+} // namespace vorlo::sim

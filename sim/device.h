@@ -1,0 +1,63 @@
+#pragma once
+
+#include "sim/bootloader.h"
+#include "sim/eeprom_layout.h"
+#include "sim/emission.h"
+#include "sim/measurements.h"
+#include "sim/reply_faults.h"
+#include "sim/scenario.h"
+
+#include <cstdint>
+#include <vector>
+
+// The simulated device behind an adapter: supply and start mode from the
+// CBUS lines, bytes in from the host line, emissions out to the return line.
+namespace vorlo::sim {
+
+enum class DeviceMode {
+    Off,        // no supply: answers nothing
+    Operating,  // doing its switching job: answers no frames
+    Command,    // takes register frames
+    Bootloader, // after the enter-update command, until the end frame
+};
+
+const char* ModeName(DeviceMode mode);
+
+class SimDevice {
+public:
+    explicit SimDevice(const DeviceSetup& setup);
+    SimDevice(const SimDevice&) = delete;
+    SimDevice& operator=(const SimDevice&) = delete;
+
+    // The supply comes on; the mode line decides how the firmware starts.
+    void PowerOn(double t, bool modeLineHigh);
+    // RAM state is lost; the EEPROM and the flash keep theirs.
+    void PowerOff();
+
+    std::vector<Emission> Receive(std::uint8_t byte, double t);
+
+    DeviceMode Mode() const { return mode_; }
+    Eeprom& Memory() { return eeprom_; }
+    const Eeprom& Memory() const { return eeprom_; }
+    const std::vector<std::uint8_t>& Flash() const { return flash_; }
+    const RequestCounter& Requests() const { return requests_; }
+    int BlocksStored() const { return bootloader_.BlocksStored(); }
+    const DeviceSetup& Setup() const { return setup_; }
+
+private:
+    std::vector<Emission> CommandByte(std::uint8_t byte, double t);
+
+    DeviceSetup setup_;
+    Eeprom eeprom_;
+    std::vector<std::uint8_t> flash_;
+    Noise noise_;
+    RequestCounter requests_;
+    std::vector<int> faultHits_;
+    Bootloader bootloader_;
+    DeviceMode mode_ = DeviceMode::Off;
+    double startedMs_ = 0.0;
+    std::vector<std::uint8_t> frame_;
+    double lastByteMs_ = 0.0;
+};
+
+} // namespace vorlo::sim

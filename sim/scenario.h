@@ -1,0 +1,127 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a scenario file describes, as plain values. The loader fills these;
+// the simulated adapters and devices are built from them and never look at
+// JSON themselves.
+namespace vorlo::sim {
+
+// A stretch of time on the scenario clock: a button press, an active input.
+struct Interval {
+    double atMs = 0.0;
+    double durationMs = 0.0;
+};
+
+// The requests a fault rule can pick. Any matches every well-formed frame.
+enum class RequestKind {
+    Identify,
+    ReadVersion,
+    ReadAll,
+    TeachReference,
+    EnterUpdate,
+    UnknownCommand,
+    ReadByte,
+    WriteByte,
+    Any,
+};
+
+enum class FaultKind {
+    NoEcho,          // the frame is not sent back
+    NoReply,         // echo only
+    ShortReply,      // only the first `length` reply bytes
+    WrongSum,        // the last reply byte is one too high
+    DifferentCopies, // the two copies of a read byte differ
+    Garbage,         // extra bytes on the line
+    Garbled,         // the reply replaced by random bytes of the same length
+    LateReply,       // the reply comes delayMs after the echo
+    IgnoreWrite,     // an EEPROM write is echoed but not stored
+};
+
+enum class GarbagePosition { BeforeEcho, AfterEcho, AfterReply };
+
+struct FaultRule {
+    FaultKind kind = FaultKind::NoReply;
+    RequestKind on = RequestKind::Any;
+    std::vector<int> nth;                // 1-based among the frames on/address select; empty = all
+    std::optional<std::uint8_t> address; // read/write frames only: this EEPROM address only
+    std::optional<int> length;           // ShortReply
+    std::vector<std::uint8_t> bytes;     // Garbage: these bytes ...
+    int count = 0;                       // ... or this many random ones
+    GarbagePosition position = GarbagePosition::AfterReply;
+    double delayMs = 0.0;                // LateReply
+};
+
+// Scripted answers for one block index: the k-th attempt at that block gets
+// answers[k]; attempts beyond the list are answered by the block's sum.
+struct BlockAnswerRule {
+    std::uint32_t block = 0;
+    std::vector<std::uint8_t> answers;
+};
+
+struct BootloaderSetup {
+    std::vector<std::uint8_t> connectAnswer{0xB3, 0xC4};
+    std::vector<BlockAnswerRule> blockAnswers;
+    double programmingDelayMs = 0.0;
+};
+
+struct LiveSetup {
+    // Untouched sensor level for reaction speed 0, 1, 2.
+    std::array<std::uint16_t, 3> levels{15000, 15200, 15400};
+    std::uint16_t temperature = 15000;
+    int noise = 6;                  // +/- digits on every measurement
+    double pressDepthPercent = 96.0; // TK while pressed, in % of the untouched level
+    std::uint32_t seed = 1;
+};
+
+struct DeviceSetup {
+    std::uint8_t firmwareVersion = 53;
+    std::uint16_t hardwareId = 5001;
+    std::uint8_t requiredManagerVersion = 53;
+    std::array<std::uint8_t, 256> eeprom = ErasedEeprom();
+    std::uint32_t counter = 0;
+    LiveSetup live;
+    std::vector<Interval> presses;
+    std::vector<Interval> input1;
+    std::vector<Interval> input2;
+    std::vector<FaultRule> faults;
+    BootloaderSetup bootloader;
+
+    static std::array<std::uint8_t, 256> ErasedEeprom()
+    {
+        std::array<std::uint8_t, 256> e{};
+        e.fill(0xFF);
+        return e;
+    }
+};
+
+struct ShortWrite {
+    int call = 1;          // 1-based Write call on this adapter
+    std::uint32_t accepted = 0;
+};
+
+struct AdapterSetup {
+    std::uint32_t chipType = 5;
+    std::map<std::uint32_t, std::uint16_t> eepromWords; // unset words read 0xFFFF
+    bool heldOpenElsewhere = false;
+    std::optional<double> unplugAtMs;
+    bool bitModeFails = false;
+    bool eepromReadFails = false;
+    std::vector<ShortWrite> shortWrites;
+    // Levels of CBUS0..3 before the tool first touches them: by default the
+    // device is powered and does its switching job.
+    std::uint8_t cbusLevels = 0x04;
+    std::optional<DeviceSetup> device;
+};
+
+struct Scenario {
+    std::string description;
+    std::vector<AdapterSetup> adapters;
+};
+
+} // namespace vorlo::sim

@@ -1,0 +1,229 @@
+#include "sim/sim_adapter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlo::sim {
+
+namespace {
+constexpr std::uint32_t kDeviceBaud = 2400;
+constexpr std::uint32_t kDefaultReadTimeoutMs = 1500;
+constexpr std::uint8_t kPowerPin = 0x04; // CBUS2
+constexpr std::uint8_t kModePin = 0x08;  // CBUS3
+constexpr std::uint8_t kBitModeReset = 0x00;
+constexpr std::uint8_t kBitModeCbus = 0x20;
+} // namespace
+
+SimAdapter::SimAdapter(const AdapterSetup& setup, Clock& clock)
+    : setup_(setup), clock_(clock), levels_(static_cast<std::uint8_t>(setup.cbusLevels & 0x0F))
+{
+    if (setup_.device) {
+        device_ = std::make_unique<SimDevice>(*setup_.device);
+        if (levels_ & kPowerPin) device_->PowerOn(clock_.NowMs(), (levels_ & kModePin) != 0);
+    }
+}
+
+double SimAdapter::ByteMs() const
+{
+    const std::uint32_t bits = 1u + wordLength_ + (parity_ != 0 ? 1u : 0u) + (stopBits_ == 0 ? 1u : 2u);
+    return ByteTimeMs(baud_, bits);
+}
+
+// The device talks 2400 8N1 only; anything else reaches it as framing noise,
+// which it ignores.
+bool SimAdapter::LineMatchesDevice() const
+{
+    return baud_ == kDeviceBaud && wordLength_ == 8 && stopBits_ == 0 && parity_ == 0;
+}
+
+void SimAdapter::AdvanceTo(double t)
+{
+    while (!toDevice_.Bytes().empty() && toDevice_.Bytes().front().arrivalMs <= t) DeliverNextByte();
+}
+
+void SimAdapter::DeliverNextByte()
+{
+    const TimedByte b = toDevice_.Bytes().front();
+    toDevice_.Bytes().pop_front();
+    if (!device_ || !LineMatchesDevice()) return;
+    Emit(device_->Receive(b.value, b.arrivalMs));
+}
+
+void SimAdapter::Emit(std::vector<Emission> out)
+{
+    const double byteMs = ByteMs();
+    for (const auto& e : out) {
+        if (e.bytes.empty()) continue;
+        const double start = std::max(e.notBeforeMs, toHost_.FreeAtMs() + e.pauseMs);
+        for (const auto b : e.bytes) toHost_.Send(b, start, byteMs);
+    }
+}
+
+FtStatus SimAdapter::Open()
+{
+    if (setup_.heldOpenElsewhere || open_) return ft::DEVICE_NOT_OPENED;
+    const double now = clock_.NowMs();
+    AdvanceTo(now);
+    // Whatever came in while nobody had the port open is gone.
+    toHost_.DropArrivedBy(now);
+    baud_ = 9600;
+    wordLength_ = 8;
+    stopBits_ = 0;
+    parity_ = 0;
+    readTimeoutMs_ = kDefaultReadTimeoutMs;
+    open_ = true;
+    return ft::OK;
+}
+
+FtStatus SimAdapter::ReadEE(std::uint32_t word, std::uint16_t& value) const
+{
+    if (setup_.eepromReadFails) return ft::EEPROM_READ_FAILED;
+    if (word > 0xFF) return ft::INVALID_PARAMETER;
+    const auto it = setup_.eepromWords.find(word);
+    value = it == setup_.eepromWords.end() ? 0xFFFF : it->second;
+    return ft::OK;
+}
+
+FtStatus SimAdapter::SetBaudRate(std::uint32_t baud)
+{
+    if (baud == 0) return ft::INVALID_PARAMETER;
+    AdvanceTo(clock_.NowMs());
+    baud_ = baud;
+    return ft::OK;
+}
+
+FtStatus SimAdapter::SetDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
+                                            std::uint8_t parity)
+{
+    if ((wordLength != 7 && wordLength != 8) || (stopBits != 0 && stopBits != 2) || parity > 4)
+        return ft::INVALID_PARAMETER;
+    AdvanceTo(clock_.NowMs());
+    wordLength_ = wordLength;
+    stopBits_ = stopBits;
+    parity_ = parity;
+    return ft::OK;
+}
+
+FtStatus SimAdapter::SetFlowControl(std::uint16_t) { return ft::OK; }
+
+FtStatus SimAdapter::SetTimeouts(std::uint32_t readMs, std::uint32_t)
+{
+    // 0 would mean "wait for ever" to the real driver; a simulator that can
+    // hang a test is worse than one that differs here, so 0 keeps the default.
+    readTimeoutMs_ = readMs == 0 ? kDefaultReadTimeoutMs : readMs;
+    return ft::OK;
+}
+
+FtStatus SimAdapter::Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written)
+{
+    written = 0;
+    if (count > 0 && data == nullptr) return ft::INVALID_PARAMETER;
+    ++writeCalls_;
+    std::uint32_t accepted = count;
+    for (const auto& s : setup_.shortWrites)
+        if (s.call == writeCalls_) accepted = std::min(count, s.accepted);
+
+    const double now = clock_.NowMs();
+    AdvanceTo(now);
+    for (std::uint32_t i = 0; i < accepted; ++i) toDevice_.Send(data[i], now, ByteMs());
+    written = accepted;
+    return ft::OK;
+}
+
+FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
+{
+    got = 0;
+    if (count == 0) return ft::OK;
+    if (buffer == nullptr) return ft::INVALID_PARAMETER;
+
+    const double start = clock_.NowMs();
+    AdvanceTo(start);
+    // The caller is blocked until the count-th byte arrives or the time-out
+    // passes, so every host byte that reaches the device before then can be
+    // handed over now; the device's answers only ever queue up behind what
+    // is already on the return line.
+    double returnAt = start + readTimeoutMs_;
+    for (;;) {
+        const auto& rx = toHost_.Bytes();
+        if (rx.size() >= count) returnAt = std::min(returnAt, rx[count - 1].arrivalMs);
+        if (toDevice_.Bytes().empty() || toDevice_.Bytes().front().arrivalMs > returnAt) break;
+        DeliverNextByte();
+    }
+
+    FtStatus status = ft::OK;
+    double deliverBy = returnAt;
+    if (setup_.unplugAtMs && *setup_.unplugAtMs <= returnAt) {
+        // Pulled while waiting: the bytes that came before are handed over,
+        // the call fails at the moment of the pull.
+        returnAt = std::max(start, *setup_.unplugAtMs);
+        deliverBy = std::nextafter(*setup_.unplugAtMs, start - 1.0);
+        status = ft::IO_ERROR;
+    }
+    clock_.SleepUntilMs(returnAt);
+
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, toHost_.ArrivedBy(deliverBy)));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        buffer[i] = toHost_.Bytes().front().value;
+        toHost_.Bytes().pop_front();
+    }
+    got = n;
+    return status;
+}
+
+FtStatus SimAdapter::GetStatus(std::uint32_t& rxQueue, std::uint32_t& txQueue)
+{
+    const double now = clock_.NowMs();
+    AdvanceTo(now);
+    rxQueue = static_cast<std::uint32_t>(toHost_.ArrivedBy(now));
+    txQueue = static_cast<std::uint32_t>(toDevice_.Bytes().size());
+    return ft::OK;
+}
+
+FtStatus SimAdapter::Purge(std::uint32_t mask)
+{
+    if (mask & ~(ft::PURGE_RX | ft::PURGE_TX)) return ft::INVALID_PARAMETER;
+    const double now = clock_.NowMs();
+    AdvanceTo(now);
+    if (mask & ft::PURGE_RX) toHost_.DropArrivedBy(now);
+    if (mask & ft::PURGE_TX) toDevice_.DropNotStartedBy(now);
+    return ft::OK;
+}
+
+FtStatus SimAdapter::GetBitMode(std::uint8_t& levels)
+{
+    if (setup_.bitModeFails) return ft::OTHER_ERROR;
+    levels = levels_;
+    return ft::OK;
+}
+
+FtStatus SimAdapter::SetBitMode(std::uint8_t mask, std::uint8_t mode)
+{
+    if (setup_.bitModeFails) return ft::OTHER_ERROR;
+    if (mode == kBitModeReset) return ft::OK; // the pins keep their levels
+    if (mode != kBitModeCbus) return ft::INVALID_PARAMETER;
+
+    const double now = clock_.NowMs();
+    AdvanceTo(now);
+    // Pins set as inputs float up to high through the chip's pull-ups.
+    const auto inputs = static_cast<std::uint8_t>(~(mask >> 4) & 0x0F);
+    const auto levels = static_cast<std::uint8_t>((mask & 0x0F) | inputs);
+    const bool wasPowered = (levels_ & kPowerPin) != 0;
+    const bool powered = (levels & kPowerPin) != 0;
+    levels_ = levels;
+    if (!device_ || wasPowered == powered) return ft::OK;
+    if (powered) {
+        device_->PowerOn(now, (levels & kModePin) != 0);
+    } else {
+        device_->PowerOff();
+        toHost_.DropNotStartedBy(now);
+    }
+    return ft::OK;
+}
+
+SimDevice* SimAdapter::Device()
+{
+    AdvanceTo(clock_.NowMs());
+    return device_.get();
+}
+
+} // namespace vorlo::sim

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "common/clock.h"
+#include "link/ftdi_driver.h"
+#include "sim/device.h"
+#include "sim/line_timing.h"
+#include "sim/scenario.h"
+
+#include <cstdint>
+#include <memory>
+
+// One simulated USB adapter: its EEPROM words, its line settings, the two
+// directions of the serial line, the CBUS pins and the device behind them.
+//
+// Time: nothing runs on its own. Every call first brings the line up to the
+// clock's present, handing the device each byte at the moment it is
+// completely received; a read computes when its last byte will arrive and
+// sleeps on the clock until then (or until the time-out), so virtual time
+// costs nothing and real time costs exactly the line time.
+namespace vorlo::sim {
+
+class SimAdapter {
+public:
+    SimAdapter(const AdapterSetup& setup, Clock& clock);
+    SimAdapter(const SimAdapter&) = delete;
+    SimAdapter& operator=(const SimAdapter&) = delete;
+
+    const AdapterSetup& Setup() const { return setup_; }
+    bool UnpluggedAt(double t) const { return setup_.unplugAtMs && t >= *setup_.unplugAtMs; }
+    bool IsOpen() const { return open_; }
+
+    FtStatus Open();
+    // Lines and device are left as they are: closing never moves CBUS.
+    void Close() { open_ = false; }
+    FtStatus ReadEE(std::uint32_t word, std::uint16_t& value) const;
+    FtStatus SetBaudRate(std::uint32_t baud);
+    FtStatus SetDataCharacteristics(std::uint8_t wordLength, std::uint8_t stopBits,
+                                    std::uint8_t parity);
+    FtStatus SetFlowControl(std::uint16_t flow);
+    FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs);
+    FtStatus Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written);
+    FtStatus Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got);
+    FtStatus GetStatus(std::uint32_t& rxQueue, std::uint32_t& txQueue);
+    FtStatus Purge(std::uint32_t mask);
+    FtStatus GetBitMode(std::uint8_t& levels);
+    FtStatus SetBitMode(std::uint8_t mask, std::uint8_t mode);
+
+    // The device brought up to the present; null when nothing is connected.
+    SimDevice* Device();
+
+private:
+    void AdvanceTo(double t);
+    void DeliverNextByte();
+    void Emit(std::vector<Emission> out);
+    double ByteMs() const;
+    bool LineMatchesDevice() const;
+
+    AdapterSetup setup_;
+    Clock& clock_;
+    std::unique_ptr<SimDevice> device_;
+    bool open_ = false;
+    std::uint32_t baud_ = 9600; // the chip's setting after power-up
+    std::uint8_t wordLength_ = 8;
+    std::uint8_t stopBits_ = 0;
+    std::uint8_t parity_ = 0;
+    std::uint32_t readTimeoutMs_ = 1500;
+    int writeCalls_ = 0;
+    std::uint8_t levels_;
+    SerialLine toDevice_;
+    SerialLine toHost_;
+};
+
+} // namespace vorlo::sim

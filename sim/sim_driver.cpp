@@ -1,0 +1,155 @@
+#include "sim/sim_driver.h"
+
+namespace vorlo::sim {
+
+SimDriver::SimDriver(const Scenario& scenario, Clock& clock) : clock_(clock)
+{
+    for (const auto& setup : scenario.adapters)
+        adapters_.push_back(std::make_unique<SimAdapter>(setup, clock));
+}
+
+std::vector<SimAdapter*> SimDriver::Present() const
+{
+    std::vector<SimAdapter*> list;
+    const double now = clock_.NowMs();
+    for (const auto& a : adapters_)
+        if (!a->UnpluggedAt(now)) list.push_back(a.get());
+    return list;
+}
+
+SimAdapter* SimDriver::Usable(FtHandle handle, FtStatus& status)
+{
+    const auto it = handles_.find(handle);
+    if (it == handles_.end()) {
+        status = ft::INVALID_HANDLE;
+        return nullptr;
+    }
+    if (it->second->UnpluggedAt(clock_.NowMs())) {
+        status = ft::IO_ERROR;
+        return nullptr;
+    }
+    status = ft::OK;
+    return it->second;
+}
+
+FtStatus SimDriver::CreateDeviceInfoList(std::uint32_t& count)
+{
+    count = static_cast<std::uint32_t>(Present().size());
+    return ft::OK;
+}
+
+FtStatus SimDriver::GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& type)
+{
+    const auto list = Present();
+    if (index >= list.size()) return ft::DEVICE_NOT_FOUND;
+    type = list[index]->Setup().chipType;
+    return ft::OK;
+}
+
+FtStatus SimDriver::Open(std::uint32_t index, FtHandle& handle)
+{
+    handle = 0;
+    const auto list = Present();
+    if (index >= list.size()) return ft::DEVICE_NOT_FOUND;
+    const FtStatus st = list[index]->Open();
+    if (st != ft::OK) return st;
+    handle = nextHandle_++;
+    handles_[handle] = list[index];
+    return ft::OK;
+}
+
+FtStatus SimDriver::Close(FtHandle handle)
+{
+    const auto it = handles_.find(handle);
+    if (it == handles_.end()) return ft::INVALID_HANDLE;
+    SimAdapter* a = it->second;
+    handles_.erase(it);
+    a->Close();
+    return a->UnpluggedAt(clock_.NowMs()) ? ft::IO_ERROR : ft::OK;
+}
+
+FtStatus SimDriver::ReadEE(FtHandle handle, std::uint32_t wordOffset, std::uint16_t& value)
+{
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->ReadEE(wordOffset, value) : st;
+}
+
+FtStatus SimDriver::SetBaudRate(FtHandle handle, std::uint32_t baud)
+{
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->SetBaudRate(baud) : st;
+}
+
+FtStatus SimDriver::SetDataCharacteristics(FtHandle handle, std::uint8_t wordLength,
+                                           std::uint8_t stopBits, std::uint8_t parity)
+{
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->SetDataCharacteristics(wordLength, stopBits, parity) : st;
+}
+
+FtStatus SimDriver::SetFlowControl(FtHandle handle, std::uint16_t flow)
+{
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->SetFlowControl(flow) : st;
+}
+
+FtStatus SimDriver::SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs)
+{
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->SetTimeouts(readMs, writeMs) : st;
+}
+
+FtStatus SimDriver::Write(FtHandle handle, const std::uint8_t* data, std::uint32_t count,
+                          std::uint32_t& written)
+{
+    written = 0;
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->Write(data, count, written) : st;
+}
+
+FtStatus SimDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t count,
+                         std::uint32_t& got)
+{
+    got = 0;
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->Read(buffer, count, got) : st;
+}
+
+FtStatus SimDriver::GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::uint32_t& txQueue,
+                              std::uint32_t& events)
+{
+    rxQueue = txQueue = events = 0;
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->GetStatus(rxQueue, txQueue) : st;
+}
+
+FtStatus SimDriver::Purge(FtHandle handle, std::uint32_t mask)
+{
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->Purge(mask) : st;
+}
+
+FtStatus SimDriver::GetBitMode(FtHandle handle, std::uint8_t& levels)
+{
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->GetBitMode(levels) : st;
+}
+
+FtStatus SimDriver::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode)
+{
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    return a ? a->SetBitMode(mask, mode) : st;
+}
+
+} // namespace vorlo::sim

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/clock.h"
+#include "link/ftdi_driver.h"
+#include "sim/device.h"
+#include "sim/scenario.h"
+#include "sim/sim_adapter.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vorlo::sim {
+
+// The simulator behind the driver interface. Production code only sees
+// FtdiDriver; tests may hold a SimDriver to look behind it (device EEPROM,
+// mode, request counts, flash).
+//
+// Unplugging: from the scenario's unplug time on the adapter is gone from the
+// device list and every call on a handle of it returns IO_ERROR (a Close
+// still releases the handle). A read waiting across that moment returns
+// IO_ERROR at it, with the bytes that had arrived before handed over.
+class SimDriver final : public FtdiDriver {
+public:
+    SimDriver(const Scenario& scenario, Clock& clock);
+
+    FtStatus CreateDeviceInfoList(std::uint32_t& count) override;
+    FtStatus GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& type) override;
+    FtStatus Open(std::uint32_t index, FtHandle& handle) override;
+    FtStatus Close(FtHandle handle) override;
+    FtStatus ReadEE(FtHandle handle, std::uint32_t wordOffset, std::uint16_t& value) override;
+    FtStatus SetBaudRate(FtHandle handle, std::uint32_t baud) override;
+    FtStatus SetDataCharacteristics(FtHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                    std::uint8_t parity) override;
+    FtStatus SetFlowControl(FtHandle handle, std::uint16_t flow) override;
+    FtStatus SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs) override;
+    FtStatus Write(FtHandle handle, const std::uint8_t* data, std::uint32_t count,
+                   std::uint32_t& written) override;
+    FtStatus Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t count,
+                  std::uint32_t& got) override;
+    FtStatus GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::uint32_t& txQueue,
+                       std::uint32_t& events) override;
+    FtStatus Purge(FtHandle handle, std::uint32_t mask) override;
+    FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) override;
+    FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override;
+
+    // Adapters in scenario order, plugged or not.
+    std::size_t AdapterCount() const { return adapters_.size(); }
+    SimAdapter& Adapter(std::size_t index) { return *adapters_.at(index); }
+    // The device behind an adapter, brought up to the present; null if none.
+    SimDevice* Device(std::size_t index) { return adapters_.at(index)->Device(); }
+
+private:
+    // Adapters still plugged in, in scenario order: the driver's device list.
+    std::vector<SimAdapter*> Present() const;
+    // The adapter of an open handle that is still plugged in, else the status.
+    SimAdapter* Usable(FtHandle handle, FtStatus& status);
+
+    Clock& clock_;
+    std::vector<std::unique_ptr<SimAdapter>> adapters_;
+    std::map<FtHandle, SimAdapter*> handles_;
+    FtHandle nextHandle_ = 0x5100;
+};
+
+} // namespace vorlo::sim

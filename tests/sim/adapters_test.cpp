@@ -1,0 +1,73 @@
+#include "sim_harness.h"
+
+namespace vorlo::sim::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(Adapters, enumeration_listsAcceptedAdaptersInDriverOrderOnly)
+{
+    SimHarness h(R"({"adapters": [
+        {"chipType": 5, "portId": 11},
+        {"chipType": 6, "portId": 12},
+        {"chipType": 5, "portId": 13, "heldOpenElsewhere": true},
+        {"chipType": 9, "eepromWords": {"67": 1, "68": 2}},
+        {"chipType": 5, "portId": 15, "eepromReadFails": true},
+        {"chipType": 5}
+    ]})");
+    std::vector<AdapterEntry> list;
+    ASSERT_EQ(EnumerateAdapters(*h.driver, kSearchLimit, list), 3);
+    EXPECT_EQ(list[0].portId, 11u);
+    EXPECT_EQ(list[0].driverIndex, 0u);
+    EXPECT_EQ(list[1].portId, 65538u);
+    EXPECT_EQ(list[1].driverIndex, 3u);
+    EXPECT_EQ(list[2].portId, 4294967295u); // erased words
+    EXPECT_EQ(list[2].driverIndex, 5u);
+
+    FtHandle first = 0, again = 0;
+    ASSERT_EQ(h.driver->Open(0, first), ft::OK);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(h.driver->Open(0, again), ft::DEVICE_NOT_OPENED);
+    EXPECT_EQ(again, 0u);
+    EXPECT_EQ(h.driver->Close(first), ft::OK);
+    EXPECT_EQ(h.driver->Close(first), ft::INVALID_HANDLE);
+}
+
+TEST(Adapters, unplugDuringRead_failsAtThatMomentWithEarlierBytesHandedOver)
+{
+    // Connected at 800 ms; the read-all goes out at 1000 ms and its record
+    // would be complete at 1200 ms, but the adapter goes at 1090 ms.
+    SimHarness h(R"({"adapters": [{"chipType": 5, "portId": 7, "unplugAtMs": 1090, "device": {}}]})");
+    h.Connect();
+    h.clock.SleepUntilMs(1000);
+    h.Write(Frame(0xFE, 0xFF));
+    Bytes buf(45);
+    std::uint32_t got = 0;
+    EXPECT_EQ(h.driver->Read(h.handle, buf.data(), 45, got), ft::IO_ERROR);
+    EXPECT_DOUBLE_EQ(h.Now(), 1090);
+    EXPECT_EQ(got, 18u); // 90 ms: 3 bytes out, then 18 back (3 echo, 15 record)
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 3), Frame(0xFE, 0xFF));
+
+    std::uint32_t count = 9, rx = 0, tx = 0, events = 0;
+    EXPECT_EQ(h.driver->CreateDeviceInfoList(count), ft::OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(h.driver->GetStatus(h.handle, rx, tx, events), ft::IO_ERROR);
+    EXPECT_EQ(LinkWrite(*h.env, h.handle, buf.data(), 3), -2);
+    EXPECT_EQ(h.driver->Close(h.handle), ft::IO_ERROR);
+    EXPECT_EQ(h.driver->Close(h.handle), ft::INVALID_HANDLE);
+}
+
+TEST(Adapters, scriptedAdapterFaults_showAsLinkResults)
+{
+    SimHarness h(R"({"adapters": [{"chipType": 5, "portId": 7, "bitModeFails": true,
+        "shortWrites": [{"call": 2, "accepted": 2}], "device": {}}]})");
+    h.Open();
+    EXPECT_EQ(SetCbusLines(*h.env, h.handle, kAllOutputs, kPowerLineHigh), -1);
+    const Bytes frame = Frame(0xF0, 0xFF);
+    EXPECT_EQ(LinkWrite(*h.env, h.handle, frame.data(), 3), 0);
+    EXPECT_EQ(LinkWrite(*h.env, h.handle, frame.data(), 3), -2);
+    EXPECT_EQ(LinkWrite(*h.env, h.handle, frame.data(), 3), 0);
+}
+
+} // namespace
+} // namespace vorlo::sim::test

@@ -1,0 +1,120 @@
+#include "sim_harness.h"
+
+namespace vorlo::sim::test {
+namespace {
+
+struct BadScenario {
+    const char* name;
+    const char* json;
+    const char* message; // the whole error after "scenario text: "
+};
+
+class ScenarioErrors : public ::testing::TestWithParam<BadScenario> {};
+
+TEST_P(ScenarioErrors, badScenario_errorNamesKeyExpectedAndGot)
+{
+    VirtualClock clock;
+    const LoadResult r = LoadSimulatorFromText(GetParam().json, clock);
+    EXPECT_EQ(r.driver, nullptr);
+    EXPECT_EQ(r.error, std::string("scenario text: ") + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, ScenarioErrors,
+    ::testing::Values(
+        BadScenario{"unknownKey", R"({"adapters": [{"chiptype": 5}]})",
+                    "key \"adapters[0].chiptype\": unknown key; expected one of bitModeFails, cbusLevels, "
+                    "chipType, device, eepromReadFails, eepromWords, heldOpenElsewhere, portId, "
+                    "shortWrites, unplugAtMs"},
+        BadScenario{"wrongType", R"({"adapters": [{"device": {"hardwareId": "5001"}}]})",
+                    "key \"adapters[0].device.hardwareId\": expected an integer 0..65535, got \"5001\""},
+        BadScenario{"outOfRange", R"({"adapters": [{"device": {"settings": [0, 1, 300]}}]})",
+                    "key \"adapters[0].device.settings[2]\": expected an integer 0..255, got 300"},
+        BadScenario{"wrongLength", R"({"adapters": [{"device": {"settings": [0, 1]}}]})",
+                    "key \"adapters[0].device.settings\": expected an array of 16 bytes, got an array of 2"},
+        BadScenario{"missingFaultKind", R"({"adapters": [{"device": {"faults": [{"on": "readAll"}]}}]})",
+                    "key \"adapters[0].device.faults[0].kind\": expected one of noEcho, noReply, shortReply, "
+                    "wrongSum, differentCopies, garbage, garbled, lateReply, ignoreWrite, got nothing (the "
+                    "key is missing)"},
+        BadScenario{"keyOfAnotherFaultKind", R"({"adapters": [{"device": {"faults": [{"kind": "noEcho", "length": 2}]}}]})",
+                    "key \"adapters[0].device.faults[0].length\": applies to kind shortReply only"},
+        BadScenario{"portIdTwice", R"({"adapters": [{"eepromWords": {"67": 1}, "portId": 5}]})",
+                    "key \"adapters[0].portId\": give either portId or eepromWords 67/68, not both"},
+        BadScenario{"notJson", R"({"adapters": [})",
+                    "not valid JSON: parse error at line 1, column 15: syntax error while parsing value - "
+                    "unexpected '}'; expected '[', '{', or a literal"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScenarioFiles, missingFile_errorNamesThePath)
+{
+    VirtualClock clock;
+    const LoadResult r = LoadSimulator("/nonexistent/x.json", clock);
+    EXPECT_EQ(r.driver, nullptr);
+    EXPECT_EQ(r.error, "/nonexistent/x.json: cannot read the scenario file: No such file or directory");
+}
+
+struct ShippedCase {
+    const char* file;
+    std::vector<std::uint32_t> portIds; // accepted adapters, in driver order
+    std::uint8_t firstReferenceHigh;
+};
+
+class ShippedScenarios : public ::testing::TestWithParam<ShippedCase> {};
+
+TEST_P(ShippedScenarios, shippedFile_loadsListsItsAdaptersAndReadsAll)
+{
+    VirtualClock clock;
+    LoadResult r = LoadSimulator(std::string(VORLO_SIM_SCENARIO_DIR "/") + GetParam().file, clock);
+    ASSERT_NE(r.driver, nullptr) << r.error;
+    std::vector<AdapterEntry> list;
+    EnumerateAdapters(*r.driver, kSearchLimit, list);
+    std::vector<std::uint32_t> ids;
+    for (const auto& e : list) ids.push_back(e.portId);
+    EXPECT_EQ(ids, GetParam().portIds);
+
+    // A read-all that retries up to three times, as the tool does, always
+    // succeeds; 13 rounds take flaky-line through each of its faults.
+    NullLog log;
+    LinkEnv env{*r.driver, clock, log, nullptr, {}};
+    const FtHandle h = OpenLink(env, ids.front(), kLinkBaud);
+    CommandModePowerUp(env, h);
+    for (int round = 0; round < 13; ++round) {
+        bool ok = false;
+        std::vector<std::uint8_t> rec(42);
+        for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+            const auto frame = Frame(0xFE, 0xFF);
+            LinkWrite(env, h, frame.data(), 3);
+            LinkRead(env, h, rec.data(), 3);
+            ok = LinkRead(env, h, rec.data(), 42) == 42 && rec[41] == Sum(rec, 41);
+        }
+        ASSERT_TRUE(ok) << "read-all round " << round;
+        EXPECT_EQ(rec[16], GetParam().firstReferenceHigh);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, ShippedScenarios,
+                         ::testing::Values(ShippedCase{"default.json", {305419896}, 0x3A},
+                                           ShippedCase{"uncalibrated.json", {305419896}, 0xFF},
+                                           ShippedCase{"two-adapters.json", {1001, 1002}, 0x3A},
+                                           ShippedCase{"flaky-line.json", {305419896}, 0x3A}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             name = name.substr(0, name.find('.'));
+                             for (auto& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST(ScenarioFiles, builtInDefault_isTheShippedDefaultFile)
+{
+    VirtualClock clock;
+    SimHarness builtIn;
+    LoadResult file = LoadSimulator(VORLO_SIM_SCENARIO_DIR "/default.json", clock);
+    ASSERT_NE(file.driver, nullptr) << file.error;
+    auto& fromFile = static_cast<SimDriver&>(*file.driver);
+    EXPECT_EQ(builtIn.Device().Memory(), fromFile.Device(0)->Memory());
+    EXPECT_EQ(builtIn.Device().Setup().presses.size(), fromFile.Device(0)->Setup().presses.size());
+}
+
+} // namespace
+} // namespace vorlo::sim::test
