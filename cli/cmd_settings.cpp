@@ -1,12 +1,10 @@
 #include "cli/cli_context.h"
+#include "cli/settings_output.h"
 #include "common/translate.h"
 #include "settings/settings_block.h"
 #include "settings/settings_file.h"
 #include "settings/settings_text.h"
 
-#include <nlohmann/json.hpp>
-
-#include <clocale>
 #include <ostream>
 
 namespace vorlo::cli {
@@ -41,54 +39,17 @@ bool Load(CliContext& ctx, const std::string& path, SettingsFileContent& content
     return true;
 }
 
-// Ordered: the members come in the order of the file's keys.
-nlohmann::ordered_json ToJson(const SettingsFileContent& c)
-{
-    const SettingsBlock& b = c.block;
-    nlohmann::ordered_json j;
-    j["bytes"] = nlohmann::ordered_json::array();
-    for (std::uint8_t v : b) j["bytes"].push_back(v);
-    // The file's keys with the values they load as, undecoded.
-    j["Output"] = b[addr::Output];
-    j["On"] = b[addr::On];
-    j["Off"] = b[addr::Off];
-    j["DynTime"] = 256 * b[addr::DynTimeHigh] + b[addr::DynTimeLow];
-    j["LED1Logic"] = b[addr::LED1Logic];
-    j["LED2Logic"] = b[addr::LED2Logic];
-    j["LED3Logic"] = b[addr::LED3Logic];
-    j["Vibration"] = b[addr::Vibration];
-    j["LED1Bright"] = b[addr::LED1Bright];
-    j["LED2Bright"] = b[addr::LED2Bright];
-    j["LED3Bright"] = b[addr::LED3Bright];
-    j["FlashTime"] = b[addr::FlashTime];
-    j["LG1"] = b[addr::LG1];
-    j["LG2"] = b[addr::LG2];
-    j["Reaction"] = b[addr::Reaction];
-    j["Legend"] = c.legend;
-    j["Function"] = output::Function(b[addr::Output]);
-    j["DeltaDigits"] = output::DeltaDigits(b[addr::Output]);
-    j["DeltaEval"] = output::DeltaEval(b[addr::Output]);
-    j["OutputNC"] = output::OutputNc(b[addr::Output]);
-    return j;
-}
-
 int Show(CliContext& ctx, const std::string& path, bool json)
 {
     SettingsFileContent content;
     if (!Load(ctx, path, content)) return kExitDeviceFailure;
     if (json) {
-        // The legend is valid UTF-8 after loading; replace guards the
-        // output against anything else rather than throwing.
-        const auto replace = nlohmann::ordered_json::error_handler_t::replace;
-        ctx.out() << ToJson(content).dump(2, ' ', false, replace) << "\n";
+        ctx.out() << DumpJson(SettingsJson(content)) << "\n";
         return kExitOk;
     }
-    const std::lconv* lc = std::localeconv();
-    const bool haveSeparator = lc != nullptr && lc->decimal_point != nullptr && *lc->decimal_point != '\0';
-    const std::string separator = haveSeparator ? lc->decimal_point : ".";
     ctx.out() << "Bytes: " << SettingsBytesText(content.block) << "\n";
-    for (const std::string& line :
-         SettingsDescriptionLines(DescribeSettings(content.block, separator), &content.legend))
+    const auto description = DescribeSettings(content.block, LocaleDecimalSeparator());
+    for (const std::string& line : SettingsDescriptionLines(description, &content.legend))
         ctx.out() << line << "\n";
     return kExitOk;
 }

@@ -84,7 +84,9 @@ SettingsBlock EncodeSettings(const EditorValues& values);
 // Decode then encode: what the window would save or send for this block.
 SettingsBlock NormalizeSettings(const SettingsBlock& block);
 
-// The level limit of the two switching levels: On stays at most Off - 2.
+// The level limit of the two switching levels: when on > off - 3, on becomes
+// off - 2, so On stays at most Off - 2. off is a udOff position (2..199); the
+// window applies this on every click of either up-down.
 int LimitOn(int on, int off);
 
 // Value texts of the editor fields.

@@ -2,7 +2,9 @@
 
 #include "settings/settings_block.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vorlo {
 
@@ -16,14 +18,39 @@ struct SettingsFileContent {
 struct SettingsFileResult {
     bool ok = false;
     std::string error; // names the file and what went wrong
+    // Set by a load that succeeded but found no section "settings" (binary
+    // junk, some other INI file): the zeros are loaded all the same, and a
+    // front end may tell the user why everything reads 0.
+    std::string warning;
 };
 
+// Settings files are a few hundred bytes; anything above this is refused
+// rather than read into memory (the Windows profile functions never
+// handled files of this size either).
+constexpr std::size_t kMaxSettingsFileBytes = 1u << 20;
+
 // Reads section "settings" of an INI file; missing keys read 0, a missing
-// section gives sixteen zero bytes and an empty legend.
+// section gives sixteen zero bytes and an empty legend. Integer keys keep
+// their low 8 bits (DynTime its low 16). out is left alone on failure.
 SettingsFileResult LoadSettingsFile(const std::string& path, SettingsFileContent& out);
 
 // Writes the 17 keys into section "settings", keeping every other section and
-// key of an existing file; written through a temporary file and a rename.
+// key of an existing file; written through a temporary file and a rename,
+// so a failed save leaves the old file as it was. A file without any write
+// permission bit is refused like a read-only file on Windows.
 SettingsFileResult SaveSettingsFile(const std::string& path, const SettingsFileContent& content);
+
+// The same on bytes in memory; the file functions are built on these.
+struct SettingsTextRead {
+    SettingsFileContent content;
+    bool sectionFound = false;
+};
+// Never fails: bytes that are no INI file at all read like a file without
+// the section. Understands the Windows tool's 8-bit files, UTF-8 (with or
+// without BOM) and UTF-16LE with BOM.
+SettingsTextRead ReadSettingsText(std::string_view fileBytes);
+// existingFileBytes with our 17 keys set (empty for a new file), in the
+// existing file's encoding and line breaks.
+std::string WriteSettingsText(std::string_view existingFileBytes, const SettingsFileContent& content);
 
 } // namespace vorlo
