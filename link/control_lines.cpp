@@ -32,16 +32,23 @@ void WindowEnabled(LinkEnv& env, bool enabled)
 {
     if (env.setWindowEnabled) env.setWindowEnabled(enabled);
 }
+
+// Both power-ups start alike: no clicks meanwhile, mode line low, supply off
+// long enough for the device to lose its state.
+void PowerOff(LinkEnv& env, FtHandle handle)
+{
+    WindowEnabled(env, false);
+    SetCbusLines(env, handle, kAllOutputs, kModeLineLow);
+    SetCbusLines(env, handle, kAllOutputs, kPowerLineLow);
+    LinkPause(env, handle, 500);
+}
 } // namespace
 
 // Failures of the line changes are not checked here: a device that did not
 // power up shows as a missing reply to the next frame.
 void CommandModePowerUp(LinkEnv& env, FtHandle handle)
 {
-    WindowEnabled(env, false);
-    SetCbusLines(env, handle, kAllOutputs, kModeLineLow);
-    SetCbusLines(env, handle, kAllOutputs, kPowerLineLow);
-    LinkPause(env, handle, 500);
+    PowerOff(env, handle);
     SetCbusLines(env, handle, kAllOutputs, kModeLineHigh);
     SetCbusLines(env, handle, kAllOutputs, kPowerLineHigh);
     LinkPause(env, handle, 250);
@@ -53,10 +60,7 @@ void CommandModePowerUp(LinkEnv& env, FtHandle handle)
 
 void OperatingModePowerUp(LinkEnv& env, FtHandle handle)
 {
-    WindowEnabled(env, false);
-    SetCbusLines(env, handle, kAllOutputs, kModeLineLow);
-    SetCbusLines(env, handle, kAllOutputs, kPowerLineLow);
-    LinkPause(env, handle, 500);
+    PowerOff(env, handle);
     SetCbusLines(env, handle, kAllOutputs, kPowerLineHigh);
 }
 
