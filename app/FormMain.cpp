@@ -1,0 +1,206 @@
+#include "app/FormMain.h"
+
+#include "app/preferences.h"
+#include "app/window_texts.h"
+#include "link/link_channel.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSlider>
+
+#include <algorithm>
+
+namespace vorlo {
+
+namespace {
+
+// The log memo as the core's report channel.
+class MemoLog final : public LogSink {
+public:
+    explicit MemoLog(QPlainTextEdit* memo) : memo_(memo) {}
+    void Line(std::string_view text) override
+    {
+        memo_->appendPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        // Like the native memo, the caret follows the added line, so what the
+        // user types next goes to the end.
+        memo_->moveCursor(QTextCursor::End);
+    }
+    void Clear() override { memo_->clear(); }
+
+private:
+    QPlainTextEdit* memo_;
+};
+
+constexpr const char* kToolVersion = "5.32";
+
+} // namespace
+
+TForm1::TForm1(const FormEnv& env, QWidget* parent)
+    : QWidget(parent), ui_(env.ui), language_(env.language), argv0_(env.argv0)
+{
+    BuildWindow();
+    log_ = std::make_unique<MemoLog>(Memo1);
+    link_ = std::make_unique<LinkEnv>(LinkEnv{env.driver, env.clock, *log_, nullptr, {}});
+    // The control-line sequences refuse clicks while the device powers up.
+    link_->setWindowEnabled = [this](bool enabled) { setEnabled(enabled); };
+    ConnectHandlers();
+    LoadPreferences();
+    SetFormA();
+    if (AdminMode) ShowServiceControls(true);
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::ConnectHandlers()
+{
+    connect(bbSearchCom, &QToolButton::clicked, this, &TForm1::bbSearchComClick);
+    // Only a selection by the user is a change; filling the list is not.
+    connect(cbCom, &QComboBox::activated, this, &TForm1::cbComChange);
+    connect(rgTaster, &RadioGroup::Clicked, this, &TForm1::rgTasterClick);
+    connect(rgAusgang, &RadioGroup::Clicked, this, &TForm1::rgTasterClick);
+    connect(cbDeltaTast, &QCheckBox::clicked, this, &TForm1::cbDeltaTastClick);
+    connect(udDeltaDigits, &UpDown::Clicked, this, &TForm1::udDeltaDigitsClick);
+    connect(udDynamisch, &UpDown::Clicked, this, &TForm1::udDynamischClick);
+    connect(udOn, &UpDown::Clicked, this, &TForm1::udOnClick);
+    connect(udOff, &UpDown::Clicked, this, &TForm1::udOffClick);
+    connect(udBlink, &UpDown::Clicked, this, &TForm1::udBlinkClick);
+    connect(bbSave, &QToolButton::clicked, this, &TForm1::bbSaveClick);
+    connect(bbLoad, &QToolButton::clicked, this, &TForm1::bbLoadClick);
+    Memo1->installEventFilter(this);
+    Memo1->viewport()->installEventFilter(this);
+    edDynamisch->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // The console looks at the text as it was before the key takes effect,
+    // so it runs here, ahead of the memo's own key handling.
+    if (watched == Memo1 && event->type() == QEvent::KeyPress) {
+        Memo1KeyDown();
+    } else if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        Memo1DblClick();
+        return true;
+    } else if (watched == edDynamisch && event->type() == QEvent::MouseButtonDblClick) {
+        edDynamischDblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+SettingsBlock TForm1::Block() const
+{
+    SettingsBlock b{};
+    std::copy_n(DeviceBuffer.begin(), b.size(), b.begin());
+    return b;
+}
+
+void TForm1::SetBlock(const SettingsBlock& block)
+{
+    std::copy(block.begin(), block.end(), DeviceBuffer.begin());
+}
+
+void TForm1::LoadPreferences()
+{
+    auto store = OpenPreferenceStore();
+    const Preferences p = vorlo::LoadPreferences(*store);
+    SelectedPortId = p.comPort;
+    SelectedPortIndex = p.comPortIndex;
+    WarningsEnabled = p.warnings;
+    AdminMode = p.admin;
+    SetBlock(p.block);
+    edP1->setText(p.testers[0]);
+    edP2->setText(p.testers[1]);
+    edP3->setText(p.testers[2]);
+}
+
+void TForm1::SavePreferences()
+{
+    Preferences p;
+    p.comPort = SelectedPortId;
+    p.comPortIndex = SelectedPortIndex;
+    p.block = Block();
+    p.testers = {edP1->text(), edP2->text(), edP3->text()};
+    auto store = OpenPreferenceStore();
+    vorlo::SavePreferences(*store, p);
+}
+
+void TForm1::ShowServiceControls(bool visible)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{lblValues, bbKal, bInfo, cbDeltaTast})
+        w->setVisible(visible);
+}
+
+void TForm1::FormCreate()
+{
+    SetupTranslation(argv0_.empty() ? nullptr : argv0_.c_str(), language_);
+    TranslateWindow(this);
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow()
+{
+    setWindowTitle(Q(Tr("Vorlo-Manager V")) + QString::fromLatin1(kToolVersion));
+    if (QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    bbSearchComClick();
+    const QColor colours[3] = {Qt::red, Qt::green, Qt::blue};
+    for (int c = 0; c < 3; ++c) {
+        QSlider* s = tbLED[static_cast<size_t>(c)];
+        QPalette pal = s->palette();
+        pal.setColor(QPalette::Window, colours[c]);
+        pal.setColor(QPalette::Button, colours[c]);
+        s->setPalette(pal);
+        s->setAutoFillBackground(true);
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+    emit Closed();
+}
+
+void TForm1::FormClose()
+{
+    SelectedPortIndex = cbCom->currentIndex();
+    SavePreferences();
+    if (LinkHandle != 0) {
+        CloseLink(*link_, LinkHandle);
+        LinkHandle = 0;
+    }
+}
+
+void TForm1::SetComColour(ComColour colour)
+{
+    comColour_ = colour;
+    if (colour == ComColour::Normal) {
+        cbCom->setPalette(QPalette());
+        return;
+    }
+    // clRed and clLime; the list box draws with Button, its popup with Base.
+    const QColor c = colour == ComColour::Red ? QColor(255, 0, 0) : QColor(0, 255, 0);
+    QPalette pal = cbCom->palette();
+    for (auto role : {QPalette::Base, QPalette::Button, QPalette::Window}) pal.setColor(role, c);
+    cbCom->setPalette(pal);
+}
+
+} // namespace vorlo

@@ -1,0 +1,72 @@
+#include "app/Unit2.h"
+
+#include "app/FormMain.h"
+#include "app/icons.h"
+#include "app/window_texts.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace vorlo {
+
+namespace {
+
+template <class W>
+W* Put(W* widget, const char* name, int x, int y, int w, int h)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+// A caption label, an edit and its up-down in one line of a group.
+UpDown* NumberField(QGroupBox* group, const char* caption, const char* edit, const char* upDown,
+                    int maximum, int y, QLineEdit*& editOut)
+{
+    auto* label = Put(new QLabel(group), "", 12, y + 4, 44, 17);
+    SetCaption(label, caption);
+    editOut = Put(new QLineEdit(group), edit, 58, y, 52, 24);
+    auto* ud = Put(new UpDown(0, maximum, 0, group), upDown, 110, y, 17, 24);
+    ud->Associate(editOut);
+    return ud;
+}
+
+} // namespace
+
+TForm2::TForm2(TForm1& main, QWidget* parent) : QWidget(parent), main_(main)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    resize(425, 189);
+    setWindowIcon(icons::App());
+    QFont f = font();
+    f.setPixelSize(12);
+    setFont(f);
+    SetCaption(this, TrNoop("EEprom"));
+
+    gbWrite = Put(new QGroupBox(this), "gbWrite", 8, 8, 201, 173);
+    SetCaption(gbWrite, TrNoop("WriteEEprom"));
+    udAdress = NumberField(gbWrite, TrNoop("Adress"), "edAdress", "udAdress", 253, 28, edAdress);
+    udData = NumberField(gbWrite, TrNoop("Data"), "edData", "udData", 255, 64, edData);
+    bWrite = Put(new QPushButton(gbWrite), "bWrite", 12, 120, 115, 33);
+    SetCaption(bWrite, TrNoop("Write"));
+
+    GroupBox1 = Put(new QGroupBox(this), "GroupBox1", 216, 8, 201, 173);
+    SetCaption(GroupBox1, TrNoop("ReadEEprom"));
+    udAdrStart = NumberField(GroupBox1, TrNoop("from"), "edAdrStart", "udAdrStart", 255, 28, edAdrStart);
+    udAdrEnd = NumberField(GroupBox1, TrNoop("to"), "edAdrEnd", "udAdrEnd", 255, 64, edAdrEnd);
+    bRead = Put(new QPushButton(GroupBox1), "bRead", 12, 120, 115, 33);
+    SetCaption(bRead, TrNoop("Read"));
+
+    // The texts follow the language the main window has chosen.
+    TranslateWindow(this);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+} // namespace vorlo

@@ -1,0 +1,189 @@
+#include "app/app_main.h"
+
+#include "app/FormMain.h"
+#include "app/Unit2.h"
+#include "app/ui_seam.h"
+#include "app/window_texts.h"
+#include "common/clock.h"
+#include "frontend/driver_factory.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+#include <iostream>
+
+namespace vorlo {
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailure = 1;
+
+const char* Usage()
+{
+    return TrNoop("Aufruf: vorlo-manager [--sim[=SZENARIO.json]] [--virtual-time] [--lang de|en]\n"
+                  "  --sim               simulierte Adapter und Geräte statt echter Hardware\n"
+                  "  --virtual-time      Pausen und Wartezeiten kosten keine echte Zeit\n"
+                  "  --lang SPRACHE      Sprache der Oberfläche (de, en)\n"
+                  "  --screenshot DATEI  Bild des Fensters als PNG speichern, dann beenden\n"
+                  "  --quit-after-show   beenden, sobald das Fenster steht (Startzeitmessung)\n");
+}
+
+// Qt takes its own single-dash options (-platform offscreen, -style fusion,
+// ...) when the application object is made; ours are double-dash. Reading the
+// arguments before that lets --help and usage errors work without a display.
+std::vector<std::string> OwnArguments(int argc, char** argv)
+{
+    static const char* const kQtWithValue[] = {
+        "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-qwindowgeometry",
+        "-qwindowicon", "-qwindowtitle", "-display", "-geometry", "-style", "-stylesheet",
+        "-session", "-name", "-title", "-qmljsdebugger", "-font", "-fn", "-background", "-bg",
+        "-foreground", "-fg", "-button", "-btn", "-visual", "-ncols", "-cmap", "-inputstyle",
+    };
+    std::vector<std::string> own;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.size() > 1 && a[0] == '-' && a[1] != '-' && a != "-h") {
+            for (const char* q : kQtWithValue) {
+                if (a == q) {
+                    ++i;
+                    break;
+                }
+            }
+            continue;
+        }
+        own.push_back(a);
+    }
+    return own;
+}
+
+} // namespace
+
+ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
+{
+    ParsedOptions parsed;
+    AppOptions& o = parsed.options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto takeValue = [&](const std::string& name, std::string& out) {
+            if (a.rfind(name + "=", 0) == 0) {
+                out = a.substr(name.size() + 1);
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        if (a == "--sim") {
+            o.simulated = true;
+        } else if (a.rfind("--sim=", 0) == 0) {
+            o.simulated = true;
+            o.scenarioPath = a.substr(6);
+        } else if (a == "--virtual-time") {
+            o.virtualTime = true;
+        } else if (a == "--quit-after-show") {
+            o.quitAfterShow = true;
+        } else if (a == "--lang" || a.rfind("--lang=", 0) == 0) {
+            if (!takeValue("--lang", o.language) || o.language.empty()) {
+                parsed.error = Tr("--lang braucht eine Sprache (de oder en).");
+                return parsed;
+            }
+        } else if (a == "--screenshot" || a.rfind("--screenshot=", 0) == 0) {
+            if (!takeValue("--screenshot", o.screenshotPath) || o.screenshotPath.empty()) {
+                parsed.error = Tr("--screenshot braucht einen Dateinamen.");
+                return parsed;
+            }
+        } else if (a == "--help" || a == "-h") {
+            parsed.help = true;
+        } else {
+            parsed.error = Format(Tr("Unbekannte Option: %s").c_str(), a.c_str());
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+int RunApplication(int argc, char** argv)
+{
+    const ParsedOptions parsed = ParseAppOptions(OwnArguments(argc, argv));
+    // Messages before the window exists already speak the chosen language.
+    SetupTranslation(argv[0], parsed.options.language);
+    if (!parsed.error.empty()) {
+        std::cerr << "vorlo-manager: " << parsed.error << "\n" << Tr(Usage());
+        return kExitUsage;
+    }
+    if (parsed.help) {
+        std::cout << Tr(Usage());
+        return 0;
+    }
+    const AppOptions& o = parsed.options;
+
+    QApplication app(argc, argv);
+    // The application's own title stays untranslated.
+    QApplication::setApplicationName(QStringLiteral("Vorlo-Manager"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vorlo-manager"));
+
+    // Qt's own dialog texts, where the system has Qt's catalogues.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_") + QString::fromStdString(o.language),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+
+    std::unique_ptr<Clock> clock = MakeClock(o.virtualTime);
+    // Hardware hints of the real driver go to the log once the window is up.
+    TForm1* logWindow = nullptr;
+    DriverChoice choice;
+    choice.simulated = o.simulated;
+    choice.scenarioPath = o.scenarioPath;
+    choice.diagnostics = [&logWindow](const std::string& hint) {
+        if (logWindow != nullptr)
+            logWindow->Log().Line(hint);
+        else
+            std::cerr << "vorlo-manager: " << hint << "\n";
+    };
+    DriverResult made = MakeDriver(choice, *clock);
+    if (!made.driver) {
+        std::cerr << "vorlo-manager: " << made.error << "\n";
+        if (o.screenshotPath.empty() && !o.quitAfterShow)
+            QMessageBox::critical(nullptr, QStringLiteral("Vorlo-Manager"), Q(made.error));
+        return kExitFailure;
+    }
+
+    QtUiSeam ui;
+    TForm1 form1(FormEnv{*made.driver, *clock, ui, o.language, argv[0]});
+    logWindow = &form1;
+    TForm2 form2(form1);
+    form1.SetEepromEditor(&form2);
+    // The program ends with its main window, whatever else is open.
+    QObject::connect(&form1, &TForm1::Closed, &app, &QApplication::quit);
+    form1.show();
+
+    if (o.quitAfterShow) {
+        QTimer::singleShot(0, &app, [] {
+            std::puts("shown");
+            std::fflush(stdout);
+            QApplication::exit(0);
+        });
+    } else if (!o.screenshotPath.empty()) {
+        const QString path = QString::fromStdString(o.screenshotPath);
+        QTimer::singleShot(200, &app, [&form1, path] {
+            const bool saved = form1.grab().save(path, "PNG");
+            if (!saved)
+                std::cerr << "vorlo-manager: "
+                          << Format(Tr("%s: Bild konnte nicht geschrieben werden").c_str(),
+                                    path.toStdString().c_str())
+                          << "\n";
+            QApplication::exit(saved ? 0 : kExitFailure);
+        });
+    }
+    const int status = QApplication::exec();
+    logWindow = nullptr;
+    return status;
+}
+
+} // namespace vorlo

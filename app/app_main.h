@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlo {
+
+struct AppOptions {
+    bool simulated = false;
+    std::string scenarioPath;
+    bool virtualTime = false;
+    std::string language = "de";
+    bool quitAfterShow = false; // start-up measurement: leave once the window is up
+    std::string screenshotPath; // save a picture of the window, then leave
+};
+
+// Parses the arguments after Qt has taken its own; on a usage error, error
+// holds the message and nothing else is valid.
+struct ParsedOptions {
+    AppOptions options;
+    std::string error;
+    bool help = false;
+};
+ParsedOptions ParseAppOptions(const std::vector<std::string>& args);
+
+// The whole program: window, message loop, exit status.
+int RunApplication(int argc, char** argv);
+
+} // namespace vorlo

@@ -1,0 +1,57 @@
+#include "app/window_texts.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVariant>
+#include <QWidget>
+
+namespace vorlo {
+
+namespace {
+constexpr const char* kCaptionId = "vorloCaptionId";
+constexpr const char* kHintId = "vorloHintId";
+
+void ShowCaption(QWidget* control, const QString& text)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(control))
+        b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(control))
+        l->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(control))
+        g->setTitle(text);
+    else if (auto* e = qobject_cast<QLineEdit*>(control))
+        e->setText(text);
+    else if (control->isWindow())
+        control->setWindowTitle(text);
+}
+
+void TranslateOne(QWidget* control)
+{
+    const QVariant caption = control->property(kCaptionId);
+    if (caption.isValid()) ShowCaption(control, Q(Tr(caption.toByteArray().constData())));
+    const QVariant hint = control->property(kHintId);
+    if (hint.isValid()) control->setToolTip(Q(Tr(hint.toByteArray().constData())));
+}
+} // namespace
+
+void SetCaption(QWidget* control, const char* msgid)
+{
+    control->setProperty(kCaptionId, QByteArray(msgid));
+    ShowCaption(control, QString::fromUtf8(msgid));
+}
+
+void SetHint(QWidget* control, const char* msgid)
+{
+    control->setProperty(kHintId, QByteArray(msgid));
+    control->setToolTip(QString::fromUtf8(msgid));
+}
+
+void TranslateWindow(QWidget* root)
+{
+    TranslateOne(root);
+    for (QWidget* child : root->findChildren<QWidget*>()) TranslateOne(child);
+}
+
+} // namespace vorlo

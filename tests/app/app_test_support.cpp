@@ -1,0 +1,103 @@
+#include "tests/app/app_test_support.h"
+
+#include "app/preferences.h"
+#include "sim/simulator.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace vorlo::test {
+
+bool ScriptedUi::AskYesNo(QWidget*, const QString&, const QString& text)
+{
+    questions.push_back(text);
+    if (yesNoAnswers.empty()) return false;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+}
+
+void ScriptedUi::ShowError(QWidget*, const QString&, const QString& text) { errors.push_back(text); }
+
+QString ScriptedUi::ChooseFile(QWidget*, const FileDialogRequest& request)
+{
+    dialogs.push_back(request);
+    if (fileAnswers.empty()) return {};
+    const QString answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
+SimWindow::SimWindow(const std::string& scenarioJson, const std::string& language)
+{
+    sim::LoadResult loaded = sim::LoadSimulatorFromText(scenarioJson, clock_);
+    if (!loaded.driver) ADD_FAILURE() << "scenario rejected: " << loaded.error;
+    driver_ = std::move(loaded.driver);
+    form_ = std::make_unique<TForm1>(FormEnv{*driver_, clock_, ui_, language, {}});
+    form2_ = std::make_unique<TForm2>(*form_);
+    form_->SetEepromEditor(form2_.get());
+}
+
+SimWindow::~SimWindow()
+{
+    form2_.reset();
+    form_.reset();
+}
+
+void SimWindow::Show()
+{
+    form_->show();
+    QApplication::processEvents();
+}
+
+QWidget* SimWindow::Widget(const char* name)
+{
+    QWidget* w = Find<QWidget>(name);
+    if (w == nullptr) ADD_FAILURE() << "no control named " << name;
+    return w;
+}
+
+std::vector<std::string> SimWindow::LogLines() const
+{
+    const QString text = form_->Memo1->toPlainText();
+    std::vector<std::string> lines;
+    if (text.isEmpty()) return lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(line.toStdString());
+    return lines;
+}
+
+std::string Adapters(const std::vector<std::pair<int, std::uint32_t>>& chipAndPortId)
+{
+    std::string json = R"({"adapters": [)";
+    for (size_t i = 0; i < chipAndPortId.size(); ++i) {
+        if (i != 0) json += ",";
+        json += R"({"chipType": )" + std::to_string(chipAndPortId[i].first) + R"(, "portId": )" +
+                std::to_string(chipAndPortId[i].second) + "}";
+    }
+    return json + "]}";
+}
+
+void ClearPreferences()
+{
+    auto store = OpenPreferenceStore();
+    store->clear();
+    store->sync();
+}
+
+void SetPreference(const QString& key, const QVariant& value)
+{
+    auto store = OpenPreferenceStore();
+    store->setValue(key, value);
+    store->sync();
+}
+
+std::optional<QVariant> StoredPreference(const QString& key)
+{
+    auto store = OpenPreferenceStore();
+    if (!store->contains(key)) return std::nullopt;
+    return store->value(key);
+}
+
+} // namespace vorlo::test

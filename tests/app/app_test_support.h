@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/FormMain.h"
+#include "app/Unit2.h"
+#include "app/ui_seam.h"
+#include "common/clock.h"
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlo::test {
+
+// Answers the window's message boxes and file dialogs from a script and
+// records what was asked.
+class ScriptedUi final : public UiSeam {
+public:
+    bool AskYesNo(QWidget*, const QString& caption, const QString& text) override;
+    void ShowError(QWidget*, const QString& caption, const QString& text) override;
+    QString ChooseFile(QWidget*, const FileDialogRequest& request) override;
+
+    std::deque<bool> yesNoAnswers;  // default No when empty
+    std::deque<QString> fileAnswers; // empty string = cancel; default cancel
+    std::vector<QString> questions;
+    std::vector<QString> errors;
+    std::vector<FileDialogRequest> dialogs;
+};
+
+// A main window (and the hidden EEPROM editor) on simulated adapters, with
+// virtual time. The window is not shown until Show().
+class SimWindow {
+public:
+    explicit SimWindow(const std::string& scenarioJson, const std::string& language = "de");
+    ~SimWindow();
+
+    void Show();
+    TForm1& form() { return *form_; }
+    TForm2& form2() { return *form2_; }
+    ScriptedUi& ui() { return ui_; }
+
+    template <class W>
+    W* Find(const char* name)
+    {
+        return form_->findChild<W*>(QString::fromLatin1(name));
+    }
+    QWidget* Widget(const char* name);
+
+    // The log memo, one entry per line.
+    std::vector<std::string> LogLines() const;
+
+private:
+    VirtualClock clock_;
+    std::unique_ptr<FtdiDriver> driver_;
+    ScriptedUi ui_;
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<TForm2> form2_;
+};
+
+// Scenarios.
+std::string Adapters(const std::vector<std::pair<int, std::uint32_t>>& chipAndPortId);
+
+// The private preferences store of the test run.
+void ClearPreferences();
+void SetPreference(const QString& key, const QVariant& value);
+std::optional<QVariant> StoredPreference(const QString& key);
+
+} // namespace vorlo::test
