@@ -74,6 +74,10 @@ void TForm1::ConnectHandlers()
     connect(udBlink, &UpDown::Clicked, this, &TForm1::udBlinkClick);
     connect(bbSave, &QToolButton::clicked, this, &TForm1::bbSaveClick);
     connect(bbLoad, &QToolButton::clicked, this, &TForm1::bbLoadClick);
+    connect(bbConnect, &QToolButton::clicked, this, &TForm1::bbConnectClick);
+    connect(bbDisconnect, &QToolButton::clicked, this, &TForm1::bbDisconnectClick);
+    connect(bbRead, &QToolButton::clicked, this, &TForm1::bbReadClick);
+    connect(bbSend, &QToolButton::clicked, this, &TForm1::bbSendClick);
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
     edDynamisch->installEventFilter(this);

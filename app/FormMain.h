@@ -5,6 +5,8 @@
 #include "common/log_sink.h"
 #include "link/ftdi_driver.h"
 #include "link/link_env.h"
+#include "protocol/read_all.h"
+#include "protocol/status_record.h"
 #include "settings/settings_block.h"
 
 #include <QWidget>
@@ -59,6 +61,12 @@ public:
     bool WarningsEnabled = true;
     bool AdminMode = false;
     bool DataOutput = false;
+    // The read-all flags: the next read-all writes no success lines
+    // (QuietRead) or only checks the sum (VerifyRead); both apply once.
+    bool QuietRead = false;
+    bool VerifyRead = false;
+    bool LastReadOk = false;
+    std::int32_t ReadCounter = 1;
 
     SettingsBlock Block() const;
     void SetBlock(const SettingsBlock& block);
@@ -92,6 +100,13 @@ public:
     void bbSaveClick();
     void bbLoadClick();
 
+    void bbConnectClick();
+    void bbDisconnectClick();
+    void ShowVersionLabels(std::uint8_t firmwareVersion, std::uint16_t hardwareId,
+                           std::uint8_t requiredManagerVersion);
+    void bbReadClick();
+    void bbSendClick();
+
 signals:
     void Closed();
 
@@ -111,6 +126,10 @@ private:
     void FormClose();
     void ShowServiceControls(bool visible);
     void ApplyLevelLimit();
+    ReadAllResult ReadAll();                     // read_all_display.cpp
+    void ShowStatusRecord(const StatusRecord& r); // read_all_display.cpp
+    void ShowLevelBar(const StatusRecord& r);
+    void ReadAllFailed();
     QString LevelText(int position) const;
 
     UiSeam& ui_;
