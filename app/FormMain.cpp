@@ -178,6 +178,12 @@ void TForm1::FormShow()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    if (exchangeDepth_ > 0) {
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    closePending_ = false;
     FormClose();
     event->accept();
     emit Closed();

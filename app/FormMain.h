@@ -139,6 +139,10 @@ private:
     std::unique_ptr<LinkEnv> link_;
     ComColour comColour_ = ComColour::Normal;
     bool shown_ = false;
+    // A close that arrives while a handler pumps messages mid-exchange waits
+    // for the handler to end, so the link is not reopened after the close.
+    int exchangeDepth_ = 0;
+    bool closePending_ = false;
     TForm2* Form2 = nullptr;
 
 public:

@@ -105,6 +105,9 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
             return parsed;
         }
     }
+    // Real hardware needs its pauses and time-outs in real time: the device
+    // would get no off-time and every reply would be missed.
+    if (o.virtualTime && !o.simulated) parsed.error = Tr("--virtual-time gilt nur zusammen mit --sim.");
     return parsed;
 }
 

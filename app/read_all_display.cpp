@@ -20,7 +20,16 @@ ReadAllResult TForm1::ReadAll()
     bbRead->setEnabled(false);
     LastReadOk = false;
     // Let the button repaint before the window blocks on the line.
+    ++exchangeDepth_;
     QCoreApplication::processEvents();
+    --exchangeDepth_;
+    if (closePending_) {
+        // The user closed the window meanwhile; finish that instead.
+        QuietRead = false;
+        VerifyRead = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+        return {};
+    }
     EnsureLinkOpen();
 
     const ReadAllResult r = ReadAllExchange(*link_, LinkHandle, DataOutput);

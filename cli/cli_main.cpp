@@ -99,6 +99,11 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
             return kExitUsage;
         }
     }
+    if (opts.virtualTime && !opts.simulated) {
+        // Real hardware needs its pauses and time-outs in real time.
+        err << "vorlo: " << Tr("--virtual-time gilt nur zusammen mit --sim.") << "\n";
+        return kExitUsage;
+    }
     if (i >= argc) {
         err << "vorlo: " << Tr("kein Befehl angegeben") << "\n";
         PrintUsage(err);

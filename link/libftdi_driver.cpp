@@ -10,6 +10,7 @@ namespace vorlo {
 
 struct LibFtdiDriver::Port {
     ftdi_context* ctx = nullptr;
+    std::uint32_t usbLocation = 0; // bus and address, for remembering the line levels
     std::uint32_t readTimeoutMs = 1500;
     bool cbusMode = false;
     std::uint8_t lastLevels = 0;
@@ -107,6 +108,12 @@ FtStatus LibFtdiDriver::Open(std::uint32_t index, FtHandle& handle)
     ftdi_set_latency_timer(ctx, kLatencyMs);
     auto port = std::make_unique<Port>();
     port->ctx = ctx;
+    port->usbLocation = (static_cast<std::uint32_t>(libusb_get_bus_number(devices_[index])) << 8) |
+                        libusb_get_device_address(devices_[index]);
+    // The chip keeps driving the CBUS lines after a close; start from the
+    // levels this program last set on it, so CBUS0/1 keep theirs.
+    if (const auto known = cbusLevels_.find(port->usbLocation); known != cbusLevels_.end())
+        port->lastLevels = known->second;
     handle = reinterpret_cast<FtHandle>(port.get());
     open_.push_back(std::move(port));
     return ft::OK;
@@ -124,7 +131,8 @@ FtStatus LibFtdiDriver::Close(FtHandle handle)
     auto it = std::find_if(open_.begin(), open_.end(),
                            [&](const auto& p) { return reinterpret_cast<FtHandle>(p.get()) == handle; });
     if (it == open_.end()) return ft::INVALID_HANDLE;
-    if ((*it)->cbusMode) ftdi_disable_bitbang((*it)->ctx);
+    // No bit-mode reset here: the device keeps its supply and mode lines
+    // while the link is closed, as it does with the vendor driver.
     const int rc = ftdi_usb_close((*it)->ctx);
     ftdi_free((*it)->ctx);
     open_.erase(it);
@@ -245,7 +253,9 @@ FtStatus LibFtdiDriver::GetBitMode(FtHandle handle, std::uint8_t& levels)
     Port* p = Find(handle);
     if (p == nullptr) return ft::INVALID_HANDLE;
     if (!p->cbusMode) {
-        // Before CBUS mode the pins read back the UART lines, not CBUS.
+        // Before this link entered CBUS mode the pins read back the UART
+        // lines, not CBUS: take what we last set on this adapter (0 when
+        // nothing is known, which leaves CBUS0/1 low).
         levels = p->lastLevels;
         return ft::OK;
     }
@@ -262,6 +272,7 @@ FtStatus LibFtdiDriver::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint
     if (ftdi_set_bitmode(p->ctx, mask, mode) < 0) return ft::IO_ERROR;
     p->cbusMode = (mode == ft::BITMODE_CBUS_BITBANG);
     p->lastLevels = static_cast<std::uint8_t>(mask & 0x0F);
+    cbusLevels_[p->usbLocation] = p->lastLevels;
     if (p->cbusMode) {
         // CBUS bit-bang only drives pins that the adapter's EEPROM sets to
         // I/O mode; otherwise the device never powers up and nothing answers.

@@ -4,6 +4,7 @@
 #include "link/ftdi_driver.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ private:
     std::function<void(const std::string&)> diagnostics_;
     std::vector<libusb_device*> devices_;
     std::vector<std::unique_ptr<Port>> open_;
+    std::map<std::uint32_t, std::uint8_t> cbusLevels_; // by USB bus/address
 };
 
 } // namespace vorlo

@@ -1,10 +1,12 @@
 #include "tests/app/app_test_support.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -259,6 +261,26 @@ TEST_F(DeviceHandlersTest, disconnect_logsLocksDeviceButtonsKeepsLabels)
     // In operating mode the device answers no frames.
     w.form().bbReadClick();
     EXPECT_EQ(w.LogLines().back(), "Keine oder falsche Antwort vom Gerät !!!");
+}
+
+} // namespace
+} // namespace vorlo::test
+
+namespace vorlo::test {
+namespace {
+
+TEST_F(DeviceHandlersTest, closeDuringTheReadPump_closesAfterwardsAndLeavesTheLinkClosed)
+{
+    SimWindow w(Device());
+    w.Show();
+    w.form().bbConnectClick();
+    ASSERT_NE(w.form().LinkHandle, 0u);
+    // The close arrives while the read lets the window repaint.
+    QTimer::singleShot(0, &w.form(), [&] { w.form().close(); });
+    w.form().bbReadClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.form().LinkHandle, 0u);
+    EXPECT_TRUE(StoredPreference("ComPort").has_value()) << "the close stored the preferences";
 }
 
 } // namespace

@@ -90,6 +90,7 @@ TEST(Cli, failuresAndUsageErrors_exitStatusAndMessage)
         {{"--sim", "--port", "4294967296", "list"}, 2, "--port", ""},
         {{"--sim", "--trace"}, 2, "--trace", ""},
         {{"--lang", "fr", "list"}, 2, "--lang", ""},
+        {{"--virtual-time", "list"}, 2, "--sim", ""},
         {{"--sim"}, 2, "kein Befehl", ""},
         {{"list", "extra"}, 2, "extra", ""},
         {{"send"}, 2, "Datei fehlt", ""},
