@@ -15,14 +15,6 @@ namespace vorlo {
 
 namespace {
 
-template <class W>
-W* Put(W* widget, const char* name, int x, int y, int w, int h)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
 // A caption label, an edit and its up-down in one line of a group.
 UpDown* NumberField(QGroupBox* group, const char* caption, const char* edit, const char* upDown,
                     int maximum, int y, QLineEdit*& editOut)

@@ -21,14 +21,6 @@ namespace vorlo {
 
 namespace {
 
-template <class W>
-W* Put(W* widget, const char* name, int x, int y, int w, int h)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
-
 QGroupBox* Group(QWidget* parent, const char* name, const char* caption, int x, int y, int w, int h)
 {
     auto* g = Put(new QGroupBox(parent), name, x, y, w, h);

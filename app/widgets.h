@@ -13,6 +13,16 @@ class QRadioButton;
 
 namespace vorlo {
 
+// Names a control (its objectName is how tests and translations find it) and
+// puts it at its design place in logical pixels.
+template <class W>
+W* Put(W* widget, const char* name, int x, int y, int w, int h)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
 // An up-down: two arrow buttons that move an integer position by one within
 // [minimum, maximum], without wrapping. Every arrow click emits Clicked, also
 // at an end of the range, so the value handler always runs. Optionally tied to
