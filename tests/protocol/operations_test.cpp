@@ -174,3 +174,22 @@ TEST(Send, silentDevice_sixteenEchoTimeoutsThenNoSuccessLine)
 
 } // namespace
 } // namespace vorlo
+
+namespace vorlo {
+namespace {
+
+TEST(ReadAll, adapterUnpluggedDuringTheRead_failsWithinTheTimeouts)
+{
+    // Power-up ends at 800 ms; the record would be complete at 1000 ms.
+    testing::SimWorld w(testing::OneAdapter(R"(,"unplugAtMs":900)"));
+    const FtHandle h = OpenLink(*w.env, 305419896, kLinkBaud);
+    CommandModePowerUp(*w.env, h);
+    const auto r = ReadAllExchange(*w.env, h, false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.attempts, 3);
+    EXPECT_LE(w.clock.NowMs(), 900.0 + 1500.0) << "driver errors end each attempt at once";
+    CloseLink(*w.env, h);
+}
+
+} // namespace
+} // namespace vorlo
