@@ -11,6 +11,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 
@@ -143,11 +144,18 @@ int RunApplication(int argc, char** argv)
     DriverChoice choice;
     choice.simulated = o.simulated;
     choice.scenarioPath = o.scenarioPath;
+    // The driver may speak from any thread that uses it; the log belongs to
+    // the window's thread.
     choice.diagnostics = [&logWindow](const std::string& hint) {
-        if (logWindow != nullptr)
-            logWindow->Log().Line(hint);
-        else
+        if (logWindow == nullptr) {
             std::cerr << "vorlo-manager: " << hint << "\n";
+            return;
+        }
+        TForm1* window = logWindow;
+        if (QThread::currentThread() == window->thread())
+            window->Log().Line(hint);
+        else
+            QMetaObject::invokeMethod(window, [window, hint] { window->Log().Line(hint); }, Qt::QueuedConnection);
     };
     DriverResult made = MakeDriver(choice, *clock);
     if (!made.driver) {

@@ -17,7 +17,7 @@ FtStatus ReadPortId(FtdiDriver& driver, std::uint32_t index, std::uint32_t& port
     std::uint16_t low = 0;
     st = driver.ReadEE(h, kPortIdWordHigh, high);
     if (st == ft::OK) st = driver.ReadEE(h, kPortIdWordLow, low);
-    if (st == ft::OK) portId = (static_cast<std::uint32_t>(high) << 16) | low;
+    if (st == ft::OK) portId = PortIdFromWords(high, low);
     driver.Close(h);
     return st;
 }

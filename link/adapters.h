@@ -20,6 +20,11 @@ constexpr int kOpenLimit = 20;   // adapters an open looks among
 constexpr std::uint32_t kPortIdWordHigh = 67;
 constexpr std::uint32_t kPortIdWordLow = 68;
 
+constexpr std::uint32_t PortIdFromWords(std::uint16_t high, std::uint16_t low)
+{
+    return (static_cast<std::uint32_t>(high) << 16) | low;
+}
+
 // 0 on success, else the failing call's status or NOT_SUPPORTED (17) for a
 // chip other than FT232R (5) and FT-X (9).
 FtStatus ReadPortId(FtdiDriver& driver, std::uint32_t index, std::uint32_t& portId);

@@ -1,6 +1,7 @@
 #include "link/libftdi_driver.h"
 
 #include "common/translate.h"
+#include "link/adapters.h"
 
 #include <algorithm>
 #include <ftdi.h>
@@ -9,20 +10,62 @@
 namespace vorlo {
 
 struct LibFtdiDriver::Port {
-    ftdi_context* ctx = nullptr;
+    libusb_device* dev = nullptr;          // one reference held while open
+    libusb_device_handle* query = nullptr; // unclaimed: EEPROM reads only
+    ftdi_context* ctx = nullptr;           // the claimed serial channel, once needed
+    bool claimFailed = false;
+    std::uint32_t chipType = ft::DEVICE_UNKNOWN;
     std::uint32_t usbLocation = 0; // bus and address, for remembering the line levels
     std::uint32_t readTimeoutMs = 1500;
     bool cbusMode = false;
+    bool cbusChecked = false;
     std::uint8_t lastLevels = 0;
 };
 
 namespace {
+constexpr std::uint16_t kFtdiVendor = 0x0403;
+// The product ids libftdi1 looks for by default: FT232R/FT245R, FT2232,
+// FT4232, FT232H, FT-X. Only FT232R and FT-X are accepted later, by chip type.
+constexpr std::uint16_t kFtdiProducts[] = {0x6001, 0x6010, 0x6011, 0x6014, 0x6015};
+
+// Vendor request "read EEPROM word"; usbfs allows it on an interface nobody
+// has claimed, so reading the port ID leaves the kernel's serial driver alone.
+constexpr std::uint8_t kRequestTypeVendorIn = 0xC0;
+constexpr std::uint8_t kRequestReadEeprom = 0x90;
+constexpr unsigned kControlTimeoutMs = 1000;
+
 // The modem status word carries the line status in its high byte; bit 6 of
 // that is "transmitter empty". libftdi1 has no transmit-queue call.
 constexpr unsigned short kTransmitterEmpty = 0x40 << 8;
 // Small replies would otherwise sit in the chip for its default 16 ms.
 constexpr unsigned char kLatencyMs = 2;
 constexpr double kReadPollMs = 1.0;
+
+// CBUS pin functions in the adapter EEPROM that allow CBUS bit-bang.
+constexpr unsigned kFt232rIoMode = 0x0A;
+constexpr unsigned kFtxIoMode = 0x08;
+
+bool IsFtdiAdapter(const libusb_device_descriptor& d)
+{
+    return d.idVendor == kFtdiVendor &&
+           std::find(std::begin(kFtdiProducts), std::end(kFtdiProducts), d.idProduct) != std::end(kFtdiProducts);
+}
+
+std::uint32_t UsbLocation(libusb_device* dev)
+{
+    return (static_cast<std::uint32_t>(libusb_get_bus_number(dev)) << 8) | libusb_get_device_address(dev);
+}
+
+bool ReadEepromWord(libusb_device_handle* h, std::uint32_t word, std::uint16_t& value)
+{
+    unsigned char buf[2] = {0, 0};
+    const int rc = libusb_control_transfer(h, kRequestTypeVendorIn, kRequestReadEeprom, 0,
+                                           static_cast<std::uint16_t>(word), buf, 2, kControlTimeoutMs);
+    if (rc != 2) return false;
+    // The chip sends the word low byte first.
+    value = static_cast<std::uint16_t>(buf[0] | (buf[1] << 8));
+    return true;
+}
 } // namespace
 
 LibFtdiDriver::LibFtdiDriver(Clock& clock, std::function<void(const std::string&)> diagnostics)
@@ -33,16 +76,20 @@ LibFtdiDriver::LibFtdiDriver(Clock& clock, std::function<void(const std::string&
 LibFtdiDriver::~LibFtdiDriver()
 {
     for (auto& p : open_) {
-        ftdi_usb_close(p->ctx);
-        ftdi_free(p->ctx);
+        if (p->ctx != nullptr) {
+            ftdi_usb_close(p->ctx);
+            ftdi_free(p->ctx);
+        }
+        if (p->query != nullptr) libusb_close(p->query);
+        libusb_unref_device(p->dev);
     }
-    ReleaseList();
+    for (auto* d : devices_) libusb_unref_device(d);
+    if (usb_ != nullptr) libusb_exit(usb_);
 }
 
-void LibFtdiDriver::ReleaseList()
+void LibFtdiDriver::Say(const std::string& line)
 {
-    for (auto* d : devices_) libusb_unref_device(d);
-    devices_.clear();
+    if (diagnostics_) diagnostics_(line);
 }
 
 std::uint32_t LibFtdiDriver::ChipTypeFromBcd(std::uint16_t bcd)
@@ -60,35 +107,65 @@ std::uint32_t LibFtdiDriver::ChipTypeFromBcd(std::uint16_t bcd)
     }
 }
 
+std::uint32_t LibFtdiDriver::CbusFunctionWord(std::uint32_t chipType)
+{
+    if (chipType == ft::DEVICE_232R) return 0x0A;
+    if (chipType == ft::DEVICE_X_SERIES) return 0x0E;
+    return 0;
+}
+
+bool LibFtdiDriver::CbusPinsAreIo(std::uint32_t chipType, std::uint16_t w)
+{
+    if (chipType == ft::DEVICE_232R) // one nibble per pin: CBUS2 bits 8-11, CBUS3 bits 12-15
+        return ((w >> 8) & 0x0F) == kFt232rIoMode && ((w >> 12) & 0x0F) == kFt232rIoMode;
+    if (chipType == ft::DEVICE_X_SERIES) // one byte per pin: CBUS2 low, CBUS3 high
+        return (w & 0xFF) == kFtxIoMode && (w >> 8) == kFtxIoMode;
+    return false;
+}
+
 FtStatus LibFtdiDriver::CreateDeviceInfoList(std::uint32_t& count)
 {
     count = 0;
-    ReleaseList();
-    ftdi_context* ctx = ftdi_new();
-    if (ctx == nullptr) return ft::OTHER_ERROR;
-    ftdi_device_list* list = nullptr;
-    // Vendor and product 0 select FTDI's standard ids (FT232R 6001, FT-X 6015, ...).
-    const int n = ftdi_usb_find_all(ctx, &list, 0, 0);
-    if (n < 0) {
-        ftdi_free(ctx);
-        // No USB access or no bus at all: an empty list, not an error.
-        return ft::OK;
+    if (usb_ == nullptr && !usbFailed_) {
+        if (libusb_init(&usb_) != 0) {
+            usb_ = nullptr;
+            usbFailed_ = true;
+        }
     }
-    for (ftdi_device_list* it = list; it != nullptr; it = it->next) {
-        libusb_ref_device(it->dev);
-        devices_.push_back(it->dev);
+    std::vector<libusb_device*> found;
+    if (usb_ != nullptr) {
+        libusb_device** list = nullptr;
+        const ssize_t n = libusb_get_device_list(usb_, &list);
+        for (ssize_t i = 0; i < n; ++i) {
+            libusb_device_descriptor desc{};
+            if (libusb_get_device_descriptor(list[i], &desc) != 0 || !IsFtdiAdapter(desc)) continue;
+            found.push_back(libusb_ref_device(list[i]));
+        }
+        if (n >= 0) libusb_free_device_list(list, 1);
     }
-    ftdi_list_free(&list);
-    ftdi_free(ctx);
-    count = static_cast<std::uint32_t>(devices_.size());
+    // No USB access or no bus at all gives an empty list, not an error.
+    std::vector<libusb_device*> old;
+    {
+        std::lock_guard lock(mutex_);
+        old.swap(devices_);
+        devices_ = std::move(found);
+        accessHintGiven_ = false;
+        count = static_cast<std::uint32_t>(devices_.size());
+    }
+    for (auto* d : old) libusb_unref_device(d);
     return ft::OK;
 }
 
 FtStatus LibFtdiDriver::GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& type)
 {
-    if (index >= devices_.size()) return ft::DEVICE_NOT_FOUND;
+    libusb_device* dev = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (index >= devices_.size()) return ft::DEVICE_NOT_FOUND;
+        dev = devices_[index];
+    }
     libusb_device_descriptor desc{};
-    if (libusb_get_device_descriptor(devices_[index], &desc) != 0) return ft::IO_ERROR;
+    if (libusb_get_device_descriptor(dev, &desc) != 0) return ft::IO_ERROR;
     type = ChipTypeFromBcd(desc.bcdDevice);
     return ft::OK;
 }
@@ -96,46 +173,120 @@ FtStatus LibFtdiDriver::GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& 
 FtStatus LibFtdiDriver::Open(std::uint32_t index, FtHandle& handle)
 {
     handle = 0;
-    if (index >= devices_.size()) return ft::DEVICE_NOT_FOUND;
-    ftdi_context* ctx = ftdi_new();
-    if (ctx == nullptr) return ft::OTHER_ERROR;
-    // Give the port back to the kernel's serial driver when we close it.
-    ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
-    if (ftdi_usb_open_dev(ctx, devices_[index]) < 0) {
-        ftdi_free(ctx);
+    auto port = std::make_unique<Port>();
+    {
+        std::lock_guard lock(mutex_);
+        if (index >= devices_.size()) return ft::DEVICE_NOT_FOUND;
+        port->dev = libusb_ref_device(devices_[index]);
+        port->usbLocation = UsbLocation(port->dev);
+        // A link of this program that was not closed holds the adapter, as
+        // the vendor driver would see it.
+        for (const auto& p : open_)
+            if (p->usbLocation == port->usbLocation) {
+                libusb_unref_device(port->dev);
+                return ft::DEVICE_NOT_OPENED;
+            }
+        if (const auto known = cbusLevels_.find(port->usbLocation); known != cbusLevels_.end())
+            port->lastLevels = known->second;
+    }
+    libusb_device_descriptor desc{};
+    if (libusb_get_device_descriptor(port->dev, &desc) == 0) port->chipType = ChipTypeFromBcd(desc.bcdDevice);
+
+    const int rc = libusb_open(port->dev, &port->query);
+    if (rc != 0) {
+        port->query = nullptr;
+        libusb_unref_device(port->dev);
+        if (rc == LIBUSB_ERROR_ACCESS) {
+            bool first = false;
+            {
+                std::lock_guard lock(mutex_);
+                first = !accessHintGiven_;
+                accessHintGiven_ = true;
+            }
+            if (first)
+                Say(Tr("Zugriff auf den USB-Adapter verweigert: die udev-Regel 99-vorlo-ftdi.rules "
+                       "(aus packaging/, mit dem Paket schon installiert) nach /etc/udev/rules.d/ kopieren, "
+                       "der Gruppe plugdev beitreten und neu anmelden"));
+        }
         return ft::DEVICE_NOT_OPENED;
     }
-    ftdi_set_latency_timer(ctx, kLatencyMs);
-    auto port = std::make_unique<Port>();
-    port->ctx = ctx;
-    port->usbLocation = (static_cast<std::uint32_t>(libusb_get_bus_number(devices_[index])) << 8) |
-                        libusb_get_device_address(devices_[index]);
-    // The chip keeps driving the CBUS lines after a close; start from the
-    // levels this program last set on it, so CBUS0/1 keep theirs.
-    if (const auto known = cbusLevels_.find(port->usbLocation); known != cbusLevels_.end())
-        port->lastLevels = known->second;
+    // With no kernel driver bound, another libusb program may have claimed
+    // the interface: then the adapter is in use, as with the vendor driver.
+    // Claiming and releasing at once sends nothing to the chip.
+    if (libusb_kernel_driver_active(port->query, 0) == 0) {
+        const int claim = libusb_claim_interface(port->query, 0);
+        if (claim == LIBUSB_ERROR_BUSY) {
+            libusb_close(port->query);
+            libusb_unref_device(port->dev);
+            return ft::DEVICE_NOT_OPENED;
+        }
+        if (claim == 0) libusb_release_interface(port->query, 0);
+    }
+
     handle = reinterpret_cast<FtHandle>(port.get());
+    std::lock_guard lock(mutex_);
     open_.push_back(std::move(port));
     return ft::OK;
 }
 
 LibFtdiDriver::Port* LibFtdiDriver::Find(FtHandle handle)
 {
+    std::lock_guard lock(mutex_);
     for (auto& p : open_)
         if (reinterpret_cast<FtHandle>(p.get()) == handle) return p.get();
     return nullptr;
 }
 
+bool LibFtdiDriver::ClaimSerial(Port& p)
+{
+    if (p.ctx != nullptr) return true;
+    if (p.claimFailed) return false;
+    ftdi_context* ctx = ftdi_new();
+    if (ctx == nullptr) {
+        p.claimFailed = true;
+        return false;
+    }
+    // Give the port back to the kernel's serial driver when we close it.
+    ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+    // The device comes from the driver's own libusb context, which outlives
+    // this ftdi context; the ftdi context's own libusb context stays unused.
+    if (ftdi_usb_open_dev(ctx, p.dev) < 0) {
+        ftdi_free(ctx);
+        p.claimFailed = true;
+        return false;
+    }
+    ftdi_set_latency_timer(ctx, kLatencyMs);
+    p.ctx = ctx;
+    return true;
+}
+
+LibFtdiDriver::Port* LibFtdiDriver::Serial(FtHandle handle)
+{
+    Port* p = Find(handle);
+    if (p == nullptr || !ClaimSerial(*p)) return nullptr;
+    return p;
+}
+
 FtStatus LibFtdiDriver::Close(FtHandle handle)
 {
-    auto it = std::find_if(open_.begin(), open_.end(),
-                           [&](const auto& p) { return reinterpret_cast<FtHandle>(p.get()) == handle; });
-    if (it == open_.end()) return ft::INVALID_HANDLE;
+    std::unique_ptr<Port> port;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(open_.begin(), open_.end(),
+                               [&](const auto& p) { return reinterpret_cast<FtHandle>(p.get()) == handle; });
+        if (it == open_.end()) return ft::INVALID_HANDLE;
+        port = std::move(*it);
+        open_.erase(it);
+    }
     // No bit-mode reset here: the device keeps its supply and mode lines
     // while the link is closed, as it does with the vendor driver.
-    const int rc = ftdi_usb_close((*it)->ctx);
-    ftdi_free((*it)->ctx);
-    open_.erase(it);
+    int rc = 0;
+    if (port->ctx != nullptr) {
+        rc = ftdi_usb_close(port->ctx);
+        ftdi_free(port->ctx);
+    }
+    if (port->query != nullptr) libusb_close(port->query);
+    libusb_unref_device(port->dev);
     return rc < 0 ? ft::IO_ERROR : ft::OK;
 }
 
@@ -143,17 +294,14 @@ FtStatus LibFtdiDriver::ReadEE(FtHandle handle, std::uint32_t wordOffset, std::u
 {
     Port* p = Find(handle);
     if (p == nullptr) return ft::INVALID_HANDLE;
-    unsigned short v = 0;
-    if (ftdi_read_eeprom_location(p->ctx, static_cast<int>(wordOffset), &v) < 0)
-        return ft::EEPROM_READ_FAILED;
-    value = v;
-    return ft::OK;
+    libusb_device_handle* h = p->ctx != nullptr ? p->ctx->usb_dev : p->query;
+    return ReadEepromWord(h, wordOffset, value) ? ft::OK : ft::EEPROM_READ_FAILED;
 }
 
 FtStatus LibFtdiDriver::SetBaudRate(FtHandle handle, std::uint32_t baud)
 {
-    Port* p = Find(handle);
-    if (p == nullptr) return ft::INVALID_HANDLE;
+    Port* p = Serial(handle);
+    if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     // libftdi1 multiplies the rate by four while any bit-bang mode is on,
     // CBUS mode included; the serial line itself runs at the plain rate.
     const unsigned char bitbang = p->ctx->bitbang_enabled;
@@ -166,8 +314,8 @@ FtStatus LibFtdiDriver::SetBaudRate(FtHandle handle, std::uint32_t baud)
 FtStatus LibFtdiDriver::SetDataCharacteristics(FtHandle handle, std::uint8_t wordLength,
                                                std::uint8_t stopBits, std::uint8_t parity)
 {
-    Port* p = Find(handle);
-    if (p == nullptr) return ft::INVALID_HANDLE;
+    Port* p = Serial(handle);
+    if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     const auto bits = wordLength == 7 ? BITS_7 : BITS_8;
     const auto stop = stopBits == 2 ? STOP_BIT_2 : (stopBits == 1 ? STOP_BIT_15 : STOP_BIT_1);
     const auto par = parity <= static_cast<int>(SPACE) ? static_cast<ftdi_parity_type>(parity) : NONE;
@@ -176,8 +324,8 @@ FtStatus LibFtdiDriver::SetDataCharacteristics(FtHandle handle, std::uint8_t wor
 
 FtStatus LibFtdiDriver::SetFlowControl(FtHandle handle, std::uint16_t flow)
 {
-    Port* p = Find(handle);
-    if (p == nullptr) return ft::INVALID_HANDLE;
+    Port* p = Serial(handle);
+    if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     const int mode = flow == 0 ? SIO_DISABLE_FLOW_CTRL : flow;
     return ftdi_setflowctrl(p->ctx, mode) < 0 ? ft::IO_ERROR : ft::OK;
 }
@@ -194,8 +342,8 @@ FtStatus LibFtdiDriver::Write(FtHandle handle, const std::uint8_t* data, std::ui
                               std::uint32_t& written)
 {
     written = 0;
-    Port* p = Find(handle);
-    if (p == nullptr) return ft::INVALID_HANDLE;
+    Port* p = Serial(handle);
+    if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     const int rc = ftdi_write_data(p->ctx, data, static_cast<int>(count));
     if (rc < 0) return ft::IO_ERROR;
     written = static_cast<std::uint32_t>(rc);
@@ -206,8 +354,8 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
                              std::uint32_t& got)
 {
     got = 0;
-    Port* p = Find(handle);
-    if (p == nullptr) return ft::INVALID_HANDLE;
+    Port* p = Serial(handle);
+    if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     // ftdi_read_data returns at once with what is there (often nothing), so
     // the read time-out is a deadline of our own.
     const double deadline = clock_.NowMs() + p->readTimeoutMs;
@@ -226,8 +374,8 @@ FtStatus LibFtdiDriver::GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::
                                   std::uint32_t& events)
 {
     rxQueue = txQueue = events = 0;
-    Port* p = Find(handle);
-    if (p == nullptr) return ft::INVALID_HANDLE;
+    Port* p = Serial(handle);
+    if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     unsigned short status = 0;
     if (ftdi_poll_modem_status(p->ctx, &status) < 0) return ft::IO_ERROR;
     txQueue = (status & kTransmitterEmpty) ? 0 : 1;
@@ -236,8 +384,8 @@ FtStatus LibFtdiDriver::GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::
 
 FtStatus LibFtdiDriver::Purge(FtHandle handle, std::uint32_t mask)
 {
-    Port* p = Find(handle);
-    if (p == nullptr) return ft::INVALID_HANDLE;
+    Port* p = Serial(handle);
+    if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     int rc = 0;
     if ((mask & (ft::PURGE_RX | ft::PURGE_TX)) == (ft::PURGE_RX | ft::PURGE_TX))
         rc = ftdi_tcioflush(p->ctx);
@@ -259,30 +407,48 @@ FtStatus LibFtdiDriver::GetBitMode(FtHandle handle, std::uint8_t& levels)
         levels = p->lastLevels;
         return ft::OK;
     }
+    if (!ClaimSerial(*p)) return ft::DEVICE_NOT_OPENED;
     unsigned char pins = 0;
     if (ftdi_read_pins(p->ctx, &pins) < 0) return ft::IO_ERROR;
     levels = static_cast<std::uint8_t>(pins & 0x0F);
     return ft::OK;
 }
 
+void LibFtdiDriver::CheckCbusFunctions(Port& p)
+{
+    // Once per link: CBUS bit-bang only drives pins that the adapter's EEPROM
+    // sets to I/O mode; otherwise the device never powers up and nothing
+    // answers, which no later message could explain.
+    p.cbusChecked = true;
+    const std::uint32_t word = CbusFunctionWord(p.chipType);
+    std::uint16_t functions = 0;
+    if (word == 0 || !ReadEepromWord(p.ctx->usb_dev, word, functions)) return;
+    if (CbusPinsAreIo(p.chipType, functions)) return;
+    std::uint16_t high = 0;
+    std::uint16_t low = 0;
+    const bool named = ReadEepromWord(p.ctx->usb_dev, kPortIdWordHigh, high) &&
+                       ReadEepromWord(p.ctx->usb_dev, kPortIdWordLow, low);
+    const char* fix = p.chipType == ft::DEVICE_232R ? "cbus2=IOMODE cbus3=IOMODE" : "cbusx2=IOMODE cbusx3=IOMODE";
+    Say(Format(Tr("Adapter %lu: CBUS2/CBUS3 sind im Adapter-EEPROM keine I/O-Pins (Wort 0x%02X = 0x%04X), "
+                  "so wird der Taster weder versorgt noch in den Befehlsmodus gesetzt; mit ftdi_eeprom "
+                  "(Paket ftdi-eeprom) %s schreiben, siehe README")
+                   .c_str(),
+               static_cast<unsigned long>(named ? PortIdFromWords(high, low) : 0), static_cast<unsigned>(word),
+               static_cast<unsigned>(functions), fix));
+}
+
 FtStatus LibFtdiDriver::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode)
 {
-    Port* p = Find(handle);
-    if (p == nullptr) return ft::INVALID_HANDLE;
+    Port* p = Serial(handle);
+    if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     if (ftdi_set_bitmode(p->ctx, mask, mode) < 0) return ft::IO_ERROR;
     p->cbusMode = (mode == ft::BITMODE_CBUS_BITBANG);
     p->lastLevels = static_cast<std::uint8_t>(mask & 0x0F);
-    cbusLevels_[p->usbLocation] = p->lastLevels;
-    if (p->cbusMode) {
-        // CBUS bit-bang only drives pins that the adapter's EEPROM sets to
-        // I/O mode; otherwise the device never powers up and nothing answers.
-        unsigned char pins = 0;
-        constexpr unsigned char kUsed = 0x0C; // CBUS2 power, CBUS3 mode
-        if (ftdi_read_pins(p->ctx, &pins) == 0 && ((pins ^ mask) & kUsed & (mask >> 4)) != 0 &&
-            diagnostics_) {
-            diagnostics_(Tr("CBUS2/CBUS3 folgen nicht: im Adapter-EEPROM müssen sie als I/O eingestellt sein"));
-        }
+    {
+        std::lock_guard lock(mutex_);
+        cbusLevels_[p->usbLocation] = p->lastLevels;
     }
+    if (p->cbusMode && !p->cbusChecked) CheckCbusFunctions(*p);
     return ft::OK;
 }
 

@@ -6,22 +6,37 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+struct libusb_context;
 struct libusb_device;
-struct ftdi_context;
 
 namespace vorlo {
 
-// Real FT232R / FT-X adapters through libftdi1. Starts cleanly with no adapter
-// plugged in and without USB access rights (it then simply lists nothing).
+// Real FT232R / FT-X adapters through libftdi1 and libusb. Starts cleanly with
+// no adapter plugged in and without USB access rights (it then lists nothing
+// and says why once per search).
+//
+// Opening an adapter only opens its USB device: enough to read the adapter's
+// EEPROM, and harmless to a program that uses it through the kernel's serial
+// driver. The interface is claimed (kernel driver detached, chip reset) on the
+// first call that needs the serial channel, i.e. only for a real link.
+//
+// Safe to use from several threads as long as each handle stays on one
+// thread; the device list, the open-port table and the remembered line levels
+// are guarded, USB transfers run without the lock.
 class LibFtdiDriver final : public FtdiDriver {
 public:
-    // diagnostics receives one line when the hardware does something the
-    // tool cannot work with (e.g. CBUS pins not set to I/O in the adapter).
+    // diagnostics receives one line when the hardware or the system does
+    // something the tool cannot work with (no USB rights, CBUS pins not set to
+    // I/O in the adapter). It may be called from any thread that uses the
+    // driver.
     explicit LibFtdiDriver(Clock& clock, std::function<void(const std::string&)> diagnostics = {});
     ~LibFtdiDriver() override;
+    LibFtdiDriver(const LibFtdiDriver&) = delete;
+    LibFtdiDriver& operator=(const LibFtdiDriver&) = delete;
 
     FtStatus CreateDeviceInfoList(std::uint32_t& count) override;
     FtStatus GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& type) override;
@@ -45,17 +60,31 @@ public:
 
     // Chip type for a USB bcdDevice value, numbered like the device list.
     static std::uint32_t ChipTypeFromBcd(std::uint16_t bcdDevice);
+    // Whether the adapter EEPROM's CBUS function word lets CBUS2 and CBUS3
+    // be driven in CBUS bit-bang mode (FT232R word 0x0A, FT-X word 0x0E).
+    static bool CbusPinsAreIo(std::uint32_t chipType, std::uint16_t functionWord);
+    // The EEPROM word that holds the CBUS2/CBUS3 functions, 0 for other chips.
+    static std::uint32_t CbusFunctionWord(std::uint32_t chipType);
 
 private:
     struct Port;
     Port* Find(FtHandle handle);
-    void ReleaseList();
+    // Claims the adapter for serial use on the first call that needs it.
+    Port* Serial(FtHandle handle);
+    bool ClaimSerial(Port& port);
+    void CheckCbusFunctions(Port& port);
+    void Say(const std::string& line);
 
     Clock& clock_;
     std::function<void(const std::string&)> diagnostics_;
+    libusb_context* usb_ = nullptr; // lives as long as the driver: listed devices point into it
+    bool usbFailed_ = false;
+
+    std::mutex mutex_; // guards what follows
     std::vector<libusb_device*> devices_;
     std::vector<std::unique_ptr<Port>> open_;
     std::map<std::uint32_t, std::uint8_t> cbusLevels_; // by USB bus/address
+    bool accessHintGiven_ = false;                     // once per device list
 };
 
 } // namespace vorlo

@@ -1,0 +1,38 @@
+#include "link/adapter_details.h"
+
+#include "link/adapters.h"
+
+namespace vorlo {
+
+std::vector<AdapterDetail> ListAdapterDetails(FtdiDriver& driver)
+{
+    std::vector<AdapterDetail> out;
+    std::uint32_t count = 0;
+    if (driver.CreateDeviceInfoList(count) != ft::OK) return out;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        AdapterDetail d;
+        d.driverIndex = i;
+        if (driver.GetDeviceInfoDetail(i, d.chipType) != ft::OK) d.chipType = ft::DEVICE_UNKNOWN;
+        d.status = ReadPortId(driver, i, d.portId);
+        out.push_back(d);
+    }
+    return out;
+}
+
+const char* ChipTypeName(std::uint32_t chipType)
+{
+    switch (chipType) {
+    case ft::DEVICE_BM: return "FT232BM";
+    case ft::DEVICE_AM: return "FT232AM";
+    case ft::DEVICE_100AX: return "FT100AX";
+    case ft::DEVICE_2232C: return "FT2232C";
+    case ft::DEVICE_232R: return "FT232R";
+    case ft::DEVICE_2232H: return "FT2232H";
+    case ft::DEVICE_4232H: return "FT4232H";
+    case ft::DEVICE_232H: return "FT232H";
+    case ft::DEVICE_X_SERIES: return "FT-X";
+    default: return "?";
+    }
+}
+
+} // namespace vorlo

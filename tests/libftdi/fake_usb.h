@@ -1,0 +1,70 @@
+#pragma once
+
+// A link-time stand-in for the libusb and libftdi1 calls the real adapter
+// backend makes. It models one or more FTDI chips closely enough to show the
+// faults that only real hardware would otherwise show: a device used after its
+// libusb context is gone, an adapter taken away from the kernel's serial
+// driver by a mere search, the baud rate multiplied in bit-bang mode, CBUS
+// pins that are not I/O in the adapter EEPROM.
+
+#include "common/clock.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fakeusb {
+
+struct Chip {
+    // Descriptor and place on the bus.
+    std::uint16_t vid = 0x0403;
+    std::uint16_t pid = 0x6001;
+    std::uint16_t bcd = 0x0600;
+    std::uint8_t bus = 1;
+    std::uint8_t address = 2;
+
+    // Adapter EEPROM words; a word not given reads as 0xFFFF.
+    std::map<std::uint16_t, std::uint16_t> eeprom;
+    bool eepromFails = false;
+
+    // Who else has the adapter.
+    int openError = 0;            // libusb_open result, e.g. LIBUSB_ERROR_ACCESS
+    bool kernelDriver = true;     // ftdi_sio bound (a serial program may use it)
+    bool claimedElsewhere = false; // another libusb program holds the interface
+
+    // The line: bytes the device sends, each with the time it reaches the
+    // adapter; modem status as the chip reports it (line status high byte).
+    std::vector<std::pair<double, std::vector<std::uint8_t>>> arrivals;
+    std::uint16_t modemStatus = 0x6011;
+    double unplugAtMs = -1; // < 0: stays plugged in
+    bool writeFails = false;
+
+    // What the backend did to the chip.
+    bool claimed = false;
+    int resets = 0;
+    int chipBaud = 0; // the rate the chip was programmed for
+    int latencyMs = 16;
+    std::uint8_t bitmode = 0;
+    std::uint8_t cbusLatch = 0; // output levels, bit 0 = CBUS0
+    std::vector<std::uint8_t> bitmodeMasks;
+    std::vector<std::string> flushes; // "tciflush", "tcoflush", "tcioflush"
+    std::vector<std::uint8_t> written;
+    int opens = 0; // libusb_open calls that succeeded
+};
+
+struct Bus {
+    std::vector<Chip> chips;
+    vorlo::Clock* clock = nullptr;
+    // Calls the real libraries would crash or misbehave on.
+    std::vector<std::string> violations;
+};
+
+// The one simulated bus; Reset() frees everything the fake handed out.
+Bus& TheBus();
+void Reset(vorlo::Clock& clock);
+// Contexts still alive (a leak check for the backend's own context).
+int LiveContexts();
+
+} // namespace fakeusb
