@@ -58,11 +58,12 @@ struct World {
 };
 
 // Bytes on the line: two read-alls (3 out, 3 echo, 42 back), four speed
-// writes (3 + 3), three teach commands (3 + 3 + 3), the date read (3 + 3 + 2)
-// and with the stamp six more writes.
+// writes (3 + 3), three teach commands (3 + 3 + 3), the date read (3 + 3; its
+// two answer bytes arrive during the 250 ms wait) and with the stamp six more
+// writes.
 double CalibrationLimitMs(bool stamp)
 {
-    const int bytes = 2 * 48 + 4 * 6 + 3 * 9 + 8 + (stamp ? 6 * 6 : 0);
+    const int bytes = 2 * 48 + 4 * 6 + 3 * 9 + 6 + (stamp ? 6 * 6 : 0);
     return bytes * kByteMs + CalibrationPauseMs(stamp);
 }
 

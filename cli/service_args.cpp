@@ -31,7 +31,11 @@ bool AskOnStdin(CliContext& ctx, const std::string& question)
 {
     ctx.out() << question << "[j/N] " << std::flush;
     std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
+    if (!std::getline(std::cin, answer)) {
+        // End of input: close the prompt line before the next message.
+        ctx.out() << "\n";
+        return false;
+    }
     return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
 }
 

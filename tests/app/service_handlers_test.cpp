@@ -1,9 +1,12 @@
 #include "tests/app/service_test_support.h"
 
+#include "app/sim_button_window.h"
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,42 @@ TEST_F(ServiceHandlersTest, versionMapping_badAnswersResetTheLabels)
         EXPECT_EQ(w.LogLines()[w.LogLines().size() - 2], std::string(71, '-')) << fault;
         EXPECT_TRUE(w.Widget("bbReadVersion")->isEnabled()) << fault;
     }
+}
+
+} // namespace
+} // namespace vorlo::test
+
+namespace vorlo::test {
+namespace {
+
+TEST_F(ServiceHandlersTest, simulatedButton_holdsTheDeviceButtonWhilePressed)
+{
+    SimWindow w(ServiceDevice());
+    ConnectServiceWindow(w);
+    SimButtonWindow button(static_cast<sim::SimDriver&>(w.driver()), w.clock());
+    auto* press = button.findChild<QPushButton*>(QStringLiteral("btnPress"));
+    ASSERT_NE(press, nullptr);
+    const auto output = [&] {
+        w.form().bbReadClick();
+        return w.Widget("imgQ")->isVisibleTo(&w.form());
+    };
+    EXPECT_FALSE(output());
+    emit press->pressed();
+    EXPECT_TRUE(DeviceOf(w).PressedByHand());
+    EXPECT_TRUE(output()) << "static function: on while held";
+    EXPECT_TRUE(w.Widget("imgT")->isVisibleTo(&w.form()));
+    emit press->released();
+    EXPECT_FALSE(output());
+}
+
+TEST_F(ServiceHandlersTest, info_withTheLinkClosed_showsNoCalibrationData)
+{
+    SimWindow w(ServiceDevice(R"("firstCalibration":{"day":5,"month":3,"year":2024})"));
+    w.Show();
+    // The search opened nothing: the record is read on a closed link.
+    ASSERT_EQ(w.form().LinkHandle, 0u);
+    w.form().bInfoClick();
+    EXPECT_EQ(w.LogLines(), std::vector<std::string>{"keine Abgleichdaten..."});
 }
 
 } // namespace
