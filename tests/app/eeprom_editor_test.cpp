@@ -64,6 +64,17 @@ TEST_F(EepromEditorTest, read_rangesAndListing)
     EXPECT_TRUE(w.LogLines().empty()) << "start above end: cleared, nothing read";
 }
 
+TEST_F(EepromEditorTest, typedStart_leavesTheEndAlone)
+{
+    SimWindow w(ServiceDevice());
+    In2<UpDown>(w, "udAdrEnd")->SetPosition(20);
+    auto* edit = In2<QLineEdit>(w, "edAdrStart");
+    edit->setText("12");
+    emit edit->textEdited("12");
+    EXPECT_EQ(In2<UpDown>(w, "udAdrStart")->Position(), 12);
+    EXPECT_EQ(In2<UpDown>(w, "udAdrEnd")->Position(), 20);
+}
+
 TEST_F(EepromEditorTest, ranges)
 {
     SimWindow w(ServiceDevice());
