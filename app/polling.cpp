@@ -49,7 +49,7 @@ void TForm1::Timer1Timer()
     bbRead->setEnabled(true);
     const ReadAllResult r = ReadAll();
     bbRead->setEnabled(false);
-    const std::uint8_t bits = r.ok ? r.raw[36] : 0;
+    const std::uint8_t bits = r.ok ? DecodeStatusRecord(r.raw.data()).statusBits : 0;
     if (OutputTestTick(OutputTestRun, LastReadOk, bits, *log_) != OutputTickVerdict::None) bbTestClick();
 }
 

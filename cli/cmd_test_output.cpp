@@ -2,6 +2,7 @@
 #include "cli/device_read.h"
 #include "cli/poll_loop.h"
 #include "common/translate.h"
+#include "protocol/status_record.h"
 #include "service/output_test.h"
 
 #include <ostream>
@@ -22,7 +23,7 @@ int RunTestOutput(CliContext& ctx, const std::vector<std::string>& args)
     StartOutputTest(test, log);
     OutputTickVerdict verdict = OutputTickVerdict::None;
     const PollOutcome outcome = PollDevice(session, [&](int, const ReadAllResult& r) {
-        verdict = OutputTestTick(test, r.ok, r.ok ? r.raw[36] : 0, log);
+        verdict = OutputTestTick(test, r.ok, r.ok ? DecodeStatusRecord(r.raw.data()).statusBits : 0, log);
         return verdict == OutputTickVerdict::None;
     });
     if (verdict != OutputTickVerdict::None || outcome.interrupted) EndOutputTest(test, log);
