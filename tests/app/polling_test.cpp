@@ -103,9 +103,7 @@ TEST_F(PollingTest, readAllFailingInATick_controlsStayLockedUntilPressedTwice)
     EXPECT_FALSE(w.Find<QToolButton>("sbAbfrage")->isChecked());
     EXPECT_FALSE(w.form().Timer1->isActive());
     EXPECT_EQ(w.LogLines().back(), "Keine oder falsche Antwort vom Gerät !!!");
-    for (const auto& name : kLockOrder)
-        if (name != "bbRead") EXPECT_FALSE(w.Widget(name.c_str())->isEnabled()) << name;
-    EXPECT_FALSE(w.form().Memo1->isEnabled());
+    for (const auto& name : kLockOrder) EXPECT_FALSE(w.Widget(name.c_str())->isEnabled()) << name;
 
     w.Find<QToolButton>("sbAbfrage")->click();
     w.Find<QToolButton>("sbAbfrage")->click();
@@ -188,7 +186,9 @@ TEST_F(PollingTest, outputTest_readFailureKeepsTheTestAndTestButtonEndsIt)
     w.form().bbTestClick();
     EXPECT_EQ(w.LogLines().back(), "Ausgangstest ist beendet");
     for (const auto& name : kLockOrder)
-        if (name != "bbSend") EXPECT_TRUE(w.Widget(name.c_str())->isEnabled()) << name;
+        if (name != "bbSend") {
+            EXPECT_TRUE(w.Widget(name.c_str())->isEnabled()) << name;
+        }
     EXPECT_FALSE(w.Widget("bbSend")->isEnabled()) << "the last read-all failed";
 }
 

@@ -121,7 +121,9 @@ TEST(Calibration, faultsEndTheSequenceWhereTheyShould)
         EXPECT_EQ(d.Eeprom(15), c.speedAfter) << c.name;
         ASSERT_GE(d.w.log.lines.size(), c.lastLines.size()) << c.name;
         EXPECT_TRUE(std::equal(c.lastLines.rbegin(), c.lastLines.rend(), d.w.log.lines.rbegin())) << c.name;
-        if (!c.stamped) EXPECT_NE(d.Eeprom(0xF0), 24) << c.name << ": no date written";
+        if (!c.stamped) {
+            EXPECT_NE(d.Eeprom(0xF0), 24) << c.name << ": no date written";
+        }
     }
 }
 
