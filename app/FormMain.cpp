@@ -51,6 +51,7 @@ TForm1::TForm1(const FormEnv& env, QWidget* parent)
     // The control-line sequences refuse clicks while the device powers up.
     link_->setWindowEnabled = [this](bool enabled) { setEnabled(enabled); };
     ConnectHandlers();
+    ConnectServiceHandlers();
     LoadPreferences();
     SetFormA();
     if (AdminMode) ShowServiceControls(true);

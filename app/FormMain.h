@@ -7,6 +7,8 @@
 #include "link/link_env.h"
 #include "protocol/read_all.h"
 #include "protocol/status_record.h"
+#include "service/calendar.h"
+#include "service/output_test.h"
 #include "settings/settings_block.h"
 
 #include <QWidget>
@@ -107,6 +109,21 @@ public:
     void bbReadClick();
     void bbSendClick();
 
+    // ---- service functions (service_handlers.cpp, polling.cpp) ----
+    void bbKalClick();
+    void bInfoClick();
+    void bbReadVersionClick();
+    void sbAbfrageClick();
+    void Timer1Timer();
+    void bbTestClick();
+    // The output test's state, for the whole run.
+    OutputTest OutputTestRun;
+    // Where the calibration takes its date from (tests fix one).
+    DateSource Today = LocalDate;
+    enum class VersionColour { Normal, Yellow };
+    VersionColour CurrentVersionColour() const { return versionColour_; }
+    UiSeam& Ui() { return ui_; }
+
 signals:
     void Closed();
 
@@ -119,6 +136,9 @@ private:
     void BuildWindow();   // form_layout.cpp
     void BuildLedGroup(); // led_matrix.cpp
     void ConnectHandlers();
+    void ConnectServiceHandlers(); // service_handlers.cpp
+    void SetPollingLock(bool locked); // polling.cpp
+    void SetVersionColour(VersionColour colour);
     void LoadPreferences();
     void SavePreferences();
     void FormCreate();
@@ -144,6 +164,7 @@ private:
     int exchangeDepth_ = 0;
     bool closePending_ = false;
     TForm2* Form2 = nullptr;
+    VersionColour versionColour_ = VersionColour::Normal;
 
 public:
     // ---- controls, named as in the window description ----

@@ -2,7 +2,10 @@
 
 #include "app/FormMain.h"
 #include "app/icons.h"
+#include "app/ui_seam.h"
 #include "app/window_texts.h"
+#include "common/translate.h"
+#include "service/eeprom_access.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -55,10 +58,46 @@ TForm2::TForm2(TForm1& main, QWidget* parent) : QWidget(parent), main_(main)
     bRead = Put(new QPushButton(GroupBox1), "bRead", 12, 120, 115, 33);
     SetCaption(bRead, TrNoop("Read"));
 
+    connect(bWrite, &QPushButton::clicked, this, &TForm2::bWriteClick);
+    connect(bRead, &QPushButton::clicked, this, &TForm2::bReadClick);
+    connect(udAdrStart, &UpDown::Clicked, this, &TForm2::udAdrStartClick);
+
     // The texts follow the language the main window has chosen.
     TranslateWindow(this);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+void TForm2::udAdrStartClick()
+{
+    // Stepping the start makes a one-address range, the common case.
+    udAdrEnd->SetPosition(udAdrStart->Position());
+}
+
+void TForm2::bWriteClick()
+{
+    // Patching a single cell can break the device, so this always asks,
+    // whatever the prompts preference says.
+    if (!main_.Ui().AskYesNo(
+            this, QStringLiteral("Info"),
+            Q(Tr("ACHTUNG:\nSoll das EEprom an der angegebenen Adresse überschrieben werden?\n"))))
+        return;
+    main_.EnsureLinkOpen();
+    if (main_.LinkHandle == 0) return;
+    bWrite->setEnabled(false);
+    WriteEepromByte(main_.Link(), main_.LinkHandle, static_cast<std::uint8_t>(udAdress->Position()),
+                    static_cast<std::uint8_t>(udData->Position()));
+    bWrite->setEnabled(true);
+}
+
+void TForm2::bReadClick()
+{
+    main_.EnsureLinkOpen();
+    if (main_.LinkHandle == 0) return;
+    bRead->setEnabled(false);
+    main_.Log().Clear();
+    ReadEepromRange(main_.Link(), main_.LinkHandle, udAdrStart->Position(), udAdrEnd->Position());
+    bRead->setEnabled(true);
 }
 
 } // namespace vorlo

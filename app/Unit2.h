@@ -33,6 +33,10 @@ public:
     UpDown* udAdrEnd = nullptr;
     QPushButton* bRead = nullptr;
 
+    void bWriteClick();
+    void bReadClick();
+    void udAdrStartClick();
+
 private:
     TForm1& main_;
 };

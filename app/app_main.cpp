@@ -2,10 +2,12 @@
 
 #include "app/FormMain.h"
 #include "app/Unit2.h"
+#include "app/sim_button_window.h"
 #include "app/ui_seam.h"
 #include "app/window_texts.h"
 #include "common/clock.h"
 #include "frontend/driver_factory.h"
+#include "sim/sim_driver.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -174,6 +176,16 @@ int RunApplication(int argc, char** argv)
     QObject::connect(&form1, &TForm1::Closed, &app, &QApplication::quit);
     form1.show();
 
+    // The demo's finger: only the simulator has a button to press by hand.
+    std::unique_ptr<SimButtonWindow> simButton;
+    auto* simDriver = dynamic_cast<sim::SimDriver*>(made.driver.get());
+    if (simDriver != nullptr && !o.quitAfterShow && o.screenshotPath.empty()) {
+        simButton = std::make_unique<SimButtonWindow>(*simDriver, *clock);
+        simButton->adjustSize();
+        simButton->move(form1.frameGeometry().topRight() + QPoint(8, 0));
+        simButton->show();
+    }
+
     if (o.quitAfterShow) {
         QTimer::singleShot(0, &app, [] {
             std::puts("shown");
@@ -193,6 +205,7 @@ int RunApplication(int argc, char** argv)
         });
     }
     const int status = QApplication::exec();
+    simButton.reset();
     logWindow = nullptr;
     return status;
 }

@@ -98,5 +98,11 @@ int RunSave(CliContext& ctx, const std::vector<std::string>& args);
 int RunSend(CliContext& ctx, const std::vector<std::string>& args);
 int RunDiff(CliContext& ctx, const std::vector<std::string>& args);
 int RunDisconnect(CliContext& ctx, const std::vector<std::string>& args);
+int RunCalibrate(CliContext& ctx, const std::vector<std::string>& args);
+int RunInfo(CliContext& ctx, const std::vector<std::string>& args);
+int RunVersion(CliContext& ctx, const std::vector<std::string>& args);
+int RunWatch(CliContext& ctx, const std::vector<std::string>& args);
+int RunTestOutput(CliContext& ctx, const std::vector<std::string>& args);
+int RunEeprom(CliContext& ctx, const std::vector<std::string>& args);
 
 } // namespace vorlo::cli

@@ -18,6 +18,14 @@ const std::vector<Command>& Commands()
          TrNoop("Einstellungen aus einer Datei in den Taster übertragen und prüfen"), RunSend},
         {"diff", "diff DATEI.ini", TrNoop("zeigen, was ein Übertragen der Datei im Gerät ändern würde"), RunDiff},
         {"disconnect", "disconnect", TrNoop("Gerät im Betriebsmodus starten"), RunDisconnect},
+        {"calibrate", "calibrate [--tester ABC] [--yes]",
+         TrNoop("Referenzwerte abgleichen; beim ersten Abgleich Datum und Prüferkennung eintragen"), RunCalibrate},
+        {"info", "info", TrNoop("Kalibrierprotokoll des Geräts auslesen"), RunInfo},
+        {"version", "version", TrNoop("Versionszuordnung auslesen"), RunVersion},
+        {"watch", "watch [--count N] [--json]", TrNoop("Gerät dauernd auslesen (alle 400 ms)"), RunWatch},
+        {"test-output", "test-output", TrNoop("Ausgangstest: warten, bis der Ausgang umschaltet"), RunTestOutput},
+        {"eeprom", "eeprom read VON [BIS] | eeprom write ADR WERT [--yes] | eeprom dump DATEI",
+         TrNoop("EEPROM-Zellen auflisten, eine Zelle schreiben oder alle in eine Datei sichern"), RunEeprom},
     };
     return table;
 }

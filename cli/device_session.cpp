@@ -14,6 +14,7 @@ DeviceSession::DeviceSession(CliContext& ctx)
     const auto port = ctx.ChoosePort();
     if (!port) return;
     handle_ = OpenLink(*env_, *port, kLinkBaud);
+    if (handle_ != 0) portId_ = *port;
     if (handle_ == 0)
         ctx.err() << "vorlo: "
                   << Format(Tr("Adapter mit port-ID %lu nicht gefunden oder nicht zu öffnen").c_str(),

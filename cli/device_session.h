@@ -16,10 +16,13 @@ public:
     bool ok() const { return handle_ != 0; }
     LinkEnv& env() { return *env_; }
     FtHandle handle() const { return handle_; }
+    // The PortId of the adapter the link was opened on (0 while none).
+    std::uint32_t portId() const { return portId_; }
 
 private:
     LinkEnv* env_ = nullptr;
     FtHandle handle_ = 0;
+    std::uint32_t portId_ = 0;
 };
 
 } // namespace vorlo::cli

@@ -81,4 +81,20 @@ std::vector<Emission> SimDevice::CommandByte(std::uint8_t byte, double t)
     return std::move(r.out);
 }
 
+void SimDevice::PressByHand(double t)
+{
+    if (handPress_ >= 0) return;
+    // Held until released; a finite length keeps the schedule arithmetic exact.
+    setup_.presses.push_back(Interval{t, 1e12});
+    handPress_ = static_cast<long>(setup_.presses.size()) - 1;
+}
+
+void SimDevice::ReleaseByHand(double t)
+{
+    if (handPress_ < 0) return;
+    Interval& p = setup_.presses[static_cast<std::size_t>(handPress_)];
+    p.durationMs = t > p.atMs ? t - p.atMs : 0.0;
+    handPress_ = -1;
+}
+
 } // namespace vorlo::sim

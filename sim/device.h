@@ -36,6 +36,13 @@ public:
 
     std::vector<Emission> Receive(std::uint8_t byte, double t);
 
+    // A hand on the button from t on, until ReleaseByHand: one more press in
+    // the schedule, open-ended while held. For the demo's press-and-hold
+    // button; scheduled presses keep working alongside.
+    void PressByHand(double t);
+    void ReleaseByHand(double t);
+    bool PressedByHand() const { return handPress_ >= 0; }
+
     DeviceMode Mode() const { return mode_; }
     Eeprom& Memory() { return eeprom_; }
     const Eeprom& Memory() const { return eeprom_; }
@@ -58,6 +65,8 @@ private:
     double startedMs_ = 0.0;
     std::vector<std::uint8_t> frame_;
     double lastByteMs_ = 0.0;
+    // Index of the held press in setup_.presses, -1 when the hand is off.
+    long handPress_ = -1;
 };
 
 } // namespace vorlo::sim

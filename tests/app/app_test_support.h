@@ -43,6 +43,8 @@ public:
     TForm1& form() { return *form_; }
     TForm2& form2() { return *form2_; }
     ScriptedUi& ui() { return ui_; }
+    VirtualClock& clock() { return clock_; }
+    FtdiDriver& driver() { return *driver_; }
 
     template <class W>
     W* Find(const char* name)

@@ -1,0 +1,108 @@
+#include "cli/cli_context.h"
+#include "cli/device_read.h"
+#include "cli/poll_loop.h"
+#include "cli/service_args.h"
+#include "cli/settings_output.h"
+#include "common/translate.h"
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace vorlo::cli {
+
+namespace {
+
+std::string BitsText(std::uint8_t bits)
+{
+    const auto b = [&](std::uint8_t mask) { return (bits & mask) != 0 ? '1' : '0'; };
+    return Format("E1:%c E2:%c R:%c G:%c B:%c %s:%c %s:%c", b(status_bit::Input1), b(status_bit::Input2),
+                  b(status_bit::LedRed), b(status_bit::LedGreen), b(status_bit::LedBlue), Tr("Taster").c_str(),
+                  b(status_bit::Button), Tr("Ausgang").c_str(), b(status_bit::Output));
+}
+
+nlohmann::ordered_json TickJson(int tick, const StatusRecord& r)
+{
+    nlohmann::ordered_json j;
+    j["tick"] = tick;
+    j["T"] = r.t;
+    j["TK"] = r.tk;
+    j["Temp"] = r.temp;
+    j["Tref"] = r.Tref();
+    j["Ton"] = r.ton;
+    j["Toff"] = r.toff;
+    j["counter"] = r.counter;
+    j["StatusBits"] = r.statusBits;
+    j["input1"] = (r.statusBits & status_bit::Input1) != 0;
+    j["input2"] = (r.statusBits & status_bit::Input2) != 0;
+    j["red"] = (r.statusBits & status_bit::LedRed) != 0;
+    j["green"] = (r.statusBits & status_bit::LedGreen) != 0;
+    j["blue"] = (r.statusBits & status_bit::LedBlue) != 0;
+    j["button"] = (r.statusBits & status_bit::Button) != 0;
+    j["output"] = (r.statusBits & status_bit::Output) != 0;
+    return j;
+}
+
+} // namespace
+
+int RunWatch(CliContext& ctx, const std::vector<std::string>& args)
+{
+    bool json = false;
+    int count = 0; // 0: until Ctrl-C or a failed read
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--count" || a.rfind("--count=", 0) == 0) {
+            std::string value;
+            if (a == "--count") {
+                if (i + 1 >= args.size()) {
+                    ctx.err() << "vorlo watch: " << Format(Tr("%s braucht einen Wert").c_str(), "--count") << "\n";
+                    return kExitUsage;
+                }
+                value = args[++i];
+            } else {
+                value = a.substr(8);
+            }
+            const auto n = ParseNumberInRange(value, 1, 1000000000);
+            if (!n) {
+                ctx.err() << "vorlo watch: " << RangeError("--count", 1, 1000000000, value) << "\n";
+                return kExitUsage;
+            }
+            count = *n;
+        } else {
+            ctx.err() << "vorlo watch: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), a.c_str()) << "\n";
+            return kExitUsage;
+        }
+    }
+    if (json) ctx.LogToStderr();
+    // One line updated in place only where a person watches a terminal.
+    const bool inPlace = !json && &ctx.out() == &std::cout && isatty(STDOUT_FILENO) != 0;
+
+    DeviceSession session(ctx);
+    if (!ConnectAndRead(session)) return kExitDeviceFailure;
+    bool lineOpen = false;
+    const PollOutcome outcome = PollDevice(session, [&](int tick, const ReadAllResult& r) {
+        if (!r.ok) {
+            if (lineOpen) ctx.out() << "\n";
+            lineOpen = false;
+            return false;
+        }
+        const StatusRecord rec = DecodeStatusRecord(r.raw.data());
+        if (json) {
+            // One object per line, so a reader can take the stream line by line.
+            ctx.out() << TickJson(tick, rec).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n"
+                      << std::flush;
+        } else if (inPlace) {
+            ctx.out() << "\r" << ValuesLine(rec) << "   " << BitsText(rec.statusBits) << "\x1b[K" << std::flush;
+            lineOpen = true;
+        } else {
+            ctx.out() << ValuesLine(rec) << "   " << BitsText(rec.statusBits) << "\n" << std::flush;
+        }
+        return count == 0 || tick < count;
+    });
+    if (lineOpen) ctx.out() << "\n";
+    return outcome.readFailed ? kExitDeviceFailure : kExitOk;
+}
+
+} // namespace vorlo::cli

@@ -1,0 +1,249 @@
+#include "cli/cli_main.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vorlo::cli {
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Run Vorlo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "vorlo");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::ostringstream out, err;
+    Run r;
+    r.status = Main(static_cast<int>(argv.size()), argv.data(), out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ServiceCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vorlo-service-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // A scenario with one adapter (PortId 1) and the given device keys.
+    std::string Scenario(const std::string& deviceKeys)
+    {
+        const auto p = dir_ / ("s" + std::to_string(n_++) + ".json");
+        std::ofstream(p) << R"({"adapters":[{"chipType":5,"portId":1,"device":{)" << deviceKeys << "}}]}";
+        return "--sim=" + p.string();
+    }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+    std::filesystem::path dir_;
+    int n_ = 0;
+};
+
+constexpr const char* kStatic = R"("settings":[0,1,244,4,8,16,194,197,1,2,2,2,50,127,0,1])";
+
+TEST_F(ServiceCli, calibrate_outcomesAndStatuses)
+{
+    const struct {
+        std::string keys;
+        int status;
+        const char* lastOut;
+    } cases[] = {
+        {kStatic, 0, "Prüferkennung geschrieben..."},
+        {std::string(kStatic) + R"(,"firstCalibration":{"day":3,"month":4,"year":2024})", 0, "OK"},
+        {std::string(kStatic) + R"(,"faults":[{"kind":"noReply","on":"teachReference","nth":3}])", 1,
+         "Referenz für Reaktion [schnell]..."},
+        {std::string(kStatic) + R"(,"faults":[{"kind":"ignoreWrite","on":"writeByte","address":15,"nth":4}])", 1,
+         "Fehler beim Wiederherstellen der Reaktionsgeschwindigkeit!"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Vorlo({Scenario(c.keys), "--virtual-time", "calibrate", "--tester", "AB", "--yes"});
+        EXPECT_EQ(r.status, c.status) << c.keys << "\n" << r.err;
+        const auto lines = Lines(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.lastOut) << c.keys;
+    }
+}
+
+TEST_F(ServiceCli, infoAndVersion)
+{
+    const auto info = Vorlo({"--sim", "--virtual-time", "info"});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(Lines(info.out), (std::vector<std::string>{"Mit Gerät verbunden. ID: 5001", "Erstmalig kalibriert am 14.03.24",
+                                                         "Prüfer: ABK", "Kalibrierungen: 1", "Update: 0"}));
+    const auto unreadable =
+        Vorlo({Scenario(R"("firstCalibration":{"day":1,"month":2,"year":2024},)"
+                        R"("faults":[{"kind":"differentCopies","on":"readByte","address":"0xF2"}])"),
+               "--virtual-time", "info"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_TRUE(Has(unreadable.out, "keine Abgleichdaten...")) << unreadable.out;
+
+    const auto version = Vorlo({"--sim", "--virtual-time", "version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(Has(version.out, "Gerät V5.3\nID:5001\nManager-Software V5.32 ist kompatibel\n")) << version.out;
+    const auto old = Vorlo({Scenario(R"("requiredManagerVersion":52)"), "--virtual-time", "version"});
+    EXPECT_EQ(old.status, 0) << "the mapping was read; the verdict is in the line";
+    EXPECT_TRUE(Has(old.out, "Falsche Manager-Software Version, benötige V5.2x !!!"));
+    const auto garbled = Vorlo({Scenario(R"("faults":[{"kind":"wrongSum","on":"readVersion"}])"), "--virtual-time", "version"});
+    EXPECT_EQ(garbled.status, 1);
+    EXPECT_TRUE(Has(garbled.out, "FEHLER IN DER DATENÜBERTRAGUNG !!!"));
+    const auto silent = Vorlo({Scenario(R"("faults":[{"kind":"noReply","on":"readVersion"}])"), "--virtual-time", "version"});
+    EXPECT_EQ(silent.status, 1);
+    EXPECT_TRUE(Has(silent.out, "Keine oder falsche Antwort vom Gerät !!!"));
+}
+
+TEST_F(ServiceCli, watch_linesJsonAndFailure)
+{
+    const auto plain = Vorlo({"--sim", "--virtual-time", "watch", "--count", "3"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    const auto lines = Lines(plain.out);
+    ASSERT_EQ(lines.size(), 4u) << plain.out;
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(lines[i].rfind("T:", 0), 0u) << lines[i];
+        EXPECT_TRUE(Has(lines[i], "Ausgang:")) << lines[i];
+    }
+
+    const auto json = Vorlo({"--sim", "--virtual-time", "watch", "--count=2", "--json"});
+    EXPECT_EQ(json.status, 0);
+    const auto objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), 2u) << json.out;
+    EXPECT_EQ(nlohmann::json::parse(objects[1])["tick"], 2);
+    EXPECT_TRUE(nlohmann::json::parse(objects[0]).contains("output"));
+
+    // The connect's read-all is the first; the second tick's three attempts fail.
+    const auto failing =
+        Vorlo({Scenario(R"("faults":[{"kind":"noReply","on":"readAll","nth":[3,4,5]}])"), "--virtual-time", "watch"});
+    EXPECT_EQ(failing.status, 1);
+    const auto failLines = Lines(failing.out);
+    ASSERT_GE(failLines.size(), 3u);
+    EXPECT_EQ(failLines.back(), "Keine oder falsche Antwort vom Gerät !!!");
+    EXPECT_EQ(failLines[failLines.size() - 2], std::string(71, '-'));
+
+    for (const char* bad : {"0", "-1", "x"}) EXPECT_EQ(Vorlo({"--sim", "watch", "--count", bad}).status, 2) << bad;
+}
+
+TEST_F(ServiceCli, testOutput_switchOrTimeout)
+{
+    // The static function: output on while pressed.
+    const auto pressed = Vorlo({Scenario(std::string(kStatic) + R"(,"presses":[{"atMs":5000,"durationMs":1000}])"),
+                                "--virtual-time", "test-output"});
+    EXPECT_EQ(pressed.status, 0) << pressed.err;
+    EXPECT_EQ(Lines(pressed.out),
+              (std::vector<std::string>{"Mit Gerät verbunden. ID: 5001", "Ausgangstest ist gestartet",
+                                        "Ausgang ist AUS, warte auf EIN...", "Ausgang hat umgeschaltet !",
+                                        "---------OK---------", "Ausgangstest ist beendet"}));
+    const auto idle = Vorlo({Scenario(kStatic), "--virtual-time", "test-output"});
+    EXPECT_EQ(idle.status, 1);
+    const auto idleLines = Lines(idle.out);
+    ASSERT_GE(idleLines.size(), 2u);
+    EXPECT_EQ(idleLines[idleLines.size() - 2], "Timeout...");
+    EXPECT_EQ(idleLines.back(), "Ausgangstest ist beendet");
+}
+
+TEST_F(ServiceCli, eeprom_readWriteDumpAndBadArguments)
+{
+    const auto read = Vorlo({Scenario(R"("eeprom":{"0xF0":24,"0xF1":3},"faults":[{"kind":"differentCopies","on":"readByte","address":"0xF1"}])"),
+                             "--virtual-time", "eeprom", "read", "0xF0", "242"});
+    EXPECT_EQ(read.status, 1) << "one address did not answer";
+    EXPECT_TRUE(Has(read.out, "Adr:240 -> 0x18 (24)\nAdr:242 -> 0xFF (255)\n")) << read.out;
+    EXPECT_TRUE(Has(read.err, "241")) << read.err;
+
+    const auto one = Vorlo({"--sim", "--virtual-time", "eeprom", "read", "0xE6"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_TRUE(Has(one.out, "Adr:230 -> 0x41 (65)"));
+
+    const auto write = Vorlo({"--sim", "--virtual-time", "eeprom", "write", "253", "255", "--yes"});
+    EXPECT_EQ(write.status, 0) << write.err;
+    EXPECT_TRUE(Has(write.out, "Adr:253 -> 0xFF (255)"));
+    const auto ignored = Vorlo({Scenario(R"("faults":[{"kind":"ignoreWrite","on":"writeByte","address":32}])"),
+                                "--virtual-time", "eeprom", "write", "0x20", "17", "--yes"});
+    EXPECT_EQ(ignored.status, 1);
+    EXPECT_TRUE(Has(ignored.err, "32")) << ignored.err;
+
+    const struct {
+        std::vector<std::string> args;
+        const char* errPart;
+    } bad[] = {
+        {{"read", "256"}, "256"},
+        {{"read", "10", "5"}, "10"},
+        {{"read", "-1"}, "-1"},
+        {{"write", "254", "1", "--yes"}, "254"},
+        {{"write", "0xFF", "1", "--yes"}, "0xFF"},
+        {{"write", "1", "256", "--yes"}, "256"},
+        {{"write", "1"}, "WERT"},
+        {{"frob"}, "frob"},
+        {{}, "Unterbefehl"},
+    };
+    for (const auto& b : bad) {
+        std::vector<std::string> args = {"--sim", "--virtual-time", "eeprom"};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        const auto r = Vorlo(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(Has(r.err, b.errPart)) << r.err;
+        EXPECT_TRUE(r.out.empty()) << "nothing was sent: " << r.out;
+    }
+
+    const auto file = Path("dump.txt");
+    const auto dump = Vorlo({Scenario(R"("faults":[{"kind":"noReply","on":"readByte","address":5}])"),
+                             "--virtual-time", "eeprom", "dump", file});
+    EXPECT_EQ(dump.status, 1);
+    std::ifstream in(file);
+    std::vector<std::string> text;
+    for (std::string l; std::getline(in, l);) text.push_back(l);
+    ASSERT_EQ(text.size(), 257u);
+    EXPECT_TRUE(Has(text[0], "PortId 1")) << text[0];
+    EXPECT_TRUE(Has(text[0], "HardwareId 5001")) << text[0];
+    EXPECT_EQ(text[1], "Adr:0 -> 0xFF (255)");
+    EXPECT_TRUE(Has(text[6], "Adr:5 -> ??")) << text[6];
+    EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+    EXPECT_EQ(Vorlo({"--sim", "--virtual-time", "eeprom", "dump", Path("missing-dir/x.txt")}).status, 1);
+}
+
+TEST_F(ServiceCli, usageErrorsAndHelp)
+{
+    for (const char* cmd : {"calibrate", "info", "version", "watch", "test-output", "eeprom"}) {
+        const auto r = Vorlo({cmd, "--help"});
+        EXPECT_EQ(r.status, 0) << cmd;
+        EXPECT_TRUE(Has(r.out, cmd)) << cmd;
+    }
+    EXPECT_EQ(Vorlo({"--sim", "calibrate", "--tester", "ABCD", "--yes"}).status, 2);
+    EXPECT_EQ(Vorlo({"--sim", "calibrate", "--tester"}).status, 2);
+    EXPECT_EQ(Vorlo({"--sim", "info", "x"}).status, 2);
+}
+
+TEST_F(ServiceCli, englishMessages)
+{
+    const auto r = Vorlo({"--lang", "en", "--sim", "--virtual-time", "eeprom", "read", "300"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(Has(r.err, "erwartet")) << r.err;
+    const auto info = Vorlo({"--lang", "en", "--sim", "--virtual-time", "info"});
+    EXPECT_FALSE(Has(info.out, "Erstmalig")) << info.out;
+}
+
+} // namespace
+} // namespace vorlo::cli
