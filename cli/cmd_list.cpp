@@ -15,7 +15,14 @@ int RunList(CliContext& ctx, const std::vector<std::string>& args)
     }
     LinkEnv* env = ctx.Link();
     if (env == nullptr) return kExitDeviceFailure;
-    SearchAdapters(env->driver, ctx.log());
+    AdapterSurvey survey;
+    SearchAdapters(env->driver, ctx.log(), &survey);
+    // An empty bus is an answer; devices that are there but unusable, or a
+    // driver that cannot list them, are a failure to say so.
+    if (survey.adapters.empty() && (survey.listStatus != ft::OK || survey.devices > 0)) {
+        ctx.err() << "vorlo list: " << SurveyText(survey) << "\n";
+        return kExitDeviceFailure;
+    }
     return kExitOk;
 }
 

@@ -27,4 +27,16 @@ FtStatus ReadPortId(FtdiDriver& driver, std::uint32_t index, std::uint32_t& port
 // The accepted adapters in driver order, at most maxCount of them.
 int EnumerateAdapters(FtdiDriver& driver, int maxCount, std::vector<AdapterEntry>& out);
 
+// The enumeration with the reasons why devices were left out, so that a
+// caller can tell "nothing plugged in" from "plugged in but busy".
+struct AdapterSurvey {
+    std::vector<AdapterEntry> adapters; // as EnumerateAdapters lists them
+    FtStatus listStatus = ft::OK;       // of FT_CreateDeviceInfoList
+    std::uint32_t devices = 0;          // FTDI devices in the driver's list
+    int foreignChips = 0;               // chip types the tool does not use
+    int unopened = 0;                   // FT_Open refused, e.g. held open by another program
+    int unreadable = 0;                 // details or EEPROM words did not read
+};
+AdapterSurvey SurveyAdapters(FtdiDriver& driver, int maxCount);
+
 } // namespace vorlo
