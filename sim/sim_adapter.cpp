@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vorlo::sim {
 
@@ -192,11 +193,17 @@ FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32
     // handed over now; the device's answers only ever queue up behind what
     // is already on the return line.
     double returnAt = start + readTimeoutMs_;
+    // Stray bytes that turn up meanwhile join the return line in time order.
+    constexpr double kNever = std::numeric_limits<double>::infinity();
     for (;;) {
         const auto& rx = toHost_.Bytes();
         if (rx.size() >= count) returnAt = std::min(returnAt, rx[count - 1].arrivalMs);
-        if (toDevice_.Bytes().empty() || toDevice_.Bytes().front().arrivalMs > returnAt) break;
-        DeliverNextByte();
+        const double nextToDevice = toDevice_.Bytes().empty() ? kNever : toDevice_.Bytes().front().arrivalMs;
+        const double nextStray =
+            nextStray_ < setup_.strayBytes.size() ? setup_.strayBytes[nextStray_].atMs : kNever;
+        if (std::min(nextToDevice, nextStray) > returnAt) break;
+        if (nextStray <= nextToDevice) InjectStrayBytesUpTo(nextStray);
+        else DeliverNextByte();
     }
 
     FtStatus status = ft::OK;

@@ -125,6 +125,15 @@ TEST(LinkChannel, strayBytesBeforeAConnect_areThereUntilThePurge)
         EXPECT_EQ(buf[1], 0xAA);
         CloseLink(*w.env, h);
     }
+    {
+        // Turning up while a read waits, they end that wait.
+        SimWorld w(OneAdapter(R"(,"strayBytes":[{"atMs":200,"bytes":["0x55","0xAA"]}])"));
+        const FtHandle h = OpenLink(*w.env, kPort, kLinkBaud);
+        std::uint8_t buf[4] = {};
+        EXPECT_EQ(LinkRead(*w.env, h, buf, 2), 2);
+        EXPECT_NEAR(w.clock.NowMs(), 200.0 + 2 * 1000.0 / 240.0, 0.01) << "two bytes at 2400 baud after 200 ms";
+        CloseLink(*w.env, h);
+    }
     SimWorld w(OneAdapter(stray));
     const FtHandle h = OpenLink(*w.env, kPort, kLinkBaud);
     CommandModePowerUp(*w.env, h);
