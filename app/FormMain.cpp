@@ -1,5 +1,7 @@
 #include "app/FormMain.h"
 
+#include "app/caption_fit.h"
+
 #include "app/preferences.h"
 #include "app/window_texts.h"
 #include "link/link_channel.h"
@@ -20,6 +22,9 @@
 namespace vorlo {
 
 namespace {
+
+// The smallest face a caption may shrink to before it would be hard to read.
+constexpr int kSmallestCaptionPx = 11;
 
 // The log memo as the core's report channel.
 class MemoLog final : public LogSink {
@@ -147,6 +152,9 @@ void TForm1::FormCreate()
 {
     SetupTranslation(argv0_.empty() ? nullptr : argv0_.c_str(), language_);
     TranslateWindow(this);
+    // The face is 14 px wherever the caption fits; a narrower place gets a
+    // smaller face rather than a cut caption.
+    FitCaptions(this, kSmallestCaptionPx);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -203,8 +211,13 @@ void TForm1::FormClose()
 void TForm1::SetComColour(ComColour colour)
 {
     comColour_ = colour;
+    // Taking a style sheet away resets the font to the application's; the
+    // list keeps the window's face.
+    const QFont face = cbCom->font();
     if (colour == ComColour::Normal) {
+        cbCom->setStyleSheet(QString());
         cbCom->setPalette(QPalette());
+        cbCom->setFont(face);
         return;
     }
     // clRed and clLime; the list box draws with Button, its popup with Base.
@@ -212,6 +225,14 @@ void TForm1::SetComColour(ComColour colour)
     QPalette pal = cbCom->palette();
     for (auto role : {QPalette::Base, QPalette::Button, QPalette::Window}) pal.setColor(role, c);
     cbCom->setPalette(pal);
+    // A status light is one flat colour. The style shades a palette colour
+    // into a gradient, and so does a style sheet that keeps the native frame;
+    // with a frame of its own the sheet fills the box plain.
+    cbCom->setStyleSheet(QStringLiteral("QComboBox { background-color: %1; border: 1px solid %2; border-radius: 2px;"
+                                        " padding: 1px 4px; }"
+                                        " QComboBox QAbstractItemView { background-color: %1; }")
+                             .arg(c.name(), cbCom->palette().color(QPalette::Dark).name()));
+    cbCom->setFont(face);
 }
 
 } // namespace vorlo

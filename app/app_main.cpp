@@ -96,6 +96,11 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
                 parsed.error = Tr("--lang braucht eine Sprache (de oder en).");
                 return parsed;
             }
+            if (!IsKnownLanguage(o.language)) {
+                parsed.error =
+                    "--lang: " + Format(Tr("erwartet de oder en, erhalten \"%s\"").c_str(), o.language.c_str());
+                return parsed;
+            }
         } else if (a == "--screenshot" || a.rfind("--screenshot=", 0) == 0) {
             if (!takeValue("--screenshot", o.screenshotPath) || o.screenshotPath.empty()) {
                 parsed.error = Tr("--screenshot braucht einen Dateinamen.");
@@ -114,20 +119,31 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
     return parsed;
 }
 
-int RunApplication(int argc, char** argv)
+std::optional<int> StartOptions(int argc, char** argv, std::ostream& out, std::ostream& err, AppOptions& options)
 {
-    const ParsedOptions parsed = ParseAppOptions(OwnArguments(argc, argv));
-    // Messages before the window exists already speak the chosen language.
-    SetupTranslation(argv[0], parsed.options.language);
+    const std::vector<std::string> own = OwnArguments(argc, argv);
+    // The language is set up before anything else is parsed, so that every
+    // message, a usage error included, speaks it; an unknown one is refused
+    // in the default language.
+    const std::string language = PeekLanguage(own);
+    SetupTranslation(argc > 0 ? argv[0] : nullptr, IsKnownLanguage(language) ? language : "de");
+    const ParsedOptions parsed = ParseAppOptions(own);
     if (!parsed.error.empty()) {
-        std::cerr << "vorlo-manager: " << parsed.error << "\n" << Tr(Usage());
+        err << "vorlo-manager: " << parsed.error << "\n" << Tr(Usage());
         return kExitUsage;
     }
     if (parsed.help) {
-        std::cout << Tr(Usage());
+        out << Tr(Usage());
         return 0;
     }
-    const AppOptions& o = parsed.options;
+    options = parsed.options;
+    return std::nullopt;
+}
+
+int RunApplication(int argc, char** argv)
+{
+    AppOptions o;
+    if (const auto status = StartOptions(argc, argv, std::cout, std::cerr, o)) return *status;
 
     QApplication app(argc, argv);
     // The application's own title stays untranslated.

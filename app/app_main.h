@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ struct ParsedOptions {
     bool help = false;
 };
 ParsedOptions ParseAppOptions(const std::vector<std::string>& args);
+
+// Sets the language up from --lang first, then parses the arguments (argv
+// as main gets it, Qt's own options included). Handles --help and usage
+// errors (exit status 2) itself and returns the status when the program
+// ends here; otherwise fills options and returns nothing.
+std::optional<int> StartOptions(int argc, char** argv, std::ostream& out, std::ostream& err, AppOptions& options);
 
 // The whole program: window, message loop, exit status.
 int RunApplication(int argc, char** argv);

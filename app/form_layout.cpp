@@ -80,7 +80,7 @@ void TForm1::BuildWindow()
     setFixedSize(772, 706);
     setWindowIcon(icons::App());
     QFont formFont = font();
-    formFont.setPixelSize(12);
+    formFont.setPixelSize(14);
     setFont(formFont);
 
     const auto under = Qt::ToolButtonTextUnderIcon;
@@ -181,10 +181,6 @@ void TForm1::BuildWindow()
         QPalette pal = lblUpdate->palette();
         pal.setColor(QPalette::WindowText, Qt::red);
         lblUpdate->setPalette(pal);
-        // The warning has to fit its narrow place in either language.
-        QFont f = lblUpdate->font();
-        f.setPixelSize(11);
-        lblUpdate->setFont(f);
     }
     lblUpdate->hide();
 
@@ -197,11 +193,14 @@ void TForm1::BuildWindow()
 
     // ---- log, progress, test ----
     Memo1 = Put(new QPlainTextEdit(this), "Memo1", 248, 216, 513, 225);
+    // Long lines wrap: the log scrolls only up and down, never sideways.
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     {
         QFont f = Memo1->font();
-        f.setPixelSize(14);
+        f.setPixelSize(17);
         Memo1->setFont(f);
     }
     pbAktiv = Put(new QProgressBar(this), "pbAktiv", 248, 448, 513, 17);

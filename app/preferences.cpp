@@ -1,5 +1,8 @@
 #include "app/preferences.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
@@ -43,8 +46,29 @@ std::unique_ptr<QSettings> OpenPreferenceStore()
                                        kPreferencesOrganisation, kPreferencesApplication);
 }
 
+void CreatePreferenceKey(QSettings& store)
+{
+#ifdef Q_OS_WIN
+    // A value written and removed again leaves the registry key behind.
+    if (store.allKeys().isEmpty()) {
+        store.setValue(QStringLiteral("Warning"), 1);
+        store.remove(QStringLiteral("Warning"));
+        store.sync();
+    }
+#else
+    // QSettings writes its file only once it holds a value; an empty one is a
+    // valid, empty store.
+    const QFileInfo file(store.fileName());
+    if (store.format() != QSettings::NativeFormat || file.exists()) return;
+    QDir().mkpath(file.absolutePath());
+    QFile f(file.absoluteFilePath());
+    f.open(QIODevice::WriteOnly);
+#endif
+}
+
 Preferences LoadPreferences(QSettings& store)
 {
+    CreatePreferenceKey(store);
     Preferences p;
     if (auto v = ReadDword(store, "ComPort")) p.comPort = *v;
     if (auto v = ReadDword(store, "ComPortIndex")) p.comPortIndex = static_cast<std::int32_t>(*v);

@@ -28,7 +28,10 @@ struct Preferences {
     std::array<QString, 3> testers{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
 };
 
-// Values that exist replace the defaults; "0".."15" keep their low 8 bits. A
+// Creates the store (the key) when it does not exist yet, empty.
+void CreatePreferenceKey(QSettings& store);
+
+// Creates the store if it is missing. Values that exist replace the defaults; "0".."15" keep their low 8 bits. A
 // value that cannot be read as its type counts as missing: a hand-edited or
 // damaged store must not keep the program from starting.
 Preferences LoadPreferences(QSettings& store);

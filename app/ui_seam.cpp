@@ -23,14 +23,17 @@ QStringList FileDialogRequest::Filters() const
     return entries;
 }
 
-bool QtUiSeam::AskYesNo(QWidget* parent, const QString& caption, const QString& text)
+bool QtUiSeam::Ask(QWidget* parent, const Question& question)
 {
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, parent);
+    const QMessageBox::Icon icon = question.icon == Question::Icon::Warning       ? QMessageBox::Warning
+                                   : question.icon == Question::Icon::Information ? QMessageBox::Information
+                                                                                  : QMessageBox::Critical;
+    QMessageBox box(icon, question.caption, question.text, QMessageBox::NoButton, parent);
     // Our own catalogue names the buttons, so a German window does not ask in
     // English when no Qt translation is installed.
     QPushButton* yes = box.addButton(Q(Tr("&Ja")), QMessageBox::YesRole);
     QPushButton* no = box.addButton(Q(Tr("&Nein")), QMessageBox::NoRole);
-    box.setDefaultButton(no);
+    box.setDefaultButton(question.defaultButton == Question::Button::Yes ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;

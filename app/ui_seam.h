@@ -20,14 +20,30 @@ struct FileDialogRequest {
     QStringList Filters() const;
 };
 
+// A Yes/No question as the box shows it. Everything the user sees of it is
+// here, so a test can check the look and not only the text.
+struct Question {
+    enum class Icon { Warning, Information, Critical };
+    enum class Button { Yes, No };
+    QString caption;
+    QString text;
+    Icon icon = Icon::Warning;
+    Button defaultButton = Button::No;
+};
+
 // Every message box and file dialog of the windows goes through this seam, so
 // the tests (and any front end without a person in front of it) can answer.
 class UiSeam {
 public:
     virtual ~UiSeam() = default;
 
-    // Yes/No with the warning icon and No as the default; true only for Yes.
-    virtual bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // The question with its buttons Yes and No; true only for Yes.
+    virtual bool Ask(QWidget* parent, const Question& question) = 0;
+    // The questions before a device changes: warning icon, No as the default.
+    virtual bool AskYesNo(QWidget* parent, const QString& caption, const QString& text)
+    {
+        return Ask(parent, Question{caption, text, Question::Icon::Warning, Question::Button::No});
+    }
     virtual void ShowError(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The chosen file's full path, or empty when the user cancelled.
     virtual QString ChooseFile(QWidget* parent, const FileDialogRequest& request) = 0;
@@ -36,7 +52,7 @@ public:
 // The real dialogs.
 class QtUiSeam final : public UiSeam {
 public:
-    bool AskYesNo(QWidget* parent, const QString& caption, const QString& text) override;
+    bool Ask(QWidget* parent, const Question& question) override;
     void ShowError(QWidget* parent, const QString& caption, const QString& text) override;
     QString ChooseFile(QWidget* parent, const FileDialogRequest& request) override;
 };

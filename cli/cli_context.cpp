@@ -2,7 +2,7 @@
 
 #include "common/translate.h"
 #include "frontend/driver_factory.h"
-#include "link/adapters.h"
+#include "link/adapter_search.h"
 
 #include <cerrno>
 #include <cstring>
@@ -59,13 +59,13 @@ std::optional<std::uint32_t> CliContext::ChoosePort()
     if (options_.portId) return options_.portId;
     LinkEnv* env = Link();
     if (env == nullptr) return std::nullopt;
-    std::vector<AdapterEntry> adapters;
-    if (EnumerateAdapters(env->driver, kSearchLimit, adapters) == 0) {
-        err_ << "vorlo: " << Format(Tr("%d Ports gefunden:").c_str(), 0) << " "
-             << Tr("kein Adapter angeschlossen") << "\n";
+    const AdapterSurvey survey = SurveyAdapters(env->driver, kSearchLimit);
+    if (survey.adapters.empty()) {
+        // "Nothing plugged in" only when that is what the driver says.
+        err_ << "vorlo: " << Format(Tr("%d Ports gefunden:").c_str(), 0) << " " << SurveyText(survey) << "\n";
         return std::nullopt;
     }
-    return adapters.front().portId;
+    return survey.adapters.front().portId;
 }
 
 } // namespace vorlo::cli

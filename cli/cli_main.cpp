@@ -33,18 +33,6 @@ bool ParsePortId(const std::string& text, std::uint32_t& value)
     return true;
 }
 
-// Language first, so that even the usage errors come out translated.
-std::string PeekLanguage(int argc, char** argv)
-{
-    std::string lang = "de";
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--lang" && i + 1 < argc) lang = argv[i + 1];
-        else if (a.rfind("--lang=", 0) == 0) lang = a.substr(7);
-    }
-    return lang;
-}
-
 } // namespace
 
 int Main(int argc, char** argv) { return Main(argc, argv, std::cout, std::cerr); }
@@ -52,9 +40,11 @@ int Main(int argc, char** argv) { return Main(argc, argv, std::cout, std::cerr);
 int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
 {
     GlobalOptions opts;
-    opts.language = PeekLanguage(argc, argv);
-    if (opts.language != "de" && opts.language != "en") {
-        err << "vorlo: --lang: expected de or en, got \"" << opts.language << "\"\n";
+    opts.language = PeekLanguage(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (!IsKnownLanguage(opts.language)) {
+        SetupTranslation(argc > 0 ? argv[0] : nullptr, "de");
+        err << "vorlo: --lang: "
+            << Format(Tr("erwartet de oder en, erhalten \"%s\"").c_str(), opts.language.c_str()) << "\n";
         return kExitUsage;
     }
     SetupTranslation(argc > 0 ? argv[0] : nullptr, opts.language);
@@ -119,8 +109,19 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
                 return kExitOk;
             }
         }
-        CliContext ctx(opts, out, err);
-        return c.run(ctx, args);
+        int status = kExitOk;
+        {
+            CliContext ctx(opts, out, err);
+            status = c.run(ctx, args);
+        }
+        // A result that never reached its reader (a full disk, a closed pipe)
+        // is no success.
+        out.flush();
+        if (status == kExitOk && !out) {
+            err << "vorlo " << name << ": " << Tr("Ausgabe konnte nicht geschrieben werden") << "\n";
+            return kExitDeviceFailure;
+        }
+        return status;
     }
     err << "vorlo: " << Format(Tr("unbekannter Befehl \"%s\"").c_str(), name.c_str()) << "\n";
     PrintUsage(err);

@@ -74,7 +74,7 @@ int RunCalibrate(CliContext& ctx, const std::vector<std::string>& args)
     }
 
     DeviceSession session(ctx);
-    if (!ConnectAndRead(session)) return kExitDeviceFailure;
+    if (!ConnectAndRead(session, "calibrate")) return kExitDeviceFailure;
     LinkEnv& env = session.env();
     CalibrationHooks hooks;
     hooks.readAll = [&] { return ReadAllReported(env, session.handle()); };

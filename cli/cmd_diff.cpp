@@ -21,7 +21,7 @@ int RunDiff(CliContext& ctx, const std::vector<std::string>& args)
         return kExitDeviceFailure;
     }
     DeviceSession session(ctx);
-    const auto state = ConnectAndRead(session);
+    const auto state = ConnectAndRead(session, "diff");
     if (!state) return kExitDeviceFailure;
 
     // A send would write the file's values as the editor bounds them.

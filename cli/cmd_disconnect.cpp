@@ -1,7 +1,7 @@
 #include "cli/cli_context.h"
 #include "cli/device_session.h"
 #include "common/translate.h"
-#include "protocol/connect.h"
+#include "link/control_lines.h"
 
 #include <ostream>
 
@@ -16,7 +16,11 @@ int RunDisconnect(CliContext& ctx, const std::vector<std::string>& args)
     }
     DeviceSession session(ctx);
     if (!session.ok()) return kExitDeviceFailure;
-    DisconnectDevice(session.env(), session.handle());
+    // The window writes its line whatever happened; a script must learn that
+    // the device may still be off or in command mode.
+    if (!LinesMoved(ctx, "disconnect", OperatingModePowerUp(session.env(), session.handle()), false))
+        return kExitDeviceFailure;
+    ctx.log().Line(Tr("Verbindung getrennt, Gerät im Betriebsmodus !"));
     return kExitOk;
 }
 

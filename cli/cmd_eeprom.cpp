@@ -50,7 +50,7 @@ int Read(CliContext& ctx, const std::vector<std::string>& args)
         return Usage(ctx, Format(Tr("Startadresse %d liegt über der Endadresse %d").c_str(), *from, to));
 
     DeviceSession session(ctx);
-    if (!ConnectAndRead(session)) return kExitDeviceFailure;
+    if (!ConnectAndRead(session, "eeprom")) return kExitDeviceFailure;
     const auto cells = ReadEepromRange(session.env(), session.handle(), *from, to);
     const std::string unreadable = UnreadableList(cells);
     if (unreadable.empty()) return kExitOk;
@@ -81,7 +81,7 @@ int Write(CliContext& ctx, const std::vector<std::string>& args)
     }
 
     DeviceSession session(ctx);
-    if (!ConnectAndRead(session)) return kExitDeviceFailure;
+    if (!ConnectAndRead(session, "eeprom")) return kExitDeviceFailure;
     const auto a = static_cast<std::uint8_t>(*address);
     WriteEepromByte(session.env(), session.handle(), a, static_cast<std::uint8_t>(*value));
     // The device never confirms a write; reading it back is the only proof.
@@ -112,7 +112,7 @@ int Dump(CliContext& ctx, const std::vector<std::string>& args)
     const std::filesystem::path path = args[0];
 
     DeviceSession session(ctx);
-    const auto state = ConnectAndRead(session);
+    const auto state = ConnectAndRead(session, "eeprom");
     if (!state) return kExitDeviceFailure;
     // The listing belongs in the file, not on the screen.
     NullLog quiet;

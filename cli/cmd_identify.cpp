@@ -17,7 +17,8 @@ int RunIdentify(CliContext& ctx, const std::vector<std::string>& args)
     }
     DeviceSession session(ctx);
     if (!session.ok()) return kExitDeviceFailure;
-    CommandModePowerUp(session.env(), session.handle());
+    if (!LinesMoved(ctx, "identify", CommandModePowerUp(session.env(), session.handle()), true))
+        return kExitDeviceFailure;
     const auto answer = IdentifyDevice(session.env(), session.handle(), false);
     if (!answer) return kExitDeviceFailure;
     ctx.out() << VersionText(answer->firmwareVersion) << "\n"

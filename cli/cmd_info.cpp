@@ -15,7 +15,7 @@ int RunInfo(CliContext& ctx, const std::vector<std::string>& args)
         return kExitUsage;
     }
     DeviceSession session(ctx);
-    if (!ConnectAndRead(session)) return kExitDeviceFailure;
+    if (!ConnectAndRead(session, "info")) return kExitDeviceFailure;
     const CalibrationRecord r = ReadCalibrationRecord(session.env(), session.handle());
     bool complete = ClassifyDate(r) != RecordDate::Unreadable && r.calibrations && r.updates;
     if (r.testerRead)
@@ -35,7 +35,7 @@ int RunVersion(CliContext& ctx, const std::vector<std::string>& args)
         return kExitUsage;
     }
     DeviceSession session(ctx);
-    if (!ConnectAndRead(session)) return kExitDeviceFailure;
+    if (!ConnectAndRead(session, "info")) return kExitDeviceFailure;
     const VersionMapping m = ReadVersionMapping(session.env(), session.handle());
     // An incompatible device has still answered: the mapping was read.
     return m.answer ? kExitOk : kExitDeviceFailure;

@@ -10,27 +10,33 @@ namespace vorlo::cli {
 namespace {
 // One line per FTDI device the driver lists, accepted or not, so a user can
 // see why an adapter is missing from the search.
-void PrintDetails(CliContext& ctx, FtdiDriver& driver)
+void PrintDetails(CliContext& ctx, const AdapterSurvey& survey)
 {
-    const auto details = ListAdapterDetails(driver);
-    for (const auto& d : details) {
+    using Outcome = AdapterDetail::Outcome;
+    for (const auto& d : survey.details) {
         const char* chip = ChipTypeName(d.chipType);
-        if (d.status == ft::OK)
+        switch (d.outcome) {
+        case Outcome::Listed:
             ctx.out() << Format(Tr("Gerät %u: %s, port-ID %lu").c_str(), d.driverIndex, chip,
                                 static_cast<unsigned long>(d.portId));
-        else if (d.status == ft::NOT_SUPPORTED)
+            break;
+        case Outcome::ForeignChip:
             ctx.out() << Format(Tr("Gerät %u: %s, übergangen (nur FT232R und FT-X werden verwendet)").c_str(),
                                 d.driverIndex, chip);
-        else if (d.status == ft::EEPROM_READ_FAILED)
-            ctx.out() << Format(Tr("Gerät %u: %s, port-ID im Adapter-EEPROM nicht lesbar (Status %u)").c_str(),
-                                d.driverIndex, chip, d.status);
-        else
+            break;
+        case Outcome::Unopened:
             ctx.out() << Format(Tr("Gerät %u: %s, ließ sich nicht öffnen (Status %u): von einem anderen "
                                    "Programm belegt oder ohne Zugriffsrechte").c_str(),
                                 d.driverIndex, chip, d.status);
+            break;
+        case Outcome::Unreadable:
+            ctx.out() << Format(Tr("Gerät %u: %s, port-ID im Adapter-EEPROM nicht lesbar (Status %u)").c_str(),
+                                d.driverIndex, chip, d.status);
+            break;
+        }
         ctx.out() << "\n";
     }
-    ctx.out() << Format(Tr("%d FTDI-Geräte am USB").c_str(), static_cast<int>(details.size())) << "\n";
+    ctx.out() << Format(Tr("%d FTDI-Geräte am USB").c_str(), static_cast<int>(survey.devices)) << "\n";
 }
 } // namespace
 
@@ -47,8 +53,15 @@ int RunList(CliContext& ctx, const std::vector<std::string>& args)
     }
     LinkEnv* env = ctx.Link();
     if (env == nullptr) return kExitDeviceFailure;
-    if (all) PrintDetails(ctx, env->driver);
-    SearchAdapters(env->driver, ctx.log());
+    AdapterSurvey survey;
+    SearchAdapters(env->driver, ctx.log(), &survey);
+    if (all) PrintDetails(ctx, survey);
+    // An empty bus is an answer; devices that are there but unusable, or a
+    // driver that cannot list them, are a failure to say so.
+    if (survey.adapters.empty() && (survey.listStatus != ft::OK || survey.devices > 0)) {
+        ctx.err() << "vorlo list: " << SurveyText(survey) << "\n";
+        return kExitDeviceFailure;
+    }
     return kExitOk;
 }
 

@@ -63,7 +63,7 @@ int RunRead(CliContext& ctx, const std::vector<std::string>& args)
     // With --json the log lines would spoil the object on standard output.
     if (json) ctx.LogToStderr();
     DeviceSession session(ctx);
-    const auto state = ConnectAndRead(session);
+    const auto state = ConnectAndRead(session, "read");
     if (!state) return kExitDeviceFailure;
     const SettingsFileContent content{state->record.settings, {}};
     if (json) {

@@ -25,7 +25,7 @@ int RunSave(CliContext& ctx, const std::vector<std::string>& args)
         return kExitUsage;
     }
     DeviceSession session(ctx);
-    const auto state = ConnectAndRead(session);
+    const auto state = ConnectAndRead(session, "save");
     if (!state) return kExitDeviceFailure;
     // What "Speichern" writes after "Auslesen": the block as the controls hold it.
     const SettingsFileContent content{NormalizeSettings(state->record.settings), legend};

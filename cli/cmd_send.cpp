@@ -52,7 +52,7 @@ int RunSend(CliContext& ctx, const std::vector<std::string>& args)
     }
 
     DeviceSession session(ctx);
-    if (!ConnectAndRead(session)) return kExitDeviceFailure;
+    if (!ConnectAndRead(session, "send")) return kExitDeviceFailure;
     LinkEnv& env = session.env();
     ReadAllResult back;
     const SendSettingsResult sent = SendSettings(env, session.handle(), block, {}, [&] {

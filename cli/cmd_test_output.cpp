@@ -17,7 +17,7 @@ int RunTestOutput(CliContext& ctx, const std::vector<std::string>& args)
         return kExitUsage;
     }
     DeviceSession session(ctx);
-    if (!ConnectAndRead(session)) return kExitDeviceFailure;
+    if (!ConnectAndRead(session, "test-output")) return kExitDeviceFailure;
     LogSink& log = session.env().log;
     OutputTest test;
     StartOutputTest(test, log);

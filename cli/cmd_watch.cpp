@@ -80,7 +80,7 @@ int RunWatch(CliContext& ctx, const std::vector<std::string>& args)
     const bool inPlace = !json && &ctx.out() == &std::cout && isatty(STDOUT_FILENO) != 0;
 
     DeviceSession session(ctx);
-    if (!ConnectAndRead(session)) return kExitDeviceFailure;
+    if (!ConnectAndRead(session, "watch")) return kExitDeviceFailure;
     bool lineOpen = false;
     const PollOutcome outcome = PollDevice(session, [&](int tick, const ReadAllResult& r) {
         if (!r.ok) {

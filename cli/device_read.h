@@ -16,8 +16,9 @@ struct DeviceState {
 };
 
 // The connect as the window does it: power-up in command mode, identify,
-// pause, quiet read-all. Empty after the failure lines are logged.
-std::optional<DeviceState> ConnectAndRead(DeviceSession& session);
+// pause, quiet read-all. Empty after the failure lines are logged (control
+// lines that did not move are reported on standard error, named by command).
+std::optional<DeviceState> ConnectAndRead(DeviceSession& session, const char* command);
 
 // One read-all with the failure report when all attempts fail.
 ReadAllResult ReadAllReported(LinkEnv& env, FtHandle handle);

@@ -1,13 +1,14 @@
 #include "cli/device_session.h"
 
 #include "common/translate.h"
+#include "link/adapter_search.h"
 #include "link/link_channel.h"
 
 #include <ostream>
 
 namespace vorlo::cli {
 
-DeviceSession::DeviceSession(CliContext& ctx)
+DeviceSession::DeviceSession(CliContext& ctx) : ctx_(&ctx)
 {
     env_ = ctx.Link();
     if (env_ == nullptr) return;
@@ -15,11 +16,27 @@ DeviceSession::DeviceSession(CliContext& ctx)
     if (!port) return;
     handle_ = OpenLink(*env_, *port, kLinkBaud);
     if (handle_ != 0) portId_ = *port;
-    if (handle_ == 0)
-        ctx.err() << "vorlo: "
-                  << Format(Tr("Adapter mit port-ID %lu nicht gefunden oder nicht zu öffnen").c_str(),
-                            static_cast<unsigned long>(*port))
-                  << "\n";
+    if (handle_ == 0) {
+        // Tell a listed adapter that refused the open from one that is not
+        // listed at all, and say what the driver does see.
+        const AdapterSurvey survey = SurveyAdapters(env_->driver, kOpenLimit);
+        bool listed = false;
+        for (const auto& a : survey.adapters) listed = listed || a.portId == *port;
+        const char* what = listed ? TrNoop("Adapter mit port-ID %lu ließ sich nicht öffnen")
+                                  : TrNoop("Adapter mit port-ID %lu nicht gefunden");
+        ctx.err() << "vorlo: " << Format(Tr(what).c_str(), static_cast<unsigned long>(*port)) << " ("
+                  << SurveyText(survey) << ")\n";
+    }
+}
+
+bool LinesMoved(CliContext& ctx, const char* command, const LineSequenceResult& lines, bool commandMode)
+{
+    if (lines.ok()) return true;
+    const char* what = commandMode ? TrNoop("Gerät nicht im Befehlsmodus gestartet: %s meldete Status %lu")
+                                   : TrNoop("Gerät nicht im Betriebsmodus gestartet: %s meldete Status %lu");
+    ctx.err() << "vorlo " << command << ": "
+              << Format(Tr(what).c_str(), lines.failedCall, static_cast<unsigned long>(lines.status)) << "\n";
+    return false;
 }
 
 DeviceSession::~DeviceSession()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/cli_context.h"
+#include "link/control_lines.h"
 
 namespace vorlo::cli {
 
@@ -14,15 +15,21 @@ public:
     DeviceSession& operator=(const DeviceSession&) = delete;
 
     bool ok() const { return handle_ != 0; }
+    CliContext& context() { return *ctx_; }
     LinkEnv& env() { return *env_; }
     FtHandle handle() const { return handle_; }
     // The PortId of the adapter the link was opened on (0 while none).
     std::uint32_t portId() const { return portId_; }
 
 private:
+    CliContext* ctx_;
     LinkEnv* env_ = nullptr;
     FtHandle handle_ = 0;
     std::uint32_t portId_ = 0;
 };
+
+// Writes why a power-up failed to standard error ("vorlo identify: ...");
+// true when the control lines did move.
+bool LinesMoved(CliContext& ctx, const char* command, const LineSequenceResult& lines, bool commandMode);
 
 } // namespace vorlo::cli

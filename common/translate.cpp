@@ -47,6 +47,18 @@ void SetupTranslation(const char* argv0, const std::string& language)
     textdomain(kDomain);
 }
 
+std::string PeekLanguage(const std::vector<std::string>& args)
+{
+    std::string language = "de";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--lang" && i + 1 < args.size()) language = args[++i];
+        else if (args[i].rfind("--lang=", 0) == 0) language = args[i].substr(7);
+    }
+    return language;
+}
+
+bool IsKnownLanguage(const std::string& language) { return language == "de" || language == "en"; }
+
 std::string Format(const char* format, ...)
 {
     va_list args;

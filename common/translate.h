@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vorlo {
 
@@ -15,6 +16,14 @@ constexpr const char* TrNoop(const char* msgid) { return msgid; }
 // Selects the catalogue language ("de", "en", ...). Looks for catalogues next
 // to the executable (../share/locale), then in the installed prefix.
 void SetupTranslation(const char* argv0, const std::string& language);
+
+// The language asked for with "--lang X" or "--lang=X" among the arguments
+// (the last one wins), "de" when none is. Front ends read it before anything
+// else, so that even their usage errors speak that language.
+std::string PeekLanguage(const std::vector<std::string>& args);
+
+// True for the languages that have catalogues: "de" and "en".
+bool IsKnownLanguage(const std::string& language);
 
 // printf-style formatting of an already translated format text; the catalogues
 // are checked by msgfmt --check-format, so a translation keeps the directives.

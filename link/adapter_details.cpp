@@ -1,23 +1,8 @@
 #include "link/adapter_details.h"
 
-#include "link/adapters.h"
+#include "link/ftdi_driver.h"
 
 namespace vorlo {
-
-std::vector<AdapterDetail> ListAdapterDetails(FtdiDriver& driver)
-{
-    std::vector<AdapterDetail> out;
-    std::uint32_t count = 0;
-    if (driver.CreateDeviceInfoList(count) != ft::OK) return out;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        AdapterDetail d;
-        d.driverIndex = i;
-        if (driver.GetDeviceInfoDetail(i, d.chipType) != ft::OK) d.chipType = ft::DEVICE_UNKNOWN;
-        d.status = ReadPortId(driver, i, d.portId);
-        out.push_back(d);
-    }
-    return out;
-}
 
 const char* ChipTypeName(std::uint32_t chipType)
 {

@@ -3,12 +3,19 @@
 #include "common/log_sink.h"
 #include "link/adapters.h"
 
+#include <string>
 #include <vector>
 
 namespace vorlo {
 
 // The adapter search with its report lines: header, count, one line per
 // adapter, dash line. Returns the accepted adapters in driver order.
-std::vector<AdapterEntry> SearchAdapters(FtdiDriver& driver, LogSink& log);
+// With survey, also why devices were left out.
+std::vector<AdapterEntry> SearchAdapters(FtdiDriver& driver, LogSink& log, AdapterSurvey* survey = nullptr);
+
+// What a survey found, for a caller that must say why no adapter can be used:
+// nothing plugged in, the driver list failing, or devices that are there but
+// busy, foreign or unreadable.
+std::string SurveyText(const AdapterSurvey& survey);
 
 } // namespace vorlo

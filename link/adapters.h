@@ -32,4 +32,27 @@ FtStatus ReadPortId(FtdiDriver& driver, std::uint32_t index, std::uint32_t& port
 // The accepted adapters in driver order, at most maxCount of them.
 int EnumerateAdapters(FtdiDriver& driver, int maxCount, std::vector<AdapterEntry>& out);
 
+// The enumeration with the reasons why devices were left out, so that a
+// caller can tell "nothing plugged in" from "plugged in but busy".
+// One device of the driver's list as the survey saw it.
+struct AdapterDetail {
+    enum class Outcome { Listed, ForeignChip, Unopened, Unreadable };
+    std::uint32_t driverIndex = 0;
+    std::uint32_t chipType = ft::DEVICE_UNKNOWN;
+    Outcome outcome = Outcome::Unreadable;
+    FtStatus status = ft::OK; // of the step that failed
+    std::uint32_t portId = 0; // when listed
+};
+
+struct AdapterSurvey {
+    std::vector<AdapterEntry> adapters; // as EnumerateAdapters lists them
+    std::vector<AdapterDetail> details; // every device looked at, in driver order
+    FtStatus listStatus = ft::OK;       // of FT_CreateDeviceInfoList
+    std::uint32_t devices = 0;          // FTDI devices in the driver's list
+    int foreignChips = 0;               // chip types the tool does not use
+    int unopened = 0;                   // FT_Open refused, e.g. held open by another program
+    int unreadable = 0;                 // details or EEPROM words did not read
+};
+AdapterSurvey SurveyAdapters(FtdiDriver& driver, int maxCount);
+
 } // namespace vorlo

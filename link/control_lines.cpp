@@ -17,17 +17,35 @@ std::uint8_t CbusMask(std::uint8_t direction, std::uint8_t levels, std::uint8_t 
     return static_cast<std::uint8_t>((direction << 4) + (levels % 16));
 }
 
-int SetCbusLines(LinkEnv& env, FtHandle handle, std::uint8_t direction, std::uint8_t selector)
+namespace {
+// One line change; on failure the call that failed and its status.
+FtStatus ChangeLines(LinkEnv& env, FtHandle handle, std::uint8_t direction, std::uint8_t selector,
+                     const char*& failedCall)
 {
     std::uint8_t levels = 0;
-    if (env.driver.GetBitMode(handle, levels) != ft::OK) return -1;
+    FtStatus st = env.driver.GetBitMode(handle, levels);
+    if (st != ft::OK) {
+        failedCall = "FT_GetBitMode";
+        return st;
+    }
     const std::uint8_t mask = CbusMask(direction, levels, selector);
     if (env.trace) env.trace->Cbus(handle, mask);
-    if (env.driver.SetBitMode(handle, mask, ft::BITMODE_CBUS_BITBANG) != ft::OK) return -1;
-    return 0;
+    st = env.driver.SetBitMode(handle, mask, ft::BITMODE_CBUS_BITBANG);
+    if (st != ft::OK) failedCall = "FT_SetBitMode";
+    return st;
 }
 
-namespace {
+// Runs one step of a sequence and keeps the first failure.
+void Step(LinkEnv& env, FtHandle handle, std::uint8_t selector, LineSequenceResult& result)
+{
+    const char* call = nullptr;
+    const FtStatus st = ChangeLines(env, handle, kAllOutputs, selector, call);
+    if (st != ft::OK && result.ok()) {
+        result.failedCall = call;
+        result.status = st;
+    }
+}
+
 void WindowEnabled(LinkEnv& env, bool enabled)
 {
     if (env.setWindowEnabled) env.setWindowEnabled(enabled);
@@ -35,33 +53,43 @@ void WindowEnabled(LinkEnv& env, bool enabled)
 
 // Both power-ups start alike: no clicks meanwhile, mode line low, supply off
 // long enough for the device to lose its state.
-void PowerOff(LinkEnv& env, FtHandle handle)
+void PowerOff(LinkEnv& env, FtHandle handle, LineSequenceResult& result)
 {
     WindowEnabled(env, false);
-    SetCbusLines(env, handle, kAllOutputs, kModeLineLow);
-    SetCbusLines(env, handle, kAllOutputs, kPowerLineLow);
+    Step(env, handle, kModeLineLow, result);
+    Step(env, handle, kPowerLineLow, result);
     LinkPause(env, handle, 500);
 }
 } // namespace
 
-// Failures of the line changes are not checked here: a device that did not
-// power up shows as a missing reply to the next frame.
-void CommandModePowerUp(LinkEnv& env, FtHandle handle)
+int SetCbusLines(LinkEnv& env, FtHandle handle, std::uint8_t direction, std::uint8_t selector)
 {
-    PowerOff(env, handle);
-    SetCbusLines(env, handle, kAllOutputs, kModeLineHigh);
-    SetCbusLines(env, handle, kAllOutputs, kPowerLineHigh);
+    const char* call = nullptr;
+    return ChangeLines(env, handle, direction, selector, call) == ft::OK ? 0 : -1;
+}
+
+// A failed line change does not stop the sequence: the window shows a device
+// that did not power up as a missing reply to the next frame.
+LineSequenceResult CommandModePowerUp(LinkEnv& env, FtHandle handle)
+{
+    LineSequenceResult result;
+    PowerOff(env, handle, result);
+    Step(env, handle, kModeLineHigh, result);
+    Step(env, handle, kPowerLineHigh, result);
     LinkPause(env, handle, 250);
-    SetCbusLines(env, handle, kAllOutputs, kModeLineLow);
+    Step(env, handle, kModeLineLow, result);
     LinkPurge(env, handle);
     WindowEnabled(env, true);
     LinkPause(env, handle, 50);
+    return result;
 }
 
-void OperatingModePowerUp(LinkEnv& env, FtHandle handle)
+LineSequenceResult OperatingModePowerUp(LinkEnv& env, FtHandle handle)
 {
-    PowerOff(env, handle);
-    SetCbusLines(env, handle, kAllOutputs, kPowerLineHigh);
+    LineSequenceResult result;
+    PowerOff(env, handle, result);
+    Step(env, handle, kPowerLineHigh, result);
+    return result;
 }
 
 } // namespace vorlo

@@ -20,12 +20,21 @@ std::uint8_t CbusMask(std::uint8_t direction, std::uint8_t levels, std::uint8_t 
 // 0, or -1 when reading or setting the bit mode fails.
 int SetCbusLines(LinkEnv& env, FtHandle handle, std::uint8_t direction, std::uint8_t selector);
 
+// The outcome of a power-up sequence: the first driver call that failed, if
+// any. The sequence runs to its end either way (the window relies on that);
+// a caller that must tell the truth about the device's mode looks here.
+struct LineSequenceResult {
+    const char* failedCall = nullptr; // "FT_GetBitMode" or "FT_SetBitMode"
+    FtStatus status = ft::OK;         // what that call returned
+    bool ok() const { return failedCall == nullptr; }
+};
+
 // Power-cycles the device into command mode (mode line high at power-up),
 // purges the driver buffers and leaves it ready for register frames.
-void CommandModePowerUp(LinkEnv& env, FtHandle handle);
+LineSequenceResult CommandModePowerUp(LinkEnv& env, FtHandle handle);
 
 // Power-cycles the device into operating mode. The caller enables the window
 // again once its messages are written.
-void OperatingModePowerUp(LinkEnv& env, FtHandle handle);
+LineSequenceResult OperatingModePowerUp(LinkEnv& env, FtHandle handle);
 
 } // namespace vorlo

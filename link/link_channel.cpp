@@ -93,8 +93,9 @@ void LinkPause(LinkEnv& env, FtHandle handle, double ms)
 
 FtStatus LinkPurge(LinkEnv& env, FtHandle handle)
 {
-    if (env.trace) env.trace->Purge(handle);
-    return env.driver.Purge(handle, ft::PURGE_RX | ft::PURGE_TX);
+    constexpr std::uint32_t mask = ft::PURGE_RX | ft::PURGE_TX;
+    if (env.trace) env.trace->Purge(handle, mask);
+    return env.driver.Purge(handle, mask);
 }
 
 } // namespace vorlo

@@ -43,4 +43,12 @@ void WireTrace::Event(FtHandle h, std::string_view text)
     std::fflush(out_);
 }
 
+void WireTrace::Purge(FtHandle h, std::uint32_t mask)
+{
+    std::string text = "purge";
+    if (mask & ft::PURGE_RX) text += " RX";
+    if (mask & ft::PURGE_TX) text += " TX";
+    Event(h, text);
+}
+
 } // namespace vorlo

@@ -22,7 +22,8 @@ public:
 
     void Open(FtHandle h) { Event(h, "open"); }
     void Close(FtHandle h) { Event(h, "close"); }
-    void Purge(FtHandle h) { Event(h, "purge"); }
+    // "purge RX", "purge TX" or "purge RX TX": which driver buffers were emptied.
+    void Purge(FtHandle h, std::uint32_t mask);
     void Tx(FtHandle h, const std::uint8_t* data, std::uint32_t count) { Bytes(h, "tx", data, count); }
     void Rx(FtHandle h, const std::uint8_t* data, std::uint32_t count) { Bytes(h, "rx", data, count); }
     void Timeout(FtHandle h, double ms) { Event(h, "timeout " + Ms(ms)); }

@@ -41,10 +41,11 @@ std::optional<IdentityAnswer> ConnectDevice(LinkEnv& env, FtHandle handle, bool 
     return answer;
 }
 
-void DisconnectDevice(LinkEnv& env, FtHandle handle)
+LineSequenceResult DisconnectDevice(LinkEnv& env, FtHandle handle)
 {
-    OperatingModePowerUp(env, handle);
+    const LineSequenceResult lines = OperatingModePowerUp(env, handle);
     env.log.Line(Tr("Verbindung getrennt, Gerät im Betriebsmodus !"));
+    return lines;
 }
 
 } // namespace vorlo

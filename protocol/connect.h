@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/control_lines.h"
 #include "link/link_env.h"
 #include "protocol/frames.h"
 
@@ -17,8 +18,10 @@ std::optional<IdentityAnswer> IdentifyDevice(LinkEnv& env, FtHandle handle, bool
 // IdentifyDevice, then the 250 ms pause before the first read-all.
 std::optional<IdentityAnswer> ConnectDevice(LinkEnv& env, FtHandle handle, bool dataOutput);
 
-// The disconnect: power-up in operating mode and its log line.
-void DisconnectDevice(LinkEnv& env, FtHandle handle);
+// The disconnect: power-up in operating mode and its log line. The window
+// writes the line whatever the control lines did; the result says whether
+// they really moved.
+LineSequenceResult DisconnectDevice(LinkEnv& env, FtHandle handle);
 
 // "#%d -> 0x%02X (%d)" lines for bytes 0..count-1.
 void LogByteListing(LogSink& log, const std::uint8_t* bytes, int count);

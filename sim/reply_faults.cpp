@@ -62,6 +62,10 @@ void Apply(const FaultRule& rule, Exchange& ex, Noise& noise)
     case FaultKind::IgnoreWrite:
         if (ex.kind == RequestKind::WriteByte) ex.storeWrite = false;
         break;
+    case FaultKind::Stall:
+        ex.stallAfter = static_cast<std::size_t>(rule.afterByte);
+        ex.stallMs = rule.delayMs;
+        break;
     }
 }
 } // namespace
@@ -83,9 +87,18 @@ std::vector<Emission> ToEmissions(const Exchange& ex, double atMs)
     first.bytes.insert(first.bytes.end(), ex.echo.begin(), ex.echo.end());
     first.bytes.insert(first.bytes.end(), ex.afterEcho.begin(), ex.afterEcho.end());
     Emission second{atMs, ex.replyPauseMs, ex.reply};
-    second.bytes.insert(second.bytes.end(), ex.afterReply.begin(), ex.afterReply.end());
+    // A stalled reply: the head goes out, the line stays quiet, the rest follows.
+    Emission tail{atMs, ex.stallMs, {}};
+    if (ex.stallAfter < ex.reply.size()) {
+        const auto split = ex.reply.begin() + static_cast<std::ptrdiff_t>(ex.stallAfter);
+        second.bytes.assign(ex.reply.begin(), split);
+        tail.bytes.assign(split, ex.reply.end());
+    }
+    auto& last = tail.bytes.empty() ? second : tail;
+    last.bytes.insert(last.bytes.end(), ex.afterReply.begin(), ex.afterReply.end());
     if (!first.bytes.empty()) out.push_back(std::move(first));
     if (!second.bytes.empty()) out.push_back(std::move(second));
+    if (!tail.bytes.empty()) out.push_back(std::move(tail));
     return out;
 }
 

@@ -20,6 +20,10 @@ struct Exchange {
     std::vector<std::uint8_t> reply;
     bool storeWrite = true;
     double replyPauseMs = 0.0;
+    // A gap of stallMs after the first stallAfter reply bytes (none when the
+    // reply is not longer than that).
+    std::size_t stallAfter = static_cast<std::size_t>(-1);
+    double stallMs = 0.0;
     std::vector<std::uint8_t> beforeEcho;
     std::vector<std::uint8_t> afterEcho;
     std::vector<std::uint8_t> afterReply;

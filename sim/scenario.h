@@ -41,6 +41,7 @@ enum class FaultKind {
     Garbled,         // the reply replaced by random bytes of the same length
     LateReply,       // the reply comes delayMs after the echo
     IgnoreWrite,     // an EEPROM write is echoed but not stored
+    Stall,           // the reply stops after afterByte bytes for delayMs, then goes on
 };
 
 enum class GarbagePosition { BeforeEcho, AfterEcho, AfterReply };
@@ -54,7 +55,8 @@ struct FaultRule {
     std::vector<std::uint8_t> bytes;     // Garbage: these bytes ...
     int count = 0;                       // ... or this many random ones
     GarbagePosition position = GarbagePosition::AfterReply;
-    double delayMs = 0.0;                // LateReply
+    double delayMs = 0.0;                // LateReply, Stall
+    int afterByte = 1;                   // Stall: reply bytes sent before the gap
 };
 
 // Scripted answers for one block index: the k-th attempt at that block gets
@@ -105,14 +107,32 @@ struct ShortWrite {
     std::uint32_t accepted = 0;
 };
 
+// A driver write that fails: the call returns IO_ERROR after taking
+// `accepted` bytes (none by default) onto the line.
+struct WriteError {
+    int call = 1; // 1-based Write call on this adapter
+    std::uint32_t accepted = 0;
+};
+
+// Bytes that turn up in the receive queue by themselves (noise while the
+// device switches, a late answer of an earlier user of the port).
+struct StrayBytes {
+    double atMs = 0.0;
+    std::vector<std::uint8_t> bytes;
+};
+
 struct AdapterSetup {
     std::uint32_t chipType = 5;
     std::map<std::uint32_t, std::uint16_t> eepromWords; // unset words read 0xFFFF
     bool heldOpenElsewhere = false;
     std::optional<double> unplugAtMs;
+    std::optional<double> replugAtMs; // plugged back in; later than unplugAtMs
     bool bitModeFails = false;
     bool eepromReadFails = false;
     std::vector<ShortWrite> shortWrites;
+    std::vector<WriteError> writeErrors;
+    std::vector<StrayBytes> strayBytes;
+    bool txNeverDrains = false; // written bytes stay in the transmit queue
     // Levels of CBUS0..3 before the tool first touches them: by default the
     // device is powered and does its switching job.
     std::uint8_t cbusLevels = 0x04;

@@ -3,6 +3,7 @@
 #include "sim/eeprom_layout.h"
 #include "sim/json_fields.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace vorlo::sim {
@@ -56,10 +57,10 @@ FaultKind ParseFaultKind(const Json* v, const std::string& path)
         {"shortReply", FaultKind::ShortReply}, {"wrongSum", FaultKind::WrongSum},
         {"differentCopies", FaultKind::DifferentCopies}, {"garbage", FaultKind::Garbage},
         {"garbled", FaultKind::Garbled},       {"lateReply", FaultKind::LateReply},
-        {"ignoreWrite", FaultKind::IgnoreWrite},
+        {"ignoreWrite", FaultKind::IgnoreWrite}, {"stall", FaultKind::Stall},
     };
     const char* expected = "one of noEcho, noReply, shortReply, wrongSum, differentCopies, garbage, "
-                           "garbled, lateReply, ignoreWrite";
+                           "garbled, lateReply, ignoreWrite, stall";
     if (!v) Missing(path, expected);
     if (v->is_string())
         for (const auto& [name, kind] : kNames)
@@ -100,7 +101,10 @@ FaultRule ParseFault(const Json& v, const std::string& path)
     const Json* bytes = KindKey(f, "bytes", r.kind, FaultKind::Garbage, "garbage");
     const Json* count = KindKey(f, "count", r.kind, FaultKind::Garbage, "garbage");
     const Json* position = KindKey(f, "position", r.kind, FaultKind::Garbage, "garbage");
-    const Json* delay = KindKey(f, "delayMs", r.kind, FaultKind::LateReply, "lateReply");
+    const Json* delay = f.Take("delayMs");
+    if (delay && r.kind != FaultKind::LateReply && r.kind != FaultKind::Stall)
+        throw Error(f.PathOf("delayMs"), "applies to kinds lateReply and stall only");
+    const Json* afterByte = KindKey(f, "afterByte", r.kind, FaultKind::Stall, "stall");
     f.Finish();
 
     if (r.kind == FaultKind::Garbage) {
@@ -116,9 +120,13 @@ FaultRule ParseFault(const Json& v, const std::string& path)
             else Expected(f.PathOf("position"), "one of beforeEcho, afterEcho, afterReply", *position);
         }
     }
-    if (r.kind == FaultKind::LateReply) {
+    if (r.kind == FaultKind::LateReply || r.kind == FaultKind::Stall) {
         if (!delay) Missing(f.PathOf("delayMs"), "a number of milliseconds");
         r.delayMs = NonNegative(*delay, f.PathOf("delayMs"), kMaxMs);
+    }
+    if (r.kind == FaultKind::Stall) {
+        if (!afterByte) Missing(f.PathOf("afterByte"), "the number of reply bytes before the gap");
+        r.afterByte = static_cast<int>(Unsigned(*afterByte, f.PathOf("afterByte"), 64));
     }
     return r;
 }
@@ -290,7 +298,13 @@ AdapterSetup ParseAdapter(const Json& v, const std::string& path)
     }
     if (const Json* x = f.Take("heldOpenElsewhere")) a.heldOpenElsewhere = Bool(*x, f.PathOf("heldOpenElsewhere"));
     if (const Json* x = f.Take("unplugAtMs")) a.unplugAtMs = NonNegative(*x, f.PathOf("unplugAtMs"), kMaxMs);
+    if (const Json* x = f.Take("replugAtMs")) {
+        a.replugAtMs = NonNegative(*x, f.PathOf("replugAtMs"), kMaxMs);
+        if (!a.unplugAtMs || *a.replugAtMs <= *a.unplugAtMs)
+            throw Error(f.PathOf("replugAtMs"), "needs an earlier unplugAtMs");
+    }
     if (const Json* x = f.Take("bitModeFails")) a.bitModeFails = Bool(*x, f.PathOf("bitModeFails"));
+    if (const Json* x = f.Take("txNeverDrains")) a.txNeverDrains = Bool(*x, f.PathOf("txNeverDrains"));
     if (const Json* x = f.Take("eepromReadFails")) a.eepromReadFails = Bool(*x, f.PathOf("eepromReadFails"));
     if (const Json* x = f.Take("cbusLevels"))
         a.cbusLevels = static_cast<std::uint8_t>(Unsigned(*x, f.PathOf("cbusLevels"), 0x0F));
@@ -307,6 +321,36 @@ AdapterSetup ParseAdapter(const Json& v, const std::string& path)
             a.shortWrites.push_back({static_cast<int>(Unsigned(*call, sf.PathOf("call"), 1000000)),
                                      static_cast<std::uint32_t>(Unsigned(*accepted, sf.PathOf("accepted"), 0xFFFFFFFF))});
         }
+    }
+    if (const Json* x = f.Take("writeErrors")) {
+        const std::string p = f.PathOf("writeErrors");
+        Array(*x, p);
+        for (std::size_t i = 0; i < x->size(); ++i) {
+            Fields wf((*x)[i], Index(p, i));
+            const Json* call = wf.Take("call");
+            const Json* accepted = wf.Take("accepted");
+            wf.Finish();
+            if (!call) Missing(wf.PathOf("call"), "the 1-based number of the write call");
+            WriteError e;
+            e.call = static_cast<int>(Unsigned(*call, wf.PathOf("call"), 1000000));
+            if (accepted) e.accepted = static_cast<std::uint32_t>(Unsigned(*accepted, wf.PathOf("accepted"), 0xFFFFFFFF));
+            a.writeErrors.push_back(e);
+        }
+    }
+    if (const Json* x = f.Take("strayBytes")) {
+        const std::string p = f.PathOf("strayBytes");
+        Array(*x, p);
+        for (std::size_t i = 0; i < x->size(); ++i) {
+            Fields sf((*x)[i], Index(p, i));
+            const Json* at = sf.Take("atMs");
+            const Json* bytes = sf.Take("bytes");
+            sf.Finish();
+            if (!at) Missing(sf.PathOf("atMs"), "a time in milliseconds");
+            if (!bytes) Missing(sf.PathOf("bytes"), "an array of bytes");
+            a.strayBytes.push_back({NonNegative(*at, sf.PathOf("atMs"), kMaxMs), Bytes(*bytes, sf.PathOf("bytes"))});
+        }
+        std::stable_sort(a.strayBytes.begin(), a.strayBytes.end(),
+                         [](const StrayBytes& l, const StrayBytes& r) { return l.atMs < r.atMs; });
     }
     if (const Json* x = f.Take("device"); x && !x->is_null()) a.device = ParseDevice(*x, f.PathOf("device"));
     f.Finish();

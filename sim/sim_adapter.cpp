@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vorlo::sim {
 
@@ -38,7 +39,44 @@ bool SimAdapter::LineMatchesDevice() const
 
 void SimAdapter::AdvanceTo(double t)
 {
-    while (!toDevice_.Bytes().empty() && toDevice_.Bytes().front().arrivalMs <= t) DeliverNextByte();
+    CatchUpReplug(t);
+    while (!toDevice_.Bytes().empty() && toDevice_.Bytes().front().arrivalMs <= t) {
+        // Stray bytes take their place on the return line in time order.
+        InjectStrayBytesUpTo(toDevice_.Bytes().front().arrivalMs);
+        DeliverNextByte();
+    }
+    InjectStrayBytesUpTo(t);
+}
+
+void SimAdapter::InjectStrayBytesUpTo(double t)
+{
+    const auto& stray = setup_.strayBytes;
+    for (; nextStray_ < stray.size() && stray[nextStray_].atMs <= t; ++nextStray_)
+        for (const auto b : stray[nextStray_].bytes) toHost_.Send(b, stray[nextStray_].atMs, ByteMs());
+}
+
+// Plugged back in: the chip starts afresh (line settings, CBUS levels from
+// its EEPROM defaults), and the device, whose supply went with the adapter,
+// starts again from those levels. Nothing of the old plugging survives.
+void SimAdapter::CatchUpReplug(double now)
+{
+    if (replugged_ || !setup_.replugAtMs || now < *setup_.replugAtMs) return;
+    replugged_ = true;
+    const double at = *setup_.replugAtMs;
+    open_ = false;
+    toDevice_.Bytes().clear();
+    toHost_.Bytes().clear();
+    stuckTx_ = 0;
+    baud_ = 9600;
+    wordLength_ = 8;
+    stopBits_ = 0;
+    parity_ = 0;
+    readTimeoutMs_ = kDefaultReadTimeoutMs;
+    levels_ = static_cast<std::uint8_t>(setup_.cbusLevels & 0x0F);
+    if (device_) {
+        device_->PowerOff();
+        if (levels_ & kPowerPin) device_->PowerOn(at, (levels_ & kModePin) != 0);
+    }
 }
 
 void SimAdapter::DeliverNextByte()
@@ -61,8 +99,9 @@ void SimAdapter::Emit(std::vector<Emission> out)
 
 FtStatus SimAdapter::Open()
 {
-    if (setup_.heldOpenElsewhere || open_) return ft::DEVICE_NOT_OPENED;
     const double now = clock_.NowMs();
+    CatchUpReplug(now);
+    if (setup_.heldOpenElsewhere || open_) return ft::DEVICE_NOT_OPENED;
     AdvanceTo(now);
     // Whatever came in while nobody had the port open is gone.
     toHost_.DropArrivedBy(now);
@@ -120,14 +159,25 @@ FtStatus SimAdapter::Write(const std::uint8_t* data, std::uint32_t count, std::u
     if (count > 0 && data == nullptr) return ft::INVALID_PARAMETER;
     ++writeCalls_;
     std::uint32_t accepted = count;
+    FtStatus status = ft::OK;
     for (const auto& s : setup_.shortWrites)
         if (s.call == writeCalls_) accepted = std::min(count, s.accepted);
+    for (const auto& e : setup_.writeErrors) {
+        if (e.call != writeCalls_) continue;
+        accepted = std::min(count, e.accepted);
+        status = ft::IO_ERROR;
+    }
 
     const double now = clock_.NowMs();
     AdvanceTo(now);
-    for (std::uint32_t i = 0; i < accepted; ++i) toDevice_.Send(data[i], now, ByteMs());
+    if (setup_.txNeverDrains) {
+        // Taken, but the chip never gets them out.
+        stuckTx_ += accepted;
+    } else {
+        for (std::uint32_t i = 0; i < accepted; ++i) toDevice_.Send(data[i], now, ByteMs());
+    }
     written = accepted;
-    return ft::OK;
+    return status;
 }
 
 FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
@@ -143,16 +193,22 @@ FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32
     // handed over now; the device's answers only ever queue up behind what
     // is already on the return line.
     double returnAt = start + readTimeoutMs_;
+    // Stray bytes that turn up meanwhile join the return line in time order.
+    constexpr double kNever = std::numeric_limits<double>::infinity();
     for (;;) {
         const auto& rx = toHost_.Bytes();
         if (rx.size() >= count) returnAt = std::min(returnAt, rx[count - 1].arrivalMs);
-        if (toDevice_.Bytes().empty() || toDevice_.Bytes().front().arrivalMs > returnAt) break;
-        DeliverNextByte();
+        const double nextToDevice = toDevice_.Bytes().empty() ? kNever : toDevice_.Bytes().front().arrivalMs;
+        const double nextStray =
+            nextStray_ < setup_.strayBytes.size() ? setup_.strayBytes[nextStray_].atMs : kNever;
+        if (std::min(nextToDevice, nextStray) > returnAt) break;
+        if (nextStray <= nextToDevice) InjectStrayBytesUpTo(nextStray);
+        else DeliverNextByte();
     }
 
     FtStatus status = ft::OK;
     double deliverBy = returnAt;
-    if (setup_.unplugAtMs && *setup_.unplugAtMs <= returnAt) {
+    if (setup_.unplugAtMs && *setup_.unplugAtMs <= returnAt && *setup_.unplugAtMs >= start) {
         // Pulled while waiting: the bytes that came before are handed over,
         // the call fails at the moment of the pull.
         returnAt = std::max(start, *setup_.unplugAtMs);
@@ -175,7 +231,7 @@ FtStatus SimAdapter::GetStatus(std::uint32_t& rxQueue, std::uint32_t& txQueue)
     const double now = clock_.NowMs();
     AdvanceTo(now);
     rxQueue = static_cast<std::uint32_t>(toHost_.ArrivedBy(now));
-    txQueue = static_cast<std::uint32_t>(toDevice_.Bytes().size());
+    txQueue = static_cast<std::uint32_t>(toDevice_.Bytes().size()) + stuckTx_;
     return ft::OK;
 }
 

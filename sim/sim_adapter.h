@@ -26,7 +26,14 @@ public:
     SimAdapter& operator=(const SimAdapter&) = delete;
 
     const AdapterSetup& Setup() const { return setup_; }
-    bool UnpluggedAt(double t) const { return setup_.unplugAtMs && t >= *setup_.unplugAtMs; }
+    // Out of its socket at t: pulled and not (yet) plugged back in.
+    bool UnpluggedAt(double t) const
+    {
+        return setup_.unplugAtMs && t >= *setup_.unplugAtMs && !(setup_.replugAtMs && t >= *setup_.replugAtMs);
+    }
+    // Which plugging the adapter is in at t: 0, then 1 once plugged back in.
+    // Handles of an earlier plugging stay dead.
+    int PluggingAt(double t) const { return setup_.replugAtMs && t >= *setup_.replugAtMs ? 1 : 0; }
     bool IsOpen() const { return open_; }
 
     FtStatus Open();
@@ -50,6 +57,8 @@ public:
 
 private:
     void AdvanceTo(double t);
+    void InjectStrayBytesUpTo(double t);
+    void CatchUpReplug(double now);
     void DeliverNextByte();
     void Emit(std::vector<Emission> out);
     double ByteMs() const;
@@ -65,6 +74,9 @@ private:
     std::uint8_t parity_ = 0;
     std::uint32_t readTimeoutMs_ = 1500;
     int writeCalls_ = 0;
+    std::size_t nextStray_ = 0;
+    bool replugged_ = false;
+    std::uint32_t stuckTx_ = 0; // txNeverDrains: bytes that never left
     std::uint8_t levels_;
     SerialLine toDevice_;
     SerialLine toHost_;

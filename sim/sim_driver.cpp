@@ -24,12 +24,14 @@ SimAdapter* SimDriver::Usable(FtHandle handle, FtStatus& status)
         status = ft::INVALID_HANDLE;
         return nullptr;
     }
-    if (it->second->UnpluggedAt(clock_.NowMs())) {
+    const double now = clock_.NowMs();
+    SimAdapter* a = it->second.adapter;
+    if (a->UnpluggedAt(now) || a->PluggingAt(now) != it->second.plugging) {
         status = ft::IO_ERROR;
         return nullptr;
     }
     status = ft::OK;
-    return it->second;
+    return a;
 }
 
 FtStatus SimDriver::CreateDeviceInfoList(std::uint32_t& count)
@@ -54,7 +56,7 @@ FtStatus SimDriver::Open(std::uint32_t index, FtHandle& handle)
     const FtStatus st = list[index]->Open();
     if (st != ft::OK) return st;
     handle = nextHandle_++;
-    handles_[handle] = list[index];
+    handles_[handle] = {list[index], list[index]->PluggingAt(clock_.NowMs())};
     return ft::OK;
 }
 
@@ -62,10 +64,13 @@ FtStatus SimDriver::Close(FtHandle handle)
 {
     const auto it = handles_.find(handle);
     if (it == handles_.end()) return ft::INVALID_HANDLE;
-    SimAdapter* a = it->second;
+    const OpenHandle h = it->second;
     handles_.erase(it);
-    a->Close();
-    return a->UnpluggedAt(clock_.NowMs()) ? ft::IO_ERROR : ft::OK;
+    const double now = clock_.NowMs();
+    // A handle of an earlier plugging no longer owns the adapter.
+    if (h.adapter->PluggingAt(now) != h.plugging) return ft::IO_ERROR;
+    h.adapter->Close();
+    return h.adapter->UnpluggedAt(now) ? ft::IO_ERROR : ft::OK;
 }
 
 FtStatus SimDriver::ReadEE(FtHandle handle, std::uint32_t wordOffset, std::uint16_t& value)

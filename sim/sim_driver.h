@@ -20,7 +20,8 @@ namespace vorlo::sim {
 // Unplugging: from the scenario's unplug time on the adapter is gone from the
 // device list and every call on a handle of it returns IO_ERROR (a Close
 // still releases the handle). A read waiting across that moment returns
-// IO_ERROR at it, with the bytes that had arrived before handed over.
+// IO_ERROR at it, with the bytes that had arrived before handed over. Plugged
+// back in, the adapter is listed and opens again; the old handles stay dead.
 class SimDriver final : public FtdiDriver {
 public:
     SimDriver(const Scenario& scenario, Clock& clock);
@@ -59,7 +60,11 @@ private:
 
     Clock& clock_;
     std::vector<std::unique_ptr<SimAdapter>> adapters_;
-    std::map<FtHandle, SimAdapter*> handles_;
+    struct OpenHandle {
+        SimAdapter* adapter = nullptr;
+        int plugging = 0; // the adapter's plugging when it was opened
+    };
+    std::map<FtHandle, OpenHandle> handles_;
     FtHandle nextHandle_ = 0x5100;
 };
 

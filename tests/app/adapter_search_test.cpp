@@ -1,6 +1,7 @@
 #include "tests/app/app_test_support.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -117,6 +118,33 @@ TEST_F(AdapterSearchTest, searchFindingNothing_restoresNormalColourAndKeepsPortI
     w.Find<QToolButton>("bbSearchCom")->click();
     EXPECT_EQ(w.form().CurrentComColour(), TForm1::ComColour::Normal);
     EXPECT_EQ(w.form().SelectedPortId, 1001u);
+}
+
+// The status light is one flat colour, clRed or clLime, not a shaded gradient;
+// back to normal it looks like any other list again.
+TEST_F(AdapterSearchTest, statusColours_arePlainRedAndLime)
+{
+    SimWindow w(Adapters({{5, 1001}}));
+    w.Show();
+    auto* com = w.Find<QComboBox>("cbCom");
+    const QImage normal = com->grab().toImage();
+    const struct {
+        TForm1::ComColour colour;
+        QColor plain;
+    } cases[] = {{TForm1::ComColour::Red, QColor(255, 0, 0)}, {TForm1::ComColour::Lime, QColor(0, 255, 0)}};
+    for (const auto& c : cases) {
+        w.form().SetComColour(c.colour);
+        const QImage img = com->grab().toImage();
+        const int h = img.height();
+        // Inside the frame, away from the text and the arrow: top, middle and
+        // bottom rows at the left edge, where a gradient would show.
+        for (const QPoint p : {QPoint(3, 3), QPoint(3, h / 2), QPoint(3, h - 4), QPoint(img.width() / 2, 3),
+                               QPoint(img.width() / 2, h - 4)})
+            EXPECT_EQ(img.pixelColor(p), c.plain) << c.plain.name().toStdString() << " at " << p.x() << "," << p.y();
+    }
+    w.form().SetComColour(TForm1::ComColour::Normal);
+    EXPECT_EQ(com->font().pixelSize(), 14);
+    EXPECT_EQ(com->grab().toImage(), normal);
 }
 
 } // namespace

@@ -10,9 +10,10 @@
 
 namespace vorlo::test {
 
-bool ScriptedUi::AskYesNo(QWidget*, const QString&, const QString& text)
+bool ScriptedUi::Ask(QWidget*, const Question& question)
 {
-    questions.push_back(text);
+    questions.push_back(question.text);
+    asked.push_back(question);
     if (yesNoAnswers.empty()) return false;
     const bool answer = yesNoAnswers.front();
     yesNoAnswers.pop_front();

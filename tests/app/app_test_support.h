@@ -21,13 +21,14 @@ namespace vorlo::test {
 // records what was asked.
 class ScriptedUi final : public UiSeam {
 public:
-    bool AskYesNo(QWidget*, const QString& caption, const QString& text) override;
+    bool Ask(QWidget*, const Question& question) override;
     void ShowError(QWidget*, const QString& caption, const QString& text) override;
     QString ChooseFile(QWidget*, const FileDialogRequest& request) override;
 
     std::deque<bool> yesNoAnswers;  // default No when empty
     std::deque<QString> fileAnswers; // empty string = cancel; default cancel
-    std::vector<QString> questions;
+    std::vector<QString> questions; // their texts
+    std::vector<Question> asked;    // caption, text, icon, default button
     std::vector<QString> errors;
     std::vector<FileDialogRequest> dialogs;
 };

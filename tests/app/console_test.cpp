@@ -9,6 +9,10 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +148,21 @@ TEST_F(ConsoleTest, doubleClickOnLog_clearsIt)
                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &dbl);
     EXPECT_TRUE(w.LogLines().empty());
+}
+
+// The log scrolls up and down only: a long line wraps instead of pushing the
+// text sideways.
+TEST_F(ConsoleTest, longLogLine_wrapsWithoutHorizontalScrolling)
+{
+    SimWindow w(Adapters({}));
+    w.Show();
+    QPlainTextEdit* memo = w.form().Memo1;
+    w.form().Log().Line(std::string(20, 'x') + " " + std::string(200, '-'));
+    QApplication::processEvents();
+    EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(memo->document()->lastBlock().layout()->lineCount(), 1);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
 } // namespace

@@ -211,7 +211,14 @@ TEST_F(DeviceHandlersTest, send_threeLinesAndTheBlockFromTheControls)
     w.ui().yesNoAnswers = {true};
     w.Find<UpDown>("udOn")->ClickDown(); // an edit since the last read
     w.form().bbSendClick();
-    EXPECT_EQ(w.ui().questions.size(), 1u);
+    ASSERT_EQ(w.ui().asked.size(), 1u);
+    // A question before the device changes: caption "Info", warning icon, No
+    // as the default, so a stray Enter sends nothing.
+    const Question& q = w.ui().asked.front();
+    EXPECT_EQ(q.caption, QStringLiteral("Info"));
+    EXPECT_EQ(q.text, QStringLiteral("ACHTUNG:\nSollen alle Einstellungen übertragen werden ?\n"));
+    EXPECT_EQ(q.icon, Question::Icon::Warning);
+    EXPECT_EQ(q.defaultButton, Question::Button::No);
     EXPECT_EQ(w.LogLines(), (std::vector<std::string>{"Übertrage die Einstellungen...", "Prüfe die Übertragung...",
                                                        "Die Einstellungen wurden übertragen!"}));
     EXPECT_EQ(w.form().Block()[6], 19);

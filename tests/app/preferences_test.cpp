@@ -2,6 +2,8 @@
 
 #include "app/preferences.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,20 @@ TEST_F(PreferencesTest, blockAndTesterMark_surviveARestart)
     EXPECT_EQ(again.Find<QLineEdit>("edP1")->text(), QStringLiteral("A"));
     EXPECT_EQ(again.Find<QLineEdit>("edP2")->text(), QStringLiteral("0"));
     EXPECT_EQ(again.Find<QLineEdit>("edP3")->text(), QStringLiteral("Z"));
+}
+
+// The store exists from the start, not only after the first close or console
+// write; it starts empty and the defaults apply.
+TEST_F(PreferencesTest, firstStart_createsAnEmptyStore)
+{
+    const QString path = OpenPreferenceStore()->fileName();
+    QFile::remove(path);
+    ASSERT_FALSE(QFileInfo::exists(path));
+    SimWindow w(Adapters({}));
+    EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(OpenPreferenceStore()->allKeys().isEmpty());
+    EXPECT_TRUE(w.form().WarningsEnabled);
+    EXPECT_FALSE(w.form().AdminMode);
 }
 
 } // namespace

@@ -173,5 +173,79 @@ TEST(Cli, trace_recordsTheConnectSequence)
     EXPECT_EQ(lines[10], "800.000 305419896 tx F0 FF EF");
 }
 
+// The control lines are the whole of a disconnect: when they did not move the
+// device is not in operating mode, and the command must not say it is.
+TEST(Cli, controlLinesThatDidNotMove_exitOneAndNameTheFailingCall)
+{
+    TempDir dir;
+    const auto failing = dir.Write(
+        "failing.json", R"({"adapters":[{"chipType":5,"portId":1,"bitModeFails":true,"device":{}}]})");
+    // Pulled during the 500 ms off time: the power-on step never happens.
+    const auto pulled =
+        dir.Write("pulled.json", R"({"adapters":[{"chipType":5,"portId":1,"unplugAtMs":200,"device":{}}]})");
+    const struct {
+        std::vector<std::string> args;
+        const char* errPart;
+    } cases[] = {
+        {{"--sim=" + failing, "--virtual-time", "disconnect"},
+         "vorlo disconnect: Gerät nicht im Betriebsmodus gestartet: FT_GetBitMode meldete Status 18"},
+        {{"--sim=" + pulled, "--virtual-time", "disconnect"},
+         "vorlo disconnect: Gerät nicht im Betriebsmodus gestartet: FT_GetBitMode meldete Status 4"},
+        {{"--sim=" + failing, "--virtual-time", "--lang", "en", "disconnect"},
+         "vorlo disconnect: the device wasn't started in operating mode: FT_GetBitMode returned status 18"},
+        {{"--sim=" + failing, "--virtual-time", "identify"}, "vorlo identify: Gerät nicht im Befehlsmodus gestartet"},
+        {{"--sim=" + pulled, "--virtual-time", "read"}, "vorlo read: Gerät nicht im Befehlsmodus gestartet"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Vorlo(c.args);
+        EXPECT_EQ(r.status, 1) << c.args.back() << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Betriebsmodus !"), std::string::npos) << "no success line: " << r.out;
+        EXPECT_EQ(r.out.find("operating mode!"), std::string::npos) << "no success line: " << r.out;
+    }
+    const auto good = Vorlo({"--sim", "--virtual-time", "disconnect"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.out, "Verbindung getrennt, Gerät im Betriebsmodus !\n");
+}
+
+TEST(Cli, outputThatCannotBeWritten_isNoSuccess)
+{
+    std::vector<std::string> args{"vorlo", "--sim", "--virtual-time", "list"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);
+    EXPECT_EQ(Main(static_cast<int>(argv.size()), argv.data(), out, err), 1);
+    EXPECT_NE(err.str().find("vorlo list: Ausgabe konnte nicht geschrieben werden"), std::string::npos)
+        << err.str();
+}
+
+TEST(Cli, busyAdapter_isCalledBusyNotMissing)
+{
+    TempDir dir;
+    const auto busy = dir.Write(
+        "busy.json", R"({"adapters":[{"chipType":5,"portId":1,"heldOpenElsewhere":true,"device":{}}]})");
+    const struct {
+        std::vector<std::string> args;
+        const char* errPart;
+    } cases[] = {
+        {{"--sim=" + busy, "--virtual-time", "identify"},
+         "vorlo: 0 Ports gefunden: nutzbare Adapter: 0 von 1 FTDI-Gerät(en); nicht zu öffnen: 1 (von einem "
+         "anderen Programm belegt?)"},
+        {{"--sim=" + busy, "--virtual-time", "--lang", "en", "identify"},
+         "vorlo: 0 port(s) found: usable adapters: 0 of 1 FTDI device(s); failed to open: 1 (held open by a "
+         "different program?)"},
+        {{"--sim=" + busy, "list"}, "vorlo list: nutzbare Adapter: 0 von 1"},
+        {{"--sim=" + busy, "--virtual-time", "--port", "1", "disconnect"},
+         "vorlo: Adapter mit port-ID 1 nicht gefunden (nutzbare Adapter: 0 von 1 FTDI-Gerät(en); nicht zu öffnen: 1"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Vorlo(c.args);
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("kein Adapter angeschlossen"), std::string::npos) << r.err;
+    }
+}
+
 } // namespace
 } // namespace vorlo::cli

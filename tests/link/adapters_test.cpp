@@ -91,5 +91,37 @@ TEST(Adapters, searchListsAtMostFifty)
     EXPECT_EQ(SearchAdapters(*w.driver, w.log).size(), 50u);
 }
 
+// A busy adapter and an empty bus both list nothing; only the survey tells
+// them apart, and the user must hear which one it is.
+TEST(Adapters, survey_countsWhyDevicesWereLeftOut)
+{
+    const struct {
+        std::vector<std::string> adapters;
+        int listed, foreign, unopened, unreadable;
+        const char* text; // for an empty list only
+    } cases[] = {
+        {{}, 0, 0, 0, 0, "kein Adapter angeschlossen"},
+        {{R"({"chipType":5,"portId":1,"heldOpenElsewhere":true})"}, 0, 0, 1, 0,
+         "nutzbare Adapter: 0 von 1 FTDI-Gerät(en); nicht zu öffnen: 1 (von einem anderen Programm belegt?)"},
+        {{R"({"chipType":6,"portId":1})", R"({"chipType":9,"portId":2,"eepromReadFails":true})"}, 0, 1, 0, 1,
+         "nutzbare Adapter: 0 von 2 FTDI-Gerät(en); anderer Chiptyp: 1; port-ID nicht lesbar: 1"},
+        {{R"({"chipType":5,"portId":1,"heldOpenElsewhere":true})", R"({"chipType":5,"portId":2})"}, 1, 0, 1, 0,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SimWorld w(Adapters(c.adapters));
+        const AdapterSurvey s = SurveyAdapters(*w.driver, kSearchLimit);
+        EXPECT_EQ(s.listStatus, ft::OK);
+        EXPECT_EQ(s.devices, c.adapters.size());
+        EXPECT_EQ(static_cast<int>(s.adapters.size()), c.listed);
+        EXPECT_EQ(s.foreignChips, c.foreign);
+        EXPECT_EQ(s.unopened, c.unopened);
+        EXPECT_EQ(s.unreadable, c.unreadable);
+        if (c.text) {
+            EXPECT_EQ(SurveyText(s), c.text);
+        }
+    }
+}
+
 } // namespace
 } // namespace vorlo

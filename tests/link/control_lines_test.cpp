@@ -30,7 +30,7 @@ TEST(ControlLines, connectSequence_linesOrderAndPauses)
     w.env->setWindowEnabled = [&](bool on) { windowStates.push_back(on); };
     CommandModePowerUp(*w.env, h);
     const std::vector<std::string> expected = {"open",      "cbus F7",  "cbus F3", "pause 500", "cbus FB",
-                                               "cbus FF",   "pause 250", "cbus F7", "purge",     "pause 50"};
+                                               "cbus FF",   "pause 250", "cbus F7", "purge RX TX", "pause 50"};
     EXPECT_EQ(w.Events(), expected);
     EXPECT_EQ(windowStates, (std::vector<bool>{false, true}));
     EXPECT_DOUBLE_EQ(w.clock.NowMs(), 800.0);

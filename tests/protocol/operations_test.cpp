@@ -191,5 +191,49 @@ TEST(ReadAll, adapterUnpluggedDuringTheRead_failsWithinTheTimeouts)
     CloseLink(*w.env, h);
 }
 
+// A reply that pauses in the middle counts when the rest arrives within the
+// read time-out, and is a short reply when it does not.
+TEST(ReadAll, replyThatStalls_countsOnlyWhenItEndsWithinTheTimeout)
+{
+    {
+        Connected d(R"({"kind":"stall","on":"readAll","nth":1,"afterByte":20,"delayMs":1000})");
+        const ReadAllResult r = ReadAllExchange(*d.w.env, d.h, false);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.attempts, 1) << "42 bytes within 1500 ms despite the gap";
+    }
+    {
+        // The tail then arrives during the next attempt, as on a real line.
+        Connected d(R"({"kind":"stall","on":"readAll","nth":1,"afterByte":20,"delayMs":1400})");
+        const ReadAllResult r = ReadAllExchange(*d.w.env, d.h, false);
+        EXPECT_GE(r.attempts, 2) << "the first attempt came short";
+    }
+    Connected d(R"({"kind":"stall","on":"identify","afterByte":2,"delayMs":1600})");
+    EXPECT_FALSE(IdentifyDevice(*d.w.env, d.h, false));
+    EXPECT_EQ(d.w.log.lines, std::vector<std::string>{"NICHT verbunden(1) !"});
+}
+
+// A write the driver refuses sends nothing: that attempt gets no echo and no
+// record, and the retry brings the record.
+TEST(ReadAll, writeErrorOnTheFirstFrame_isAFailedAttemptThenTheRetryReads)
+{
+    SimWorld w(OneAdapter(R"(,"writeErrors":[{"call":1}])"));
+    const FtHandle h = OpenLink(*w.env, kPort, kLinkBaud);
+    CommandModePowerUp(*w.env, h);
+    const ReadAllResult r = ReadAllExchange(*w.env, h, false);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.attempts, 2);
+    CloseLink(*w.env, h);
+}
+
+// Noise in the receive queue at connect time does not spoil the identify.
+TEST(Identify, strayBytesBeforeTheConnect_arePurged)
+{
+    SimWorld w(OneAdapter(R"(,"strayBytes":[{"atMs":0,"bytes":["0xF0","0xFF","0xEF","0x00"]}])"));
+    const FtHandle h = OpenLink(*w.env, kPort, kLinkBaud);
+    const auto answer = ConnectDevice(*w.env, h, false);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->hardwareId, 5001);
+}
+
 } // namespace
 } // namespace vorlo

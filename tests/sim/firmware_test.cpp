@@ -7,7 +7,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct PowerUpCase {
     const char* name;
-    void (*sequence)(LinkEnv&, FtHandle);
+    LineSequenceResult (*sequence)(LinkEnv&, FtHandle);
     DeviceMode mode;
     Bytes identifyExchange; // all that comes back within the read time-out
 };
@@ -30,7 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {0xF0, 0xFF, 0xEF, 0x35, 0x13, 0x89, 0x35, 0x06}},
         PowerUpCase{"modeLineLow", OperatingModePowerUp, DeviceMode::Operating, {}},
         PowerUpCase{"powerLineLow",
-                    [](LinkEnv& env, FtHandle h) { SetCbusLines(env, h, kAllOutputs, kPowerLineLow); },
+                    [](LinkEnv& env, FtHandle h) {
+                        SetCbusLines(env, h, kAllOutputs, kPowerLineLow);
+                        return LineSequenceResult{};
+                    },
                     DeviceMode::Off, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -25,7 +25,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"unknownKey", R"({"adapters": [{"chiptype": 5}]})",
                     "key \"adapters[0].chiptype\": unknown key; expected one of bitModeFails, cbusLevels, "
                     "chipType, device, eepromReadFails, eepromWords, heldOpenElsewhere, portId, "
-                    "shortWrites, unplugAtMs"},
+                    "replugAtMs, shortWrites, strayBytes, txNeverDrains, unplugAtMs, writeErrors"},
         BadScenario{"wrongType", R"({"adapters": [{"device": {"hardwareId": "5001"}}]})",
                     "key \"adapters[0].device.hardwareId\": expected an integer 0..65535, got \"5001\""},
         BadScenario{"outOfRange", R"({"adapters": [{"device": {"settings": [0, 1, 300]}}]})",
@@ -34,8 +34,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "key \"adapters[0].device.settings\": expected an array of 16 bytes, got an array of 2"},
         BadScenario{"missingFaultKind", R"({"adapters": [{"device": {"faults": [{"on": "readAll"}]}}]})",
                     "key \"adapters[0].device.faults[0].kind\": expected one of noEcho, noReply, shortReply, "
-                    "wrongSum, differentCopies, garbage, garbled, lateReply, ignoreWrite, got nothing (the "
-                    "key is missing)"},
+                    "wrongSum, differentCopies, garbage, garbled, lateReply, ignoreWrite, stall, got nothing "
+                    "(the key is missing)"},
+        BadScenario{"stallWithoutAfterByte",
+                    R"({"adapters": [{"device": {"faults": [{"kind": "stall", "delayMs": 100}]}}]})",
+                    "key \"adapters[0].device.faults[0].afterByte\": expected the number of reply bytes before the "
+                    "gap, got nothing (the key is missing)"},
+        BadScenario{"replugWithoutUnplug", R"({"adapters": [{"replugAtMs": 100}]})",
+                    "key \"adapters[0].replugAtMs\": needs an earlier unplugAtMs"},
         BadScenario{"keyOfAnotherFaultKind", R"({"adapters": [{"device": {"faults": [{"kind": "noEcho", "length": 2}]}}]})",
                     "key \"adapters[0].device.faults[0].length\": applies to kind shortReply only"},
         BadScenario{"portIdTwice", R"({"adapters": [{"eepromWords": {"67": 1}, "portId": 5}]})",

@@ -22,13 +22,17 @@ run() { # devices...
   for d in "$@"; do args+=(--device "$here/$d.umockdev"); done
   out=$(umockdev-run "${args[@]}" -- "$vorlo" --lang en list --all 2>&1)
   rc=$?
-  if [ $rc -ne 0 ]; then echo "FAIL $*: exit status $rc"; echo "$out"; fail=1; fi
+  # umockdev answers no USB control request, so no port ID can be read and
+  # list truthfully ends with 1 (no usable adapter); anything else, a crash
+  # above all, is a failure.
+  if [ $rc -ne 1 ]; then echo "FAIL $*: exit status $rc"; echo "$out"; fail=1; fi
 }
 
 run ft232r
 check ft232r "device 0: FT232R" "$out"
 check ft232r "1 FTDI devices on USB" "$out"
 check ft232r "port(s) found:" "$out"
+check ft232r "usable adapters: 0 of 1" "$out"
 
 run ftx
 check ftx "device 0: FT-X" "$out"
