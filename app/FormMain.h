@@ -106,6 +106,7 @@ public:
                            std::uint8_t requiredManagerVersion);
     void bbReadClick();
     void bbSendClick();
+    void bbUpdateClick();
 
 signals:
     void Closed();

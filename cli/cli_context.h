@@ -98,5 +98,7 @@ int RunSave(CliContext& ctx, const std::vector<std::string>& args);
 int RunSend(CliContext& ctx, const std::vector<std::string>& args);
 int RunDiff(CliContext& ctx, const std::vector<std::string>& args);
 int RunDisconnect(CliContext& ctx, const std::vector<std::string>& args);
+int RunFlash(CliContext& ctx, const std::vector<std::string>& args);
+int RunImage(CliContext& ctx, const std::vector<std::string>& args);
 
 } // namespace vorlo::cli

@@ -18,6 +18,10 @@ const std::vector<Command>& Commands()
          TrNoop("Einstellungen aus einer Datei in den Taster übertragen und prüfen"), RunSend},
         {"diff", "diff DATEI.ini", TrNoop("zeigen, was ein Übertragen der Datei im Gerät ändern würde"), RunDiff},
         {"disconnect", "disconnect", TrNoop("Gerät im Betriebsmodus starten"), RunDisconnect},
+        {"flash", "flash DATEI.hex [--yes]", TrNoop("neue Firmware aus einer Intel-HEX-Datei in den Taster flashen"),
+         RunFlash},
+        {"image", "image DATEI.hex [--json] [--out ABBILD.bin]",
+         TrNoop("zeigen, was eine Intel-HEX-Datei flashen würde (ohne Gerät)"), RunImage},
     };
     return table;
 }

@@ -16,6 +16,14 @@ public:
     bool ok() const { return handle_ != 0; }
     LinkEnv& env() { return *env_; }
     FtHandle handle() const { return handle_; }
+    // Hands the link over to the caller, who closes it; the session then
+    // closes nothing.
+    FtHandle Release()
+    {
+        const FtHandle h = handle_;
+        handle_ = 0;
+        return h;
+    }
 
 private:
     LinkEnv* env_ = nullptr;
