@@ -8,6 +8,7 @@
 #include "protocol/connect.h"
 #include "update/update_flow.h"
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -93,7 +94,9 @@ int RunFlash(CliContext& ctx, const std::vector<std::string>& args)
     LogEnteringUpdate(env.log);
     if (!EnterUpdateMode(env, session.handle())) return kExitDeviceFailure;
     CloseLinkForUpdate(env, session.Release());
-    LogChosenFile(env.log, path);
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(path, ec);
+    LogChosenFile(env.log, ec ? path : full.string());
 
     // While the bar runs the transfer's lines are kept, not printed; its
     // result (or the lines of the attempt that ended it) follows the bar.

@@ -93,12 +93,14 @@ int RunImage(CliContext& ctx, const std::vector<std::string>& args)
     const bool writeFailed = report.ok() && !outPath.empty() && !wrote;
 
     if (json) {
-        nlohmann::json j;
+        using Json = nlohmann::ordered_json;
+        const bool refused = !report.readerError.empty();
+        Json j;
         j["ok"] = report.ok() && !writeFailed;
-        j["error"] = report.ok() ? nlohmann::json(nullptr) : nlohmann::json(Trimmed(Joined(loaderLog.lines)));
-        j["reason"] = report.readerError.empty() ? nlohmann::json(nullptr) : nlohmann::json(report.readerError);
-        j["line"] = report.readerError.empty() ? nlohmann::json(nullptr) : nlohmann::json(report.line);
-        j["buffers"] = nlohmann::json::array();
+        j["error"] = report.ok() ? Json(nullptr) : Json(Trimmed(Joined(loaderLog.lines)));
+        j["reason"] = refused ? Json(report.readerError) : Json(nullptr);
+        j["line"] = refused ? Json(report.line) : Json(nullptr);
+        j["buffers"] = Json::array();
         for (const ImageBuffer& b : image)
             j["buffers"].push_back(
                 {{"first", b.First}, {"last", b.Last}, {"lowest", b.LowestWritten}, {"highest", b.HighestWritten}});
