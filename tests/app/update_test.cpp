@@ -182,6 +182,27 @@ TEST_F(UpdateTest, fileFailures_nothingFlashedNormalLinkReopened)
     }
 }
 
+TEST_F(UpdateTest, flashLinkCannotOpen_nothingSentNormalLinkStaysClosed)
+{
+    HexFile hex("fw.hex", Data(0, 16) + "\n" + kEnd + "\n");
+    SimWindow w(Device("", R"(,"unplugAtMs": 60000)"));
+    w.Show();
+    w.form().bbConnectClick();
+    w.form().WarningsEnabled = false;
+    w.ui().fileAnswers = {hex.path()};
+    // The adapter is pulled while the user looks for the file.
+    w.ui().onChooseFile = [&] { w.form().Link().clock.SleepMs(60000); };
+    w.form().bbUpdateClick();
+    const auto lines = w.LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"", hex.str(), ""}));
+    EXPECT_EQ(DeviceOf(w).BlocksStored(), 0);
+    EXPECT_EQ(w.form().LinkHandle, 0u) << "the reopen found no adapter either";
+    EXPECT_TRUE(w.ui().beeps.empty());
+    ExpectRestored(w, "flash link");
+}
+
 TEST_F(UpdateTest, fourteenKbImage_flashedWithBarAndBlinkingLabel)
 {
     HexFile hex("fw.hex", FourteenKb());
