@@ -4,8 +4,11 @@
 // the end frame at 2400 baud, 10 bits a byte); and the time one 16 KB HEX
 // file takes to load.
 //
-//   flash_bench [LOADS]      LOADS: HEX loads to time (default 200)
-//   flash_bench --load-only [LOADS]
+//   flash_bench [LOADS] [--programming-ms MS] [--load-only]
+//
+// LOADS: HEX loads to time (default 200). The simulated bootloader takes MS
+// (default 0) to program each block; that time is added to the limit, so
+// the ratio shows what the tool itself adds to the line.
 
 #include "common/clock.h"
 #include "common/log_sink.h"
@@ -84,16 +87,19 @@ int BenchLoad(const std::string& path, int loads)
         times.push_back(Ms(t0, t1));
     }
     std::sort(times.begin(), times.end());
-    std::printf("%-28s %10.3f ms median, %.3f ms min, %.3f ms max over %d loads (%ju bytes)\n", "HEX load (16 KB image)",
+    std::printf("%-28s %10.3f ms median, %.3f ms min, %.3f ms max over %d loads (%ju bytes)\n",
+                "HEX load (16 KB image)",
                 times[times.size() / 2], times.front(), times.back(), loads,
                 static_cast<std::uintmax_t>(std::filesystem::file_size(path)));
     return 0;
 }
 
-int BenchFlash(const std::string& path)
+int BenchFlash(const std::string& path, double programmingMs)
 {
     RealClock clock;
-    auto sim = sim::LoadSimulator("", clock);
+    const std::string scenario = R"({"adapters":[{"chipType":5,"portId":1,"device":{"bootloader":{"programmingDelayMs":)" +
+                                 std::to_string(programmingMs) + "}}}]}";
+    auto sim = sim::LoadSimulatorFromText(scenario, clock);
     if (!sim.driver) {
         std::fprintf(stderr, "%s\n", sim.error.c_str());
         return 1;
@@ -124,11 +130,12 @@ int BenchFlash(const std::string& path)
         std::fprintf(stderr, "flash failed: %s\n", r.error.c_str());
         return 1;
     }
-    // Connect 1 + 2 bytes, each block 67 + 67 + 1, end frame 2 + 2.
-    const double limitMs = (3.0 + blocks * 135.0 + 4.0) * kByteMs;
+    // Connect 1 + 2 bytes, each block 67 + 67 + 1, end frame 2 + 2; and the
+    // bootloader's programming time per block.
+    const double limitMs = (3.0 + blocks * 135.0 + 4.0) * kByteMs + blocks * programmingMs;
     const double wall = Ms(t0, t1);
-    std::printf("%-28s %10.1f ms wall, %10.1f ms line limit, ratio %.4f (%d blocks)\n", "flash (real time)", wall,
-                limitMs, wall / limitMs, blocks);
+    std::printf("%-28s %10.1f ms wall, %10.1f ms limit, ratio %.4f (%d blocks, %.0f ms programming each)\n",
+                "flash (real time)", wall, limitMs, wall / limitMs, blocks, programmingMs);
     return 0;
 }
 
@@ -138,14 +145,17 @@ int main(int argc, char** argv)
 {
     bool loadOnly = false;
     int loads = 200;
+    double programmingMs = 0.0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--load-only") == 0) loadOnly = true;
+        else if (std::strcmp(argv[i], "--programming-ms") == 0 && i + 1 < argc)
+            programmingMs = std::max(0.0, std::atof(argv[++i]));
         else loads = std::max(1, std::atoi(argv[i]));
     }
     const auto path = (std::filesystem::temp_directory_path() / "vorlo-flash-bench.hex").string();
     std::ofstream(path, std::ios::binary) << SixteenKbHex();
     int rc = BenchLoad(path, loads);
-    if (rc == 0 && !loadOnly) rc = BenchFlash(path);
+    if (rc == 0 && !loadOnly) rc = BenchFlash(path, programmingMs);
     std::filesystem::remove(path);
     return rc;
 }

@@ -110,7 +110,8 @@ TEST(CliImage, json_oneObjectWithBufferFields)
     EXPECT_EQ(j["error"], "Fehler: Datei " + bad + " ist kein gueltges Hex-File");
     EXPECT_EQ(j["blocks"], 2);
     EXPECT_EQ(j["buffers"][0], (nlohmann::json{{"first", 0}, {"last", 14847}, {"lowest", 64}, {"highest", 64}}));
-    EXPECT_EQ(j["buffers"][1], (nlohmann::json{{"first", 14848}, {"last", 16383}, {"lowest", 16383}, {"highest", 14848}}));
+    EXPECT_EQ(j["buffers"][1],
+              (nlohmann::json{{"first", 14848}, {"last", 16383}, {"lowest", 16383}, {"highest", 14848}}));
 
     const auto good = dir.Write("good.hex", Data(0x0040, 1) + "\n" + kEnd);
     const auto ok = nlohmann::json::parse(Vorlo({"image", good, "--json"}).out);
@@ -165,7 +166,8 @@ TEST(CliFlash, outcomesAndExitStatus)
         {"consentMissing", "", hex, "", 1, "", "abgebrochen", false},
         {"faultyOnce", Scenario(R"({"blockAnswers":[{"block":1,"answers":[255]}]})"), hex, "", 1,
          "Programmierung fehlgeschlagen!\n", "", true},
-        {"faultyForEver", Scenario(R"({"blockAnswers":[{"block":1,"answers":[255,255,255,255,255,255,255,255,255,255]}]})"),
+        {"faultyForEver",
+         Scenario(R"({"blockAnswers":[{"block":1,"answers":[255,255,255,255,255,255,255,255,255,255]}]})"),
          hex, "", 1, "Fehler: Block 1 nach 10 Versuchen immer noch fehlerhaft\n", "", true},
         {"wrongConnect", Scenario(R"({"connectAnswer":["0xB3","0xC5"]})"), hex, "", 1,
          "Fehler: Ungültige oder keine Antwort beim Verbindungsaufbau\n", "", true},

@@ -212,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
     Update, BlockCounts,
     ::testing::Values(CountCase{"fullBufferZero", Data(0x39FF, 1), 232}, CountCase{"highest3F", Data(0x003F, 1), 1},
                       CountCase{"highest40", Data(0x0040, 1), 2}, CountCase{"data100to10F", Data(0x0100, 16), 5},
-                      CountCase{"onlyBufferOne", Data(0x3A00, 16), 0}, CountCase{"nothing", Rec(0x05, 0, {0, 0, 0, 0}), 0}),
+                      CountCase{"onlyBufferOne", Data(0x3A00, 16), 0},
+                      CountCase{"nothing", Rec(0x05, 0, {0, 0, 0, 0}), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlockFrames, layoutAndPlainSum)

@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FlashOutcome::Failed, {kFailed},
                     Cat({kConnect, BlockWire(0, "00"), BlockWire(1, "FF"), BlockWire(1, "00"), kEndWire}), 3},
         OutcomeCase{"faultyForEver_endsAfterTenAttempts",
-                    R"("bootloader": {"blockAnswers": [{"block": 1, "answers": [255,255,255,255,255,255,255,255,255,255,255,255]}]})",
+                    R"("bootloader": {"blockAnswers": [{"block": 1,
+                        "answers": [255,255,255,255,255,255,255,255,255,255,255,255]}]})",
                     "", kThreeBlocks, FlashOutcome::Error,
                     {"Fehler: Block 1 nach 10 Versuchen immer noch fehlerhaft"},
                     Cat({kConnect, BlockWire(0, "00"), TenFaulty(1)}), 11},
@@ -167,7 +168,8 @@ TEST(Transfer, fullImage_232BlocksFromZeroTo231)
     Bootloading b;
     RecordingView view;
     std::string hex;
-    for (std::uint32_t a = 0; a < 0x3A00; a += 32) hex += Data(static_cast<std::uint16_t>(a), 32, static_cast<std::uint8_t>(a / 32)) + "\n";
+    for (std::uint32_t a = 0; a < 0x3A00; a += 32)
+        hex += Data(static_cast<std::uint16_t>(a), 32, static_cast<std::uint8_t>(a / 32)) + "\n";
     const FirmwareImage image = ImageOf(hex + kEnd);
     const FlashResult r = FlashFirmwareImage(*b.w.env, OpenLink(*b.w.env, kPort, kLinkBaud), image, view);
     EXPECT_EQ(r.outcome, FlashOutcome::Programmed);
