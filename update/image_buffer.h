@@ -16,8 +16,6 @@ struct ImageBuffer {
     std::uint32_t AddressMask = 0;
     // The byte for address a sits at index a - First.
     std::vector<std::uint8_t> Bytes;
-
-    bool Written() const { return LowestWritten <= HighestWritten && !Bytes.empty(); }
 };
 
 // 0, or -1 when the bytes cannot be had (or last < first); the buffer is then
