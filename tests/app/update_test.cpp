@@ -154,6 +154,23 @@ TEST_F(UpdateTest, failuresBeforeTheDialog_windowRestored)
     }
 }
 
+TEST_F(UpdateTest, deviceThatNeverAnswers_takenAsInUpdateModeTransferEndsAtConnect)
+{
+    // Never connected: the device runs its switching job and answers no frame.
+    HexFile hex("fw.hex", Data(0, 16) + "\n" + kEnd + "\n");
+    SimWindow w(Device());
+    w.Show();
+    w.form().WarningsEnabled = false;
+    w.ui().fileAnswers = {hex.path()};
+    w.form().bbUpdateClick();
+    const auto lines = w.LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Gerät ist im Updatemodus!"), lines.end());
+    EXPECT_EQ(lines.back(), "Fehler: Ungültige oder keine Antwort beim Verbindungsaufbau");
+    EXPECT_EQ(DeviceOf(w).Mode(), sim::DeviceMode::Operating);
+    EXPECT_NE(w.form().LinkHandle, 0u);
+    ExpectRestored(w, "silent device");
+}
+
 TEST_F(UpdateTest, fileFailures_nothingFlashedNormalLinkReopened)
 {
     HexFile bad("bad.hex", Data(0, 4) + "\n:0400000001\n");
