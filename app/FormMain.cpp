@@ -84,6 +84,7 @@ void TForm1::ConnectHandlers()
     connect(bbDisconnect, &QToolButton::clicked, this, &TForm1::bbDisconnectClick);
     connect(bbRead, &QToolButton::clicked, this, &TForm1::bbReadClick);
     connect(bbSend, &QToolButton::clicked, this, &TForm1::bbSendClick);
+    connect(bbUpdate, &QToolButton::clicked, this, &TForm1::bbUpdateClick);
     Memo1->installEventFilter(this);
     Memo1->viewport()->installEventFilter(this);
     edDynamisch->installEventFilter(this);

@@ -108,6 +108,7 @@ public:
                            std::uint8_t requiredManagerVersion);
     void bbReadClick();
     void bbSendClick();
+    void bbUpdateClick();
 
     // ---- service functions (service_handlers.cpp, polling.cpp) ----
     void bbKalClick();

@@ -2,11 +2,14 @@
 
 #include "app/window_texts.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace vorlo {
+
+void UiSeam::Beep(unsigned) { QApplication::beep(); }
 
 QStringList FileDialogRequest::Filters() const
 {

@@ -47,6 +47,8 @@ public:
     virtual void ShowError(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The chosen file's full path, or empty when the user cancelled.
     virtual QString ChooseFile(QWidget* parent, const FileDialogRequest& request) = 0;
+    // MessageBeep with its type (0x30 exclamation, 0x10 hand).
+    virtual void Beep(unsigned type);
 };
 
 // The real dialogs.

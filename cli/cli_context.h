@@ -104,5 +104,7 @@ int RunVersion(CliContext& ctx, const std::vector<std::string>& args);
 int RunWatch(CliContext& ctx, const std::vector<std::string>& args);
 int RunTestOutput(CliContext& ctx, const std::vector<std::string>& args);
 int RunEeprom(CliContext& ctx, const std::vector<std::string>& args);
+int RunFlash(CliContext& ctx, const std::vector<std::string>& args);
+int RunImage(CliContext& ctx, const std::vector<std::string>& args);
 
 } // namespace vorlo::cli

@@ -26,6 +26,10 @@ const std::vector<Command>& Commands()
         {"test-output", "test-output", TrNoop("Ausgangstest: warten, bis der Ausgang umschaltet"), RunTestOutput},
         {"eeprom", "eeprom read VON [BIS] | eeprom write ADR WERT [--yes] | eeprom dump DATEI",
          TrNoop("EEPROM-Zellen auflisten, eine Zelle schreiben oder alle in eine Datei sichern"), RunEeprom},
+        {"flash", "flash DATEI.hex [--yes]", TrNoop("neue Firmware aus einer Intel-HEX-Datei in den Taster flashen"),
+         RunFlash},
+        {"image", "image DATEI.hex [--json] [--out ABBILD.bin]",
+         TrNoop("zeigen, was eine Intel-HEX-Datei flashen würde (ohne Gerät)"), RunImage},
     };
     return table;
 }

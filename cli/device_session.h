@@ -20,6 +20,14 @@ public:
     FtHandle handle() const { return handle_; }
     // The PortId of the adapter the link was opened on (0 while none).
     std::uint32_t portId() const { return portId_; }
+    // Hands the link over to the caller, who closes it; the session then
+    // closes nothing.
+    FtHandle Release()
+    {
+        const FtHandle h = handle_;
+        handle_ = 0;
+        return h;
+    }
 
 private:
     CliContext* ctx_;

@@ -16,6 +16,7 @@ constexpr double kBlockGapMs = 100.0;
 void Bootloader::Reset()
 {
     connected_ = false;
+    silent_ = false;
     pending_.clear();
     attempts_.clear();
 }
@@ -31,6 +32,11 @@ Bootloader::Result Bootloader::Receive(std::uint8_t byte, double t, std::vector<
     if (!pending_.empty() && t - lastByteMs_ > kBlockGapMs) pending_.clear();
     lastByteMs_ = t;
     pending_.push_back(byte);
+    if (silent_) {
+        // Hung: takes the bytes, sends nothing, not even for the end frame.
+        if (pending_.size() >= kBlockLength) pending_.clear();
+        return {};
+    }
 
     // Index 0xFFFF lies far beyond the flash, so FF FF can only be the end frame.
     if (pending_.size() == 2 && pending_[0] == 0xFF && pending_[1] == 0xFF) {
@@ -45,6 +51,11 @@ Bootloader::Result Bootloader::Receive(std::uint8_t byte, double t, std::vector<
 Bootloader::Result Bootloader::Block(double t, std::vector<std::uint8_t>& flash)
 {
     const std::uint32_t index = pending_[0] | (pending_[1] << 8);
+    if (setup_.silentFromBlock && index == *setup_.silentFromBlock) {
+        silent_ = true;
+        pending_.clear();
+        return {};
+    }
     const std::size_t offset = static_cast<std::size_t>(index) * kBlockData;
     const bool fits = offset + kBlockData <= flash.size();
     const bool sumOk = Sum8(pending_.data(), kBlockLength - 1) == pending_[kBlockLength - 1];
@@ -59,7 +70,9 @@ Bootloader::Result Bootloader::Block(double t, std::vector<std::uint8_t>& flash)
         ++blocksStored_;
     }
     // The answer follows the echo once the block is programmed.
-    Result r{{Emission{t, 0.0, pending_}, Emission{t, setup_.programmingDelayMs, {answer}}}, false};
+    Result r;
+    if (setup_.echoBlocks) r.out.push_back(Emission{t, 0.0, pending_});
+    r.out.push_back(Emission{t, setup_.programmingDelayMs, {answer}});
     pending_.clear();
     return r;
 }

@@ -44,6 +44,7 @@ private:
     double lastByteMs_ = 0.0;
     std::map<std::uint32_t, std::size_t> attempts_;
     int blocksStored_ = 0;
+    bool silent_ = false;
 };
 
 } // namespace vorlo::sim

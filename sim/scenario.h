@@ -70,6 +70,10 @@ struct BootloaderSetup {
     std::vector<std::uint8_t> connectAnswer{0xB3, 0xC4};
     std::vector<BlockAnswerRule> blockAnswers;
     double programmingDelayMs = 0.0;
+    // false: blocks are answered without their echo.
+    bool echoBlocks = true;
+    // From the first attempt at this block index on, nothing comes back at all.
+    std::optional<std::uint32_t> silentFromBlock;
 };
 
 struct LiveSetup {

@@ -138,6 +138,9 @@ BootloaderSetup ParseBootloader(const Json& v, const std::string& path)
     if (const Json* c = f.Take("connectAnswer")) b.connectAnswer = Bytes(*c, f.PathOf("connectAnswer"));
     if (const Json* d = f.Take("programmingDelayMs"))
         b.programmingDelayMs = NonNegative(*d, f.PathOf("programmingDelayMs"), 10000);
+    if (const Json* e = f.Take("echoBlocks")) b.echoBlocks = Bool(*e, f.PathOf("echoBlocks"));
+    if (const Json* s = f.Take("silentFromBlock"))
+        b.silentFromBlock = static_cast<std::uint32_t>(Unsigned(*s, f.PathOf("silentFromBlock"), 0xFFFF));
     if (const Json* list = f.Take("blockAnswers")) {
         const std::string p = f.PathOf("blockAnswers");
         Array(*list, p);

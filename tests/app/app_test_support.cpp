@@ -25,10 +25,17 @@ void ScriptedUi::ShowError(QWidget*, const QString&, const QString& text) { erro
 QString ScriptedUi::ChooseFile(QWidget*, const FileDialogRequest& request)
 {
     dialogs.push_back(request);
+    if (onChooseFile) onChooseFile();
     if (fileAnswers.empty()) return {};
     const QString answer = fileAnswers.front();
     fileAnswers.pop_front();
     return answer;
+}
+
+void ScriptedUi::Beep(unsigned type)
+{
+    beeps.push_back(type);
+    if (onBeep) onBeep();
 }
 
 SimWindow::SimWindow(const std::string& scenarioJson, const std::string& language)

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ public:
     bool Ask(QWidget*, const Question& question) override;
     void ShowError(QWidget*, const QString& caption, const QString& text) override;
     QString ChooseFile(QWidget*, const FileDialogRequest& request) override;
+    void Beep(unsigned type) override;
 
     std::deque<bool> yesNoAnswers;  // default No when empty
     std::deque<QString> fileAnswers; // empty string = cancel; default cancel
@@ -31,6 +33,11 @@ public:
     std::vector<Question> asked;    // caption, text, icon, default button
     std::vector<QString> errors;
     std::vector<FileDialogRequest> dialogs;
+    std::vector<unsigned> beeps;
+    // Run when a file dialog is asked for and when a beep sounds, to look at
+    // the window at that moment.
+    std::function<void()> onChooseFile;
+    std::function<void()> onBeep;
 };
 
 // A main window (and the hidden EEPROM editor) on simulated adapters, with

@@ -1,0 +1,121 @@
+#include "cli/cli_context.h"
+#include "cli/image_summary.h"
+#include "common/log_sink.h"
+#include "common/translate.h"
+#include "update/block_frame.h"
+#include "update/firmware_load.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+namespace vorlo::cli {
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
+std::string Trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+// Through a temporary file and a rename, so a failed write leaves no half
+// image behind.
+bool WriteImageFile(const std::string& path, const FirmwareImage& image, std::string& error)
+{
+    const std::string temp = path + ".part";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = true;
+    for (const ImageBuffer& b : image)
+        ok = ok && std::fwrite(b.Bytes.data(), 1, b.Bytes.size(), f) == b.Bytes.size();
+    ok = (std::fflush(f) == 0) && ok;
+    const int saved = errno;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) {
+        error = std::strerror(saved != 0 ? saved : errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunImage(CliContext& ctx, const std::vector<std::string>& args)
+{
+    std::string path;
+    std::string outPath;
+    bool json = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--json") json = true;
+        else if (a == "--out" && i + 1 < args.size()) outPath = args[++i];
+        else if (a.rfind("--out=", 0) == 0 && a.size() > 6) outPath = a.substr(6);
+        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
+        else {
+            ctx.err() << "vorlo image: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), a.c_str()) << "\n";
+            return kExitUsage;
+        }
+    }
+    if (path.empty()) {
+        ctx.err() << "vorlo image: " << Tr("Datei fehlt") << "\n";
+        return kExitUsage;
+    }
+
+    FirmwareImage image;
+    MemoryLog loaderLog;
+    const LoadReport report = LoadFirmwareImage(path, image, loaderLog);
+    // A file that could not be opened leaves the buffers as they are set up.
+    if (image[0].Bytes.empty()) CreateFirmwareImage(image);
+
+    std::string writeError;
+    const bool wrote = report.ok() && !outPath.empty() && WriteImageFile(outPath, image, writeError);
+    const bool writeFailed = report.ok() && !outPath.empty() && !wrote;
+
+    if (json) {
+        using Json = nlohmann::ordered_json;
+        const bool refused = !report.readerError.empty();
+        Json j;
+        j["ok"] = report.ok() && !writeFailed;
+        j["error"] = report.ok() ? Json(nullptr) : Json(Trimmed(Joined(loaderLog.lines)));
+        j["reason"] = refused ? Json(report.readerError) : Json(nullptr);
+        j["line"] = refused ? Json(report.line) : Json(nullptr);
+        j["buffers"] = Json::array();
+        for (const ImageBuffer& b : image)
+            j["buffers"].push_back(
+                {{"first", b.First}, {"last", b.Last}, {"lowest", b.LowestWritten}, {"highest", b.HighestWritten}});
+        j["blocks"] = BlockCount(image[0]);
+        ctx.out() << j.dump(2) << "\n";
+    } else {
+        PrintImageSummary(ctx.out(), image);
+    }
+    if (!report.ok()) PrintLoadFailure(ctx.err(), "image", Trimmed(Joined(loaderLog.lines)) + "\n", report);
+    if (writeFailed)
+        ctx.err() << "vorlo image: --out: "
+                  << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), outPath.c_str(), writeError.c_str())
+                  << "\n";
+    DestroyFirmwareImage(image);
+    return (report.ok() && !writeFailed) ? kExitOk : kExitDeviceFailure;
+}
+
+} // namespace vorlo::cli

@@ -1,0 +1,41 @@
+#include "update/firmware_load.h"
+
+#include "common/translate.h"
+#include "update/intel_hex.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace vorlo {
+
+LoadReport LoadFirmwareImage(const std::string& path, FirmwareImage& image, LogSink& log)
+{
+    LoadReport report;
+    // Binary mode: the reader takes CR LF as one line break itself, the same
+    // on every platform.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        log.Line(Tr("Fehler: kann Datei nicht öffnen"));
+        report.status = LoadStatus::CannotOpen;
+        return report;
+    }
+    if (CreateFirmwareImage(image) != 0) {
+        std::fclose(file);
+        log.Line(Tr("Fehler: zu wenig Speicher für das Firmware-Abbild"));
+        report.status = LoadStatus::NoMemory;
+        return report;
+    }
+    std::vector<std::string> errors;
+    const int r = ReadIntelHex(file, static_cast<int>(image.size()), image.data(), &errors, &report.line);
+    std::fclose(file);
+    if (r != 0) {
+        log.Line(Format(Tr("Fehler: Datei %s ist kein gueltges Hex-File\n").c_str(), path.c_str()));
+        report.status = LoadStatus::NotIntelHex;
+        if (!errors.empty()) report.readerError = errors.front();
+        return report;
+    }
+    report.status = LoadStatus::Loaded;
+    return report;
+}
+
+} // namespace vorlo
