@@ -32,6 +32,7 @@ LinkEnv* CliContext::Link()
     DriverChoice choice;
     choice.simulated = options_.simulated;
     choice.scenarioPath = options_.scenarioPath;
+    choice.statePath = options_.simStatePath;
     choice.diagnostics = [this](const std::string& line) { log_.Line(line); };
     auto made = MakeDriver(choice, *clock_);
     if (!made.driver) {

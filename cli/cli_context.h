@@ -26,6 +26,7 @@ struct GlobalOptions {
     std::string scenarioPath;
     bool virtualTime = false;
     std::string tracePath;
+    std::string simStatePath; // simulated devices keep their state here
     std::optional<std::uint32_t> portId;
     std::string language = "de";
 };

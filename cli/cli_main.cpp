@@ -15,7 +15,7 @@ namespace {
 void PrintUsage(std::ostream& out)
 {
     out << Tr("Aufruf: vorlo [--sim[=SZENARIO.json]] [--virtual-time] [--trace DATEI] [--port ID] "
-              "[--lang de|en] BEFEHL [ARGUMENTE]")
+              "[--lang de|en] [--sim-state DATEI] BEFEHL [ARGUMENTE]")
         << "\n\n"
         << Tr("Befehle:") << "\n";
     for (const auto& c : Commands()) out << "  " << c.usage << "\n      " << Tr(c.summary) << "\n";
@@ -73,13 +73,14 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
             opts.scenarioPath = a.substr(6);
         } else if (a == "--virtual-time") {
             opts.virtualTime = true;
-        } else if (a == "--trace" || a == "--port" || a == "--lang") {
+        } else if (a == "--trace" || a == "--port" || a == "--lang" || a == "--sim-state") {
             if (i + 1 >= argc) {
                 err << "vorlo: " << Format(Tr("%s braucht einen Wert").c_str(), a.c_str()) << "\n";
                 return kExitUsage;
             }
             const std::string v = argv[++i];
             if (a == "--trace") opts.tracePath = v;
+            else if (a == "--sim-state") opts.simStatePath = v;
             else if (a == "--port") {
                 std::uint32_t id = 0;
                 if (!ParsePortId(v, id)) {
@@ -102,6 +103,10 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
     if (opts.virtualTime && !opts.simulated) {
         // Real hardware needs its pauses and time-outs in real time.
         err << "vorlo: " << Tr("--virtual-time gilt nur zusammen mit --sim.") << "\n";
+        return kExitUsage;
+    }
+    if (!opts.simStatePath.empty() && !opts.simulated) {
+        err << "vorlo: " << Tr("--sim-state gilt nur zusammen mit --sim.") << "\n";
         return kExitUsage;
     }
     if (i >= argc) {

@@ -65,6 +65,7 @@ FtStatus SimDriver::Close(FtHandle handle)
     SimAdapter* a = it->second;
     handles_.erase(it);
     a->Close();
+    if (afterClose_) afterClose_();
     return a->UnpluggedAt(clock_.NowMs()) ? ft::IO_ERROR : ft::OK;
 }
 
