@@ -1,6 +1,8 @@
 #include "cli/cli_main.h"
 
 #include "cli/cli_context.h"
+#include "cli/multi_port.h"
+#include "cli/settings_output.h"
 #include "common/translate.h"
 
 #include <cstdlib>
@@ -14,8 +16,8 @@ namespace {
 
 void PrintUsage(std::ostream& out)
 {
-    out << Tr("Aufruf: vorlo [--sim[=SZENARIO.json]] [--virtual-time] [--trace DATEI] [--port ID] "
-              "[--lang de|en] [--sim-state DATEI] BEFEHL [ARGUMENTE]")
+    out << Tr("Aufruf: vorlo [--sim[=SZENARIO.json]] [--virtual-time] [--trace DATEI] [--port ID|all ...] "
+              "[--lang de|en] [--sim-state DATEI] [--json] BEFEHL [ARGUMENTE]")
         << "\n\n"
         << Tr("Befehle:") << "\n";
     for (const auto& c : Commands()) out << "  " << c.usage << "\n      " << Tr(c.summary) << "\n";
@@ -43,6 +45,13 @@ std::string PeekLanguage(int argc, char** argv)
         else if (a.rfind("--lang=", 0) == 0) lang = a.substr(7);
     }
     return lang;
+}
+
+// Commands that talk to one device, and so run on each of several adapters.
+bool IsDeviceCommand(const Command& c)
+{
+    const std::string name = c.name;
+    return name != "list" && name != "settings" && name != "image";
 }
 
 } // namespace
@@ -81,7 +90,9 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
             const std::string v = argv[++i];
             if (a == "--trace") opts.tracePath = v;
             else if (a == "--sim-state") opts.simStatePath = v;
-            else if (a == "--port") {
+            else if (a == "--port" && v == "all") {
+                opts.allPorts = true;
+            } else if (a == "--port") {
                 std::uint32_t id = 0;
                 if (!ParsePortId(v, id)) {
                     err << "vorlo: --port: "
@@ -90,8 +101,11 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
                         << "\n";
                     return kExitUsage;
                 }
-                opts.portId = id;
+                if (!opts.portId) opts.portId = id;
+                opts.ports.push_back(id);
             }
+        } else if (a == "--json") {
+            opts.json = true;
         } else if (a.rfind("--lang=", 0) == 0) {
             // taken above
         } else {
@@ -115,7 +129,16 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
         return kExitUsage;
     }
     const std::string name = argv[i++];
-    std::vector<std::string> args(argv + i, argv + argc);
+    std::vector<std::string> args;
+    // --json belongs to every command: taken here, wherever it stands
+    // before a "--".
+    bool optionsEnded = false;
+    for (int k = i; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--") optionsEnded = true;
+        if (!optionsEnded && a == "--json") opts.json = true;
+        else args.push_back(a);
+    }
     for (const auto& c : Commands()) {
         if (name != c.name) continue;
         for (const auto& a : args) {
@@ -124,8 +147,12 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
                 return kExitOk;
             }
         }
+        if (IsDeviceCommand(c) && (opts.allPorts || opts.ports.size() > 1))
+            return RunOnPorts(opts, c, args, out, err);
         CliContext ctx(opts, out, err);
-        return c.run(ctx, args);
+        const int status = c.run(ctx, args);
+        if (ctx.Json()) out << DumpJson(ctx.JsonDocument(status)) << "\n";
+        return status;
     }
     err << "vorlo: " << Format(Tr("unbekannter Befehl \"%s\"").c_str(), name.c_str()) << "\n";
     PrintUsage(err);
