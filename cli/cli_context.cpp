@@ -1,10 +1,12 @@
 #include "cli/cli_context.h"
 
+#include "cli/line_stream.h"
 #include "common/translate.h"
 #include "frontend/driver_factory.h"
 #include "link/adapter_search.h"
 
 #include <cerrno>
+#include <iostream>
 #include <cstring>
 #include <ostream>
 
@@ -12,9 +14,52 @@ namespace vorlo::cli {
 
 void StreamLog::Line(std::string_view text) { *out_ << text << '\n' << std::flush; }
 
+struct CliContext::JsonCapture {
+    explicit JsonCapture(std::ostream& shown)
+        : out([this, &shown](const std::string& l) { Keep(shown, l); }),
+          err([this, &shown](const std::string& l) { Keep(shown, l); })
+    {
+    }
+    void Keep(std::ostream& shown, const std::string& line)
+    {
+        lines.push_back(line);
+        shown << line << "\n" << std::flush;
+    }
+    std::vector<std::string> lines;
+    nlohmann::ordered_json result = nlohmann::ordered_json::object();
+    LineStream out;
+    LineStream err;
+};
+
 CliContext::CliContext(GlobalOptions options, std::ostream& out, std::ostream& err)
     : options_(std::move(options)), out_(out), err_(err), log_(out)
 {
+    if (options_.json) {
+        json_ = std::make_unique<JsonCapture>(err_);
+        log_.Redirect(json_->out);
+    }
+}
+
+std::ostream& CliContext::out() { return json_ ? json_->out : out_; }
+std::ostream& CliContext::err() { return json_ ? json_->err : err_; }
+
+void CliContext::SetResult(nlohmann::ordered_json result)
+{
+    if (json_) json_->result = std::move(result);
+}
+
+nlohmann::ordered_json CliContext::JsonDocument(int exitStatus)
+{
+    nlohmann::ordered_json doc;
+    doc["ok"] = exitStatus == kExitOk;
+    doc["exitStatus"] = exitStatus;
+    if (!json_) return doc;
+    json_->out.flush();
+    json_->err.flush();
+    if (json_->result.is_object())
+        for (const auto& [key, value] : json_->result.items()) doc[key] = value;
+    doc["log"] = json_->lines;
+    return doc;
 }
 
 CliContext::~CliContext()
@@ -22,7 +67,7 @@ CliContext::~CliContext()
     env_.reset();
     driver_.reset();
     trace_.reset();
-    if (traceFile_) std::fclose(traceFile_);
+    if (traceFile_ && traceFile_ != options_.sharedTrace) std::fclose(traceFile_);
 }
 
 LinkEnv* CliContext::Link()
@@ -32,6 +77,7 @@ LinkEnv* CliContext::Link()
     DriverChoice choice;
     choice.simulated = options_.simulated;
     choice.scenarioPath = options_.scenarioPath;
+    choice.statePath = options_.simStatePath;
     choice.diagnostics = [this](const std::string& line) { log_.Line(line); };
     auto made = MakeDriver(choice, *clock_);
     if (!made.driver) {
@@ -39,7 +85,10 @@ LinkEnv* CliContext::Link()
         return nullptr;
     }
     driver_ = std::move(made.driver);
-    if (!options_.tracePath.empty()) {
+    if (options_.sharedTrace != nullptr) {
+        traceFile_ = options_.sharedTrace;
+        trace_ = std::make_unique<WireTrace>(*clock_, traceFile_);
+    } else if (!options_.tracePath.empty()) {
         traceFile_ = std::fopen(options_.tracePath.c_str(), "w");
         if (traceFile_ == nullptr) {
             err_ << "vorlo: --trace: "
@@ -52,6 +101,18 @@ LinkEnv* CliContext::Link()
     }
     env_ = std::make_unique<LinkEnv>(LinkEnv{*driver_, *clock_, log_, trace_.get(), {}});
     return env_.get();
+}
+
+bool CliContext::Confirm(const std::string& question)
+{
+    if (options_.noPrompt) {
+        err() << Tr("Mehrere Adapter: ohne --yes wird nichts geändert.") << "\n";
+        return false;
+    }
+    out() << question << "[j/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
 }
 
 std::optional<std::uint32_t> CliContext::ChoosePort()

@@ -6,6 +6,8 @@
 #include "link/link_env.h"
 #include "link/wire_trace.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
@@ -26,8 +28,20 @@ struct GlobalOptions {
     std::string scenarioPath;
     bool virtualTime = false;
     std::string tracePath;
+    std::string simStatePath; // simulated devices keep their state here
     std::optional<std::uint32_t> portId;
     std::string language = "de";
+    // One JSON document on standard output instead of text (--json).
+    bool json = false;
+    // Several adapters at once (--port all, or --port more than once); the
+    // runner gives each its own context with portId set.
+    bool allPorts = false;
+    std::vector<std::uint32_t> ports;
+    // Set by the runner of several adapters: one trace file for all of them,
+    // written a whole line at a time.
+    std::FILE* sharedTrace = nullptr;
+    // Several adapters run at once: nobody can answer a question.
+    bool noPrompt = false;
 };
 
 // Prints log lines to a stream; a clear starts nothing new on a terminal.
@@ -50,25 +64,43 @@ public:
     ~CliContext();
 
     const GlobalOptions& options() const { return options_; }
-    std::ostream& out() { return out_; }
-    std::ostream& err() { return err_; }
+    // With --json, both collect their lines into the document's log (and
+    // show them on standard error as they come).
+    std::ostream& out();
+    std::ostream& err();
+    bool Json() const { return json_ != nullptr; }
+    // The command's result: an object whose keys stand at the top level of
+    // the JSON document.
+    void SetResult(nlohmann::ordered_json result);
+    // {"ok", "exitStatus", the result's keys, "log": [lines]}.
+    nlohmann::ordered_json JsonDocument(int exitStatus);
     LogSink& log() { return log_; }
     // Log lines go to standard error from now on, e.g. while standard
     // output carries JSON.
-    void LogToStderr() { log_.Redirect(err_); }
+    void LogToStderr()
+    {
+        if (!json_) log_.Redirect(err_);
+    }
 
     // The link environment on the chosen driver; null (with a message on err)
     // when the driver cannot be made, e.g. an unreadable scenario file.
     LinkEnv* Link();
+
+    // Asks a yes/no question on standard input (default no). Always no when
+    // several adapters run at once: then only --yes goes ahead.
+    bool Confirm(const std::string& question);
 
     // The PortId to use: --port, else the first adapter the search lists.
     // Empty with a message on err when there is none.
     std::optional<std::uint32_t> ChoosePort();
 
 private:
+    struct JsonCapture;
+
     GlobalOptions options_;
     std::ostream& out_;
     std::ostream& err_;
+    std::unique_ptr<JsonCapture> json_;
     StreamLog log_;
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<FtdiDriver> driver_;

@@ -1,6 +1,8 @@
 #include "cli/cli_main.h"
 
 #include "cli/cli_context.h"
+#include "cli/multi_port.h"
+#include "cli/settings_output.h"
 #include "common/translate.h"
 
 #include <cstdlib>
@@ -14,8 +16,8 @@ namespace {
 
 void PrintUsage(std::ostream& out)
 {
-    out << Tr("Aufruf: vorlo [--sim[=SZENARIO.json]] [--virtual-time] [--trace DATEI] [--port ID] "
-              "[--lang de|en] BEFEHL [ARGUMENTE]")
+    out << Tr("Aufruf: vorlo [--sim[=SZENARIO.json]] [--virtual-time] [--trace DATEI] [--port ID|all ...] "
+              "[--lang de|en] [--sim-state DATEI] [--json] BEFEHL [ARGUMENTE]")
         << "\n\n"
         << Tr("Befehle:") << "\n";
     for (const auto& c : Commands()) out << "  " << c.usage << "\n      " << Tr(c.summary) << "\n";
@@ -31,6 +33,13 @@ bool ParsePortId(const std::string& text, std::uint32_t& value)
     if (v > 0xFFFFFFFFULL) return false;
     value = static_cast<std::uint32_t>(v);
     return true;
+}
+
+// Commands that talk to one device, and so run on each of several adapters.
+bool IsDeviceCommand(const Command& c)
+{
+    const std::string name = c.name;
+    return name != "list" && name != "settings" && name != "image";
 }
 
 } // namespace
@@ -63,14 +72,17 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
             opts.scenarioPath = a.substr(6);
         } else if (a == "--virtual-time") {
             opts.virtualTime = true;
-        } else if (a == "--trace" || a == "--port" || a == "--lang") {
+        } else if (a == "--trace" || a == "--port" || a == "--lang" || a == "--sim-state") {
             if (i + 1 >= argc) {
                 err << "vorlo: " << Format(Tr("%s braucht einen Wert").c_str(), a.c_str()) << "\n";
                 return kExitUsage;
             }
             const std::string v = argv[++i];
             if (a == "--trace") opts.tracePath = v;
-            else if (a == "--port") {
+            else if (a == "--sim-state") opts.simStatePath = v;
+            else if (a == "--port" && v == "all") {
+                opts.allPorts = true;
+            } else if (a == "--port") {
                 std::uint32_t id = 0;
                 if (!ParsePortId(v, id)) {
                     err << "vorlo: --port: "
@@ -79,8 +91,11 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
                         << "\n";
                     return kExitUsage;
                 }
-                opts.portId = id;
+                if (!opts.portId) opts.portId = id;
+                opts.ports.push_back(id);
             }
+        } else if (a == "--json") {
+            opts.json = true;
         } else if (a.rfind("--lang=", 0) == 0) {
             // taken above
         } else {
@@ -94,13 +109,32 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
         err << "vorlo: " << Tr("--virtual-time gilt nur zusammen mit --sim.") << "\n";
         return kExitUsage;
     }
+    if (!opts.simStatePath.empty() && !opts.simulated) {
+        err << "vorlo: " << Tr("--sim-state gilt nur zusammen mit --sim.") << "\n";
+        return kExitUsage;
+    }
     if (i >= argc) {
         err << "vorlo: " << Tr("kein Befehl angegeben") << "\n";
         PrintUsage(err);
         return kExitUsage;
     }
     const std::string name = argv[i++];
-    std::vector<std::string> args(argv + i, argv + argc);
+    std::vector<std::string> args;
+    // --json belongs to every command: taken here, wherever it stands
+    // before a "--".
+    bool optionsEnded = false;
+    for (int k = i; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--") optionsEnded = true;
+        if (!optionsEnded && a == "--json") opts.json = true;
+        else args.push_back(a);
+    }
+    // watch streams one JSON object per tick as it goes, not one document
+    // at the end.
+    if (name == "watch" && opts.json) {
+        opts.json = false;
+        args.push_back("--json");
+    }
     for (const auto& c : Commands()) {
         if (name != c.name) continue;
         for (const auto& a : args) {
@@ -109,10 +143,13 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
                 return kExitOk;
             }
         }
+        if (IsDeviceCommand(c) && (opts.allPorts || opts.ports.size() > 1))
+            return RunOnPorts(opts, c, args, out, err);
         int status = kExitOk;
         {
             CliContext ctx(opts, out, err);
             status = c.run(ctx, args);
+            if (ctx.Json()) out << DumpJson(ctx.JsonDocument(status)) << "\n";
         }
         // A result that never reached its reader (a full disk, a closed pipe)
         // is no success.

@@ -65,11 +65,10 @@ int RunImage(CliContext& ctx, const std::vector<std::string>& args)
 {
     std::string path;
     std::string outPath;
-    bool json = false;
+    const bool json = ctx.Json();
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--json") json = true;
-        else if (a == "--out" && i + 1 < args.size()) outPath = args[++i];
+        if (a == "--out" && i + 1 < args.size()) outPath = args[++i];
         else if (a.rfind("--out=", 0) == 0 && a.size() > 6) outPath = a.substr(6);
         else if (path.empty() && !a.empty() && a[0] != '-') path = a;
         else {
@@ -105,7 +104,7 @@ int RunImage(CliContext& ctx, const std::vector<std::string>& args)
             j["buffers"].push_back(
                 {{"first", b.First}, {"last", b.Last}, {"lowest", b.LowestWritten}, {"highest", b.HighestWritten}});
         j["blocks"] = BlockCount(image[0]);
-        ctx.out() << j.dump(2) << "\n";
+        ctx.SetResult(std::move(j));
     } else {
         PrintImageSummary(ctx.out(), image);
     }

@@ -52,25 +52,19 @@ void PrintStatus(std::ostream& out, const StatusRecord& r)
 
 int RunRead(CliContext& ctx, const std::vector<std::string>& args)
 {
-    bool json = false;
     for (const auto& a : args) {
-        if (a == "--json") json = true;
-        else {
-            ctx.err() << "vorlo read: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), a.c_str()) << "\n";
-            return kExitUsage;
-        }
+        ctx.err() << "vorlo read: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), a.c_str()) << "\n";
+        return kExitUsage;
     }
-    // With --json the log lines would spoil the object on standard output.
-    if (json) ctx.LogToStderr();
     DeviceSession session(ctx);
     const auto state = ConnectAndRead(session, "read");
     if (!state) return kExitDeviceFailure;
     const SettingsFileContent content{state->record.settings, {}};
-    if (json) {
+    if (ctx.Json()) {
         nlohmann::ordered_json j;
         j["settings"] = SettingsJson(content);
         j["status"] = StatusJson(*state);
-        ctx.out() << DumpJson(j) << "\n";
+        ctx.SetResult(std::move(j));
         return kExitOk;
     }
     ctx.log().Line(Tr("Gerät wurde ausgelesen!"));

@@ -14,10 +14,7 @@ namespace {
 
 bool Confirmed(CliContext& ctx)
 {
-    ctx.out() << Tr("ACHTUNG:\nSollen alle Einstellungen übertragen werden ?\n") << "[j/N] " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
+    return ctx.Confirm(Tr("ACHTUNG:\nSollen alle Einstellungen übertragen werden ?\n"));
 }
 
 } // namespace

@@ -44,7 +44,7 @@ int Show(CliContext& ctx, const std::string& path, bool json)
     SettingsFileContent content;
     if (!Load(ctx, path, content)) return kExitDeviceFailure;
     if (json) {
-        ctx.out() << DumpJson(SettingsJson(content)) << "\n";
+        ctx.SetResult(SettingsJson(content));
         return kExitOk;
     }
     ctx.out() << "Bytes: " << SettingsBytesText(content.block) << "\n";
@@ -74,7 +74,7 @@ int Normalize(CliContext& ctx, const std::string& in, const std::string& out)
 int RunSettings(CliContext& ctx, const std::vector<std::string>& args)
 {
     std::vector<std::string> positional;
-    bool json = false;
+    const bool json = ctx.Json();
     bool optionsEnded = false; // after "--" a file may start with '-'
     for (const std::string& a : args) {
         if (optionsEnded || a.size() < 2 || a[0] != '-') {
@@ -84,8 +84,6 @@ int RunSettings(CliContext& ctx, const std::vector<std::string>& args)
         } else if (a == "--help" || a == "-h") {
             PrintSettingsUsage(ctx.out());
             return kExitOk;
-        } else if (a == "--json") {
-            json = true;
         } else {
             return UsageError(ctx, Format(Tr("unbekannte Option \"%s\"").c_str(), a.c_str()));
         }
@@ -98,7 +96,6 @@ int RunSettings(CliContext& ctx, const std::vector<std::string>& args)
         return Show(ctx, positional[1], json);
     }
     if (sub == "normalize") {
-        if (json) return UsageError(ctx, Tr("--json gilt nur für show"));
         if (positional.size() != 3)
             return UsageError(ctx, Tr("normalize erwartet eine Eingabe- und eine Ausgabedatei"));
         return Normalize(ctx, positional[1], positional[2]);

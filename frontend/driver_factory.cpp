@@ -12,7 +12,11 @@ DriverResult MakeDriver(const DriverChoice& choice, Clock& clock)
         r.driver = std::make_unique<LibFtdiDriver>(clock, choice.diagnostics);
         return r;
     }
-    auto sim = sim::LoadSimulator(choice.scenarioPath, clock);
+    sim::SimOptions options;
+    options.scenarioPath = choice.scenarioPath;
+    options.statePath = choice.statePath;
+    options.diagnostics = choice.diagnostics;
+    auto sim = sim::LoadSimulator(options, clock);
     r.driver = std::move(sim.driver);
     r.error = std::move(sim.error);
     return r;

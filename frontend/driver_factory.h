@@ -13,6 +13,7 @@ namespace vorlo {
 struct DriverChoice {
     bool simulated = false;
     std::string scenarioPath; // empty: the built-in default scenario
+    std::string statePath;    // simulated devices keep EEPROM and flash here; empty: nowhere
     // Hardware hints for the user (real adapters only), e.g. to the log.
     std::function<void(const std::string&)> diagnostics;
 };

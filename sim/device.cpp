@@ -28,6 +28,7 @@ SimDevice::SimDevice(const DeviceSetup& setup)
     : setup_(setup), eeprom_(setup.eeprom), flash_(kFlashSize, 0xFF), noise_(setup.live.seed),
       bootloader_(setup_.bootloader)
 {
+    if (setup.flash.size() == flash_.size()) flash_ = setup.flash;
 }
 
 void SimDevice::PowerOn(double t, bool modeLineHigh)

@@ -90,6 +90,8 @@ struct DeviceSetup {
     std::uint16_t hardwareId = 5001;
     std::uint8_t requiredManagerVersion = 53;
     std::array<std::uint8_t, 256> eeprom = ErasedEeprom();
+    // Flash contents carried over from an earlier run; empty: erased.
+    std::vector<std::uint8_t> flash;
     std::uint32_t counter = 0;
     LiveSetup live;
     std::vector<Interval> presses;

@@ -70,6 +70,7 @@ FtStatus SimDriver::Close(FtHandle handle)
     // A handle of an earlier plugging no longer owns the adapter.
     if (h.adapter->PluggingAt(now) != h.plugging) return ft::IO_ERROR;
     h.adapter->Close();
+    if (afterClose_) afterClose_();
     return h.adapter->UnpluggedAt(now) ? ft::IO_ERROR : ft::OK;
 }
 

@@ -7,6 +7,7 @@
 #include "sim/sim_adapter.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -52,6 +53,10 @@ public:
     // The device behind an adapter, brought up to the present; null if none.
     SimDevice* Device(std::size_t index) { return adapters_.at(index)->Device(); }
 
+    // Called after every Close: where simulated state is kept across runs,
+    // each command's end is the moment to write it.
+    void SetAfterClose(std::function<void()> hook) { afterClose_ = std::move(hook); }
+
 private:
     // Adapters still plugged in, in scenario order: the driver's device list.
     std::vector<SimAdapter*> Present() const;
@@ -66,6 +71,7 @@ private:
     };
     std::map<FtHandle, OpenHandle> handles_;
     FtHandle nextHandle_ = 0x5100;
+    std::function<void()> afterClose_;
 };
 
 } // namespace vorlo::sim

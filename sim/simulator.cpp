@@ -3,6 +3,7 @@
 #include "sim/default_scenario.h"
 #include "sim/scenario_loader.h"
 #include "sim/sim_driver.h"
+#include "sim/sim_state.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +14,7 @@
 namespace vorlo::sim {
 
 namespace {
-LoadResult Build(const std::string& text, const std::string& source, Clock& clock)
+LoadResult Build(const std::string& text, const std::string& source, Clock& clock, const SimOptions& options = {})
 {
     LoadResult r;
     ParseResult parsed = ParseScenario(text, source);
@@ -21,30 +22,62 @@ LoadResult Build(const std::string& text, const std::string& source, Clock& cloc
         r.error = std::move(parsed.error);
         return r;
     }
-    r.driver = std::make_unique<SimDriver>(*parsed.scenario, clock);
+    bool existed = false;
+    if (!options.statePath.empty()) {
+        r.error = ApplySimState(options.statePath, *parsed.scenario, existed);
+        if (!r.error.empty()) return r;
+    }
+    auto driver = std::make_unique<SimDriver>(*parsed.scenario, clock);
+    if (!options.statePath.empty()) {
+        if (!existed) {
+            r.error = SaveSimState(options.statePath, *driver);
+            if (!r.error.empty()) return r;
+        }
+        SimDriver* d = driver.get();
+        driver->SetAfterClose([d, path = options.statePath, say = options.diagnostics] {
+            const std::string error = SaveSimState(path, *d);
+            if (!error.empty() && say) say(error);
+        });
+    }
+    r.driver = std::move(driver);
     return r;
+}
+
+// The scenario text of a file, or an error naming it.
+bool ReadScenario(const std::string& path, std::string& text, std::string& error)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path + ": cannot read the scenario file: it is a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot read the scenario file: " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
 }
 } // namespace
 
+LoadResult LoadSimulator(const SimOptions& options, Clock& clock)
+{
+    if (options.scenarioPath.empty())
+        return Build(std::string(DefaultScenarioText()), "built-in default scenario", clock, options);
+    LoadResult r;
+    std::string text;
+    if (!ReadScenario(options.scenarioPath, text, r.error)) return r;
+    return Build(text, options.scenarioPath, clock, options);
+}
+
 LoadResult LoadSimulator(const std::string& scenarioPath, Clock& clock)
 {
-    if (scenarioPath.empty()) return Build(std::string(DefaultScenarioText()), "built-in default scenario", clock);
-
-    std::error_code ec;
-    if (std::filesystem::is_directory(scenarioPath, ec)) {
-        LoadResult r;
-        r.error = scenarioPath + ": cannot read the scenario file: it is a directory";
-        return r;
-    }
-    std::ifstream in(scenarioPath, std::ios::binary);
-    if (!in) {
-        LoadResult r;
-        r.error = scenarioPath + ": cannot read the scenario file: " + std::strerror(errno);
-        return r;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Build(text.str(), scenarioPath, clock);
+    SimOptions options;
+    options.scenarioPath = scenarioPath;
+    return LoadSimulator(options, clock);
 }
 
 LoadResult LoadSimulatorFromText(const std::string& json, Clock& clock)

@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "link/ftdi_driver.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,19 @@ struct LoadResult {
 // Simulated adapters and devices as a scenario file describes them; an empty
 // path gives the built-in default (one FT232R with a calibrated device).
 LoadResult LoadSimulator(const std::string& scenarioPath, Clock& clock);
+
+struct SimOptions {
+    std::string scenarioPath; // empty: the built-in default scenario
+    // Where the devices keep EEPROM and flash across runs; empty: nowhere.
+    std::string statePath;
+    // Told when the state file cannot be written after a command.
+    std::function<void(const std::string&)> diagnostics;
+};
+
+// As above, with the devices' state carried over through options.statePath:
+// read before the devices are built (made from the scenario when missing)
+// and written after every link close.
+LoadResult LoadSimulator(const SimOptions& options, Clock& clock);
 
 // The same from JSON text (tests build scenarios in place).
 LoadResult LoadSimulatorFromText(const std::string& json, Clock& clock);

@@ -249,3 +249,42 @@ TEST(Cli, busyAdapter_isCalledBusyNotMissing)
 
 } // namespace
 } // namespace vorlo::cli
+
+namespace vorlo::cli {
+namespace {
+
+TEST(Cli, simState_carriesASendOverToTheNextRead_andRefusesABadFile)
+{
+    TempDir dir;
+    const auto state = dir.Path("st.json");
+    const auto ini = dir.Path("dev.ini");
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "save", ini}).status, 0);
+    std::string text;
+    {
+        std::ifstream in(ini);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto pos = text.find("On=");
+    text.replace(pos, text.find('\n', pos) - pos, "On=150");
+    std::ofstream(ini) << text;
+
+    const auto sent = Vorlo({"--sim", "--virtual-time", "--sim-state", state, "send", ini, "--yes"});
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const auto read = Vorlo({"--sim", "--virtual-time", "--sim-state", state, "read", "--json"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(nlohmann::json::parse(read.out)["settings"]["bytes"][6], 150);
+    const auto fresh = Vorlo({"--sim", "--virtual-time", "read", "--json"});
+    EXPECT_NE(nlohmann::json::parse(fresh.out)["settings"]["bytes"][6], 150) << "without the state nothing carries";
+
+    const auto broken = dir.Write("broken.json", "{\"format\": \"something else\"}");
+    const auto refused = Vorlo({"--sim", "--virtual-time", "--sim-state", broken, "read"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(broken), std::string::npos) << refused.err;
+    std::ifstream in(broken);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"format\": \"something else\"}");
+
+    EXPECT_EQ(Vorlo({"--sim-state", state, "list"}).status, 2) << "only with --sim";
+}
+
+} // namespace
+} // namespace vorlo::cli

@@ -1,0 +1,154 @@
+#include "cli/multi_port.h"
+
+#include "cli/line_stream.h"
+#include "cli/settings_output.h"
+#include "common/translate.h"
+#include "link/adapters.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+namespace vorlo::cli {
+
+namespace {
+
+struct DeviceRun {
+    std::uint32_t portId = 0;
+    int status = kExitDeviceFailure;
+    std::string lastLine;
+    nlohmann::ordered_json document;
+};
+
+// The PortIds to run on, or an empty list after a message on err.
+bool ChooseTargets(const GlobalOptions& options, std::ostream& out, std::ostream& err,
+                   std::vector<std::uint32_t>& targets, int& status)
+{
+    GlobalOptions searchOnly = options;
+    searchOnly.json = false;
+    searchOnly.tracePath.clear();
+    CliContext search(searchOnly, out, err);
+    LinkEnv* env = search.Link();
+    if (env == nullptr) {
+        status = kExitDeviceFailure;
+        return false;
+    }
+    std::vector<AdapterEntry> found;
+    EnumerateAdapters(env->driver, kSearchLimit, found);
+    std::vector<std::uint32_t> listed;
+    for (const auto& a : found)
+        if (std::find(listed.begin(), listed.end(), a.portId) == listed.end()) listed.push_back(a.portId);
+
+    if (options.allPorts) {
+        targets = listed;
+        if (targets.empty()) {
+            err << "vorlo: " << Format(Tr("%d Ports gefunden:").c_str(), 0) << " "
+                << Tr("kein Adapter angeschlossen") << "\n";
+            status = kExitDeviceFailure;
+            return false;
+        }
+        return true;
+    }
+    for (std::uint32_t id : options.ports) {
+        if (std::find(listed.begin(), listed.end(), id) == listed.end()) {
+            std::string ids;
+            for (std::uint32_t l : listed) ids += (ids.empty() ? "" : ", ") + std::to_string(l);
+            err << "vorlo: --port: "
+                << Format(Tr("kein Adapter mit der Port-ID %lu; gefunden: %s").c_str(), static_cast<unsigned long>(id),
+                          ids.empty() ? "-" : ids.c_str())
+                << "\n";
+            status = kExitUsage;
+            return false;
+        }
+        if (std::find(targets.begin(), targets.end(), id) == targets.end()) targets.push_back(id);
+    }
+    return true;
+}
+
+void PrintSummary(std::ostream& out, const std::vector<DeviceRun>& runs)
+{
+    out << Tr("------ Zusammenfassung ------") << "\n";
+    for (const auto& r : runs) {
+        const std::string verdict =
+            r.status == kExitOk ? Tr("OK") : Format(Tr("Fehler (Status %d)").c_str(), r.status);
+        out << Format("%-10lu  %-18s  %s", static_cast<unsigned long>(r.portId), verdict.c_str(), r.lastLine.c_str())
+            << "\n";
+    }
+    const auto good = std::count_if(runs.begin(), runs.end(), [](const auto& r) { return r.status == kExitOk; });
+    out << Format(Tr("%d von %d Geräten erfolgreich").c_str(), static_cast<int>(good), static_cast<int>(runs.size()))
+        << "\n";
+}
+
+} // namespace
+
+int RunOnPorts(const GlobalOptions& options, const Command& command, const std::vector<std::string>& args,
+               std::ostream& out, std::ostream& err)
+{
+    std::vector<std::uint32_t> targets;
+    int status = kExitOk;
+    if (!ChooseTargets(options, out, err, targets, status)) return status;
+
+    std::FILE* trace = nullptr;
+    if (!options.tracePath.empty()) {
+        trace = std::fopen(options.tracePath.c_str(), "w");
+        if (trace == nullptr) {
+            err << "vorlo: --trace: "
+                << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), options.tracePath.c_str(),
+                          std::strerror(errno))
+                << "\n";
+            return kExitDeviceFailure;
+        }
+    }
+
+    std::mutex outputLock; // whole lines only, never interleaved
+    std::vector<DeviceRun> runs(targets.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        runs[i].portId = targets[i];
+        threads.emplace_back([&, i] {
+            DeviceRun& run = runs[i];
+            const std::string prefix = "[" + std::to_string(run.portId) + "] ";
+            auto shown = [&](std::ostream& to, const std::string& line, bool last) {
+                if (last && !line.empty()) run.lastLine = line;
+                std::lock_guard lock(outputLock);
+                to << prefix << line << "\n" << std::flush;
+            };
+            LineStream deviceOut([&](const std::string& l) { shown(options.json ? err : out, l, true); });
+            LineStream deviceErr([&](const std::string& l) { shown(err, l, true); });
+            GlobalOptions one = options;
+            one.allPorts = false;
+            one.ports.clear();
+            one.portId = run.portId;
+            one.sharedTrace = trace;
+            one.noPrompt = true;
+            CliContext ctx(one, deviceOut, deviceErr);
+            run.status = command.run(ctx, args);
+            if (options.json) run.document = ctx.JsonDocument(run.status);
+        });
+    }
+    for (auto& t : threads) t.join();
+    if (trace != nullptr) std::fclose(trace);
+
+    const bool allOk = std::all_of(runs.begin(), runs.end(), [](const auto& r) { return r.status == kExitOk; });
+    if (options.json) {
+        nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+        for (const auto& r : runs)
+            devices.push_back({{"portId", r.portId},
+                               {"ok", r.status == kExitOk},
+                               {"exitStatus", r.status},
+                               {"log", r.document.value("log", nlohmann::ordered_json::array())},
+                               {"result", r.document}});
+        out << DumpJson({{"ok", allOk}, {"devices", devices}}) << "\n";
+    } else {
+        PrintSummary(out, runs);
+    }
+    if (allOk) return kExitOk;
+    int worst = kExitOk;
+    for (const auto& r : runs) worst = std::max(worst, r.status);
+    return worst;
+}
+
+} // namespace vorlo::cli

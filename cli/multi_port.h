@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cli/cli_context.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vorlo::cli {
+
+// Runs one command on several adapters at once, each on its own thread with
+// its own driver, link, clock and log: a silent or unplugged device holds up
+// nobody else. The search runs once before. Text output: every line
+// prefixed "[PortId] ", then a summary table; with --json one document for
+// all. 0 only when every device succeeded; 2 when a --port names no listed
+// adapter (with the list of those found).
+int RunOnPorts(const GlobalOptions& options, const Command& command, const std::vector<std::string>& args,
+               std::ostream& out, std::ostream& err);
+
+} // namespace vorlo::cli

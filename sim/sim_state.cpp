@@ -1,0 +1,146 @@
+#include "sim/sim_state.h"
+
+#include "link/adapters.h"
+#include "sim/bootloader.h"
+#include "sim/sim_driver.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace vorlo::sim {
+
+namespace {
+using Json = nlohmann::json;
+constexpr const char* kFormat = "vorlo-sim-state";
+constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
+
+std::uint32_t PortIdOf(const AdapterSetup& a)
+{
+    auto word = [&](std::uint32_t w) {
+        const auto it = a.eepromWords.find(w);
+        return it == a.eepromWords.end() ? std::uint16_t{0xFFFF} : it->second;
+    };
+    return PortIdFromWords(word(kPortIdWordHigh), word(kPortIdWordLow));
+}
+
+std::string Hex(const std::uint8_t* data, std::size_t n)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    s.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        s += digits[data[i] >> 4];
+        s += digits[data[i] & 0x0F];
+    }
+    return s;
+}
+
+// Exactly n bytes as 2n hex digits, else false.
+bool FromHex(const Json& v, std::size_t n, std::vector<std::uint8_t>& out)
+{
+    if (!v.is_string()) return false;
+    const auto& s = v.get_ref<const std::string&>();
+    if (s.size() != n * 2) return false;
+    out.assign(n, 0);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) return false;
+        out[i / 2] = static_cast<std::uint8_t>(out[i / 2] << 4 | d);
+    }
+    return true;
+}
+
+std::string Invalid(const std::string& path, const std::string& what)
+{
+    return path + ": not a simulator state file: " + what;
+}
+} // namespace
+
+std::string ApplySimState(const std::string& path, Scenario& scenario, bool& existed)
+{
+    std::error_code ec;
+    existed = std::filesystem::exists(path, ec);
+    if (!existed) return {};
+    if (!std::filesystem::is_regular_file(path, ec)) return Invalid(path, "it is not a regular file");
+    if (std::filesystem::file_size(path, ec) > kMaxFileBytes) return Invalid(path, "larger than 1 MiB");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return path + ": cannot read the simulator state file";
+    std::ostringstream text;
+    text << in.rdbuf();
+
+    const Json doc = Json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded()) return Invalid(path, "it is not valid JSON");
+    if (!doc.is_object() || doc.value("format", "") != kFormat)
+        return Invalid(path, std::string("\"format\" must be \"") + kFormat + "\"");
+    if (!doc.contains("devices") || !doc["devices"].is_array()) return Invalid(path, "\"devices\" must be a list");
+
+    std::set<std::size_t> used;
+    for (const auto& d : doc["devices"]) {
+        if (!d.is_object() || !d.contains("portId") || !d["portId"].is_number_unsigned())
+            return Invalid(path, "each device needs a \"portId\"");
+        std::vector<std::uint8_t> eeprom, flash;
+        if (!d.contains("eeprom") || !FromHex(d["eeprom"], 256, eeprom))
+            return Invalid(path, "\"eeprom\" must be 256 bytes as 512 hex digits");
+        if (!d.contains("flash") || !FromHex(d["flash"], kFlashSize, flash))
+            return Invalid(path, "\"flash\" must be " + std::to_string(kFlashSize) + " bytes in hex");
+        const auto portId = d["portId"].get<std::uint64_t>();
+        // Each saved device goes to the first adapter with its PortId that has
+        // not taken one yet; devices of adapters no longer in the scenario wait.
+        for (std::size_t i = 0; i < scenario.adapters.size(); ++i) {
+            auto& a = scenario.adapters[i];
+            if (!a.device || used.count(i) || PortIdOf(a) != portId) continue;
+            std::copy(eeprom.begin(), eeprom.end(), a.device->eeprom.begin());
+            a.device->flash = flash;
+            used.insert(i);
+            break;
+        }
+    }
+    return {};
+}
+
+std::string SaveSimState(const std::string& path, SimDriver& driver)
+{
+    Json devices = Json::array();
+    for (std::size_t i = 0; i < driver.AdapterCount(); ++i) {
+        SimDevice* dev = driver.Device(i);
+        if (dev == nullptr) continue;
+        devices.push_back({{"portId", PortIdOf(driver.Adapter(i).Setup())},
+                           {"eeprom", Hex(dev->Memory().data(), dev->Memory().size())},
+                           {"flash", Hex(dev->Flash().data(), dev->Flash().size())}});
+    }
+    const Json doc = {{"format", kFormat}, {"devices", devices}};
+
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    fs::path temp = target;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << doc.dump(1) << "\n";
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return path + ": cannot write the simulator state file";
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return path + ": cannot write the simulator state file: " + ec.message();
+    }
+    return {};
+}
+
+} // namespace vorlo::sim
