@@ -111,7 +111,11 @@ bool CliContext::Confirm(const std::string& question)
     }
     out() << question << "[j/N] " << std::flush;
     std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
+    if (!std::getline(std::cin, answer)) {
+        // End of input: close the prompt line before the next message.
+        out() << "\n";
+        return false;
+    }
     return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
 }
 

@@ -68,7 +68,7 @@ int RunCalibrate(CliContext& ctx, const std::vector<std::string>& args)
             return kExitUsage;
         }
     }
-    if (!yes && !AskOnStdin(ctx, Tr("ACHTUNG:\nSoll der Abgleich der Referenzwerte durchgeführt werden?\n"))) {
+    if (!yes && !ctx.Confirm(Tr("ACHTUNG:\nSoll der Abgleich der Referenzwerte durchgeführt werden?\n"))) {
         ctx.err() << "vorlo calibrate: " << Tr("abgebrochen, nichts gesendet") << "\n";
         return kExitDeviceFailure;
     }

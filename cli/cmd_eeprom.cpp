@@ -75,7 +75,7 @@ int Write(CliContext& ctx, const std::vector<std::string>& args)
     const auto value = ParseNumberInRange(positional[1], 0, 255);
     if (!value) return Usage(ctx, RangeError(Tr("Wert").c_str(), 0, 255, positional[1]));
     if (!yes &&
-        !AskOnStdin(ctx, Tr("ACHTUNG:\nSoll das EEprom an der angegebenen Adresse überschrieben werden?\n"))) {
+        !ctx.Confirm(Tr("ACHTUNG:\nSoll das EEprom an der angegebenen Adresse überschrieben werden?\n"))) {
         ctx.err() << "vorlo eeprom write: " << Tr("abgebrochen, nichts geschrieben") << "\n";
         return kExitDeviceFailure;
     }

@@ -26,13 +26,9 @@ namespace {
 
 bool Confirmed(CliContext& ctx)
 {
-    ctx.out() << Tr("ACHTUNG:\nDas Update wird auf eigene Gefahr durchgeführt.\n\nWird ein laufendes Update "
-                    "unterbrochen,\nso ist das Gerät nicht mehr funktionsfähig!\n\nIch erkläre mich damit "
-                    "einverstanden.\n")
-              << "[j/N] " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
-    return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
+    return ctx.Confirm(Tr("ACHTUNG:\nDas Update wird auf eigene Gefahr durchgeführt.\n\nWird ein laufendes "
+                          "Update unterbrochen,\nso ist das Gerät nicht mehr funktionsfähig!\n\nIch erkläre mich "
+                          "damit einverstanden.\n"));
 }
 
 std::string Joined(const std::vector<std::string>& lines)

@@ -27,18 +27,6 @@ std::optional<int> ParseNumberInRange(const std::string& text, int minimum, int 
     return static_cast<int>(v);
 }
 
-bool AskOnStdin(CliContext& ctx, const std::string& question)
-{
-    ctx.out() << question << "[j/N] " << std::flush;
-    std::string answer;
-    if (!std::getline(std::cin, answer)) {
-        // End of input: close the prompt line before the next message.
-        ctx.out() << "\n";
-        return false;
-    }
-    return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
-}
-
 std::string RangeError(const char* what, int minimum, int maximum, const std::string& got)
 {
     return Format(Tr("%s: erwartet eine Zahl %d bis %d (dezimal oder 0x..), erhalten \"%s\"").c_str(), what,

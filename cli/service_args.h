@@ -10,9 +10,6 @@ namespace vorlo::cli {
 // A whole number in decimal or with 0x in hexadecimal, within [minimum, maximum].
 std::optional<int> ParseNumberInRange(const std::string& text, int minimum, int maximum);
 
-// Shows the question on standard output and reads the answer from standard
-// input; only j/ja/y/yes count as yes (end of input is no).
-bool AskOnStdin(CliContext& ctx, const std::string& question);
 
 // The message for an argument out of its range: names what, the range and what came.
 std::string RangeError(const char* what, int minimum, int maximum, const std::string& got);

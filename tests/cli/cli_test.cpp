@@ -1,4 +1,4 @@
-#include "cli/cli_main.h"
+#include "tests/cli/cli_run.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,46 +13,9 @@
 namespace vorlo::cli {
 namespace {
 
-struct Run {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Run Vorlo(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "vorlo");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::ostringstream out, err;
-    Run r;
-    r.status = Main(static_cast<int>(argv.size()), argv.data(), out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
-
-class TempDir {
-public:
-    TempDir()
-    {
-        path_ = std::filesystem::temp_directory_path() /
-                ("vorlo-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        const auto p = path_ / name;
-        std::ofstream(p) << text;
-        return p.string();
-    }
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using testing::Run;
+using testing::TempDir;
+using testing::Vorlo;
 
 TEST(Cli, list_printsTheSearchLines)
 {

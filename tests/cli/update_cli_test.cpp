@@ -1,4 +1,4 @@
-#include "cli/cli_main.h"
+#include "tests/cli/cli_run.h"
 #include "tests/update/hex_text.h"
 
 #include <gtest/gtest.h>
@@ -18,58 +18,10 @@ namespace {
 using vorlo::test::Data;
 using vorlo::test::kEnd;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// The whole command in-process; stdinText is what standard input holds.
-Outcome Vorlo(std::vector<std::string> args, const std::string& stdinText = "")
-{
-    args.insert(args.begin(), "vorlo");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    std::ostringstream out, err;
-    std::istringstream in(stdinText);
-    std::streambuf* saved = std::cin.rdbuf(in.rdbuf());
-    Outcome r;
-    r.status = Main(static_cast<int>(argv.size()), argv.data(), out, err);
-    std::cin.rdbuf(saved);
-    std::cin.clear();
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
-
-class Dir {
-public:
-    Dir()
-    {
-        path_ = std::filesystem::temp_directory_path() /
-                ("vorlo-update-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(path_);
-    }
-    ~Dir() { std::filesystem::remove_all(path_); }
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(path_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using Outcome = testing::Run;
+using Dir = testing::TempDir;
+using testing::Has;
+using testing::Vorlo;
 
 TEST(CliImage, rangesBlocksAndExitStatus)
 {
