@@ -127,6 +127,11 @@ public:
 
 signals:
     void Closed();
+    // Polling as it runs, for views that only watch (the level chart):
+    // they cost no device traffic of their own.
+    void PollingStarted();
+    void PollingStopped();
+    void PolledRecord(const vorlo::StatusRecord& record);
 
 protected:
     void showEvent(QShowEvent* event) override;

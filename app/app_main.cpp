@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/FormMain.h"
+#include "app/level_chart_window.h"
 #include "app/Unit2.h"
 #include "app/sim_button_window.h"
 #include "app/ui_seam.h"
@@ -29,8 +30,9 @@ constexpr int kExitFailure = 1;
 
 const char* Usage()
 {
-    return TrNoop("Aufruf: vorlo-manager [--sim[=SZENARIO.json]] [--virtual-time] [--lang de|en]\n"
+    return TrNoop("Aufruf: vorlo-manager [--sim[=SZENARIO.json]] [--sim-state DATEI] [--virtual-time] [--lang de|en]\n"
                   "  --sim               simulierte Adapter und Geräte statt echter Hardware\n"
+                  "  --sim-state DATEI   simulierte Geräte behalten EEPROM und Flash in DATEI\n"
                   "  --virtual-time      Pausen und Wartezeiten kosten keine echte Zeit\n"
                   "  --lang SPRACHE      Sprache der Oberfläche (de, en)\n"
                   "  --screenshot DATEI  Bild des Fensters als PNG speichern, dann beenden\n"
@@ -101,6 +103,11 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
                     "--lang: " + Format(Tr("erwartet de oder en, erhalten \"%s\"").c_str(), o.language.c_str());
                 return parsed;
             }
+        } else if (a == "--sim-state" || a.rfind("--sim-state=", 0) == 0) {
+            if (!takeValue("--sim-state", o.simStatePath) || o.simStatePath.empty()) {
+                parsed.error = Tr("--sim-state braucht einen Dateinamen.");
+                return parsed;
+            }
         } else if (a == "--screenshot" || a.rfind("--screenshot=", 0) == 0) {
             if (!takeValue("--screenshot", o.screenshotPath) || o.screenshotPath.empty()) {
                 parsed.error = Tr("--screenshot braucht einen Dateinamen.");
@@ -116,6 +123,7 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
     // Real hardware needs its pauses and time-outs in real time: the device
     // would get no off-time and every reply would be missed.
     if (o.virtualTime && !o.simulated) parsed.error = Tr("--virtual-time gilt nur zusammen mit --sim.");
+    if (!o.simStatePath.empty() && !o.simulated) parsed.error = Tr("--sim-state gilt nur zusammen mit --sim.");
     return parsed;
 }
 
@@ -162,6 +170,7 @@ int RunApplication(int argc, char** argv)
     DriverChoice choice;
     choice.simulated = o.simulated;
     choice.scenarioPath = o.scenarioPath;
+    choice.statePath = o.simStatePath;
     // The driver may speak from any thread that uses it; the log belongs to
     // the window's thread.
     choice.diagnostics = [&logWindow](const std::string& hint) {
@@ -191,6 +200,8 @@ int RunApplication(int argc, char** argv)
     // The program ends with its main window, whatever else is open.
     QObject::connect(&form1, &TForm1::Closed, &app, &QApplication::quit);
     form1.show();
+    // Beside the main window while polling runs in service mode.
+    LevelChartWindow levelChart(form1, *clock);
 
     // The demo's finger: only the simulator has a button to press by hand.
     std::unique_ptr<SimButtonWindow> simButton;

@@ -10,6 +10,7 @@ namespace vorlo {
 struct AppOptions {
     bool simulated = false;
     std::string scenarioPath;
+    std::string simStatePath; // simulated devices keep EEPROM and flash here
     bool virtualTime = false;
     std::string language = "de";
     bool quitAfterShow = false; // start-up measurement: leave once the window is up

@@ -37,10 +37,12 @@ void TForm1::sbAbfrageClick()
         // and stopped the timer, and the next tick tries again.
         SetPollingLock(true);
         Timer1->start();
+        emit PollingStarted();
     } else {
         OutputTestRun.OutputTestState = 0;
         Timer1->stop();
         SetPollingLock(false);
+        emit PollingStopped();
     }
 }
 
@@ -49,7 +51,9 @@ void TForm1::Timer1Timer()
     bbRead->setEnabled(true);
     const ReadAllResult r = ReadAll();
     bbRead->setEnabled(false);
-    const std::uint8_t bits = r.ok ? DecodeStatusRecord(r.raw.data()).statusBits : 0;
+    const StatusRecord record = r.ok ? DecodeStatusRecord(r.raw.data()) : StatusRecord{};
+    if (r.ok) emit PolledRecord(record);
+    const std::uint8_t bits = record.statusBits;
     if (OutputTestTick(OutputTestRun, LastReadOk, bits, *log_) != OutputTickVerdict::None) bbTestClick();
 }
 
