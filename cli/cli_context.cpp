@@ -1,5 +1,6 @@
 #include "cli/cli_context.h"
 
+#include "common/file_path.h"
 #include "common/translate.h"
 #include "frontend/driver_factory.h"
 #include "link/adapters.h"
@@ -40,7 +41,7 @@ LinkEnv* CliContext::Link()
     }
     driver_ = std::move(made.driver);
     if (!options_.tracePath.empty()) {
-        traceFile_ = std::fopen(options_.tracePath.c_str(), "w");
+        traceFile_ = OpenFile(options_.tracePath, "wb");
         if (traceFile_ == nullptr) {
             err_ << "vorlo: --trace: "
                  << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), options_.tracePath.c_str(),

@@ -1,5 +1,7 @@
 #include "sim/simulator.h"
 
+#include "common/file_path.h"
+
 #include "sim/default_scenario.h"
 #include "sim/scenario_loader.h"
 #include "sim/sim_driver.h"
@@ -31,12 +33,12 @@ LoadResult LoadSimulator(const std::string& scenarioPath, Clock& clock)
     if (scenarioPath.empty()) return Build(std::string(DefaultScenarioText()), "built-in default scenario", clock);
 
     std::error_code ec;
-    if (std::filesystem::is_directory(scenarioPath, ec)) {
+    if (std::filesystem::is_directory(PathFromUtf8(scenarioPath), ec)) {
         LoadResult r;
         r.error = scenarioPath + ": cannot read the scenario file: it is a directory";
         return r;
     }
-    std::ifstream in(scenarioPath, std::ios::binary);
+    std::ifstream in(PathFromUtf8(scenarioPath), std::ios::binary);
     if (!in) {
         LoadResult r;
         r.error = scenarioPath + ": cannot read the scenario file: " + std::strerror(errno);
