@@ -1,5 +1,10 @@
-# What the Windows cross build needs in place of Debian's native packages.
-# Included by the top CMakeLists.txt when building for Windows.
+# What the Windows build needs in place of Debian's native packages.
+# Included by the top CMakeLists.txt when building for Windows. A native
+# build on Windows finds nlohmann-json and GoogleTest as packages instead.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(nlohmann_json 3 REQUIRED)
+  return()
+endif()
 
 # nlohmann-json is header-only; its package config would add /usr/include,
 # which must never reach the MinGW compiler (glibc headers would shadow the

@@ -217,6 +217,9 @@ TEST_F(D2xxDriverTest, unpluggedDuringRead_readFailsAtOnceAndCallsKeepFailing)
     EXPECT_EQ(d.Read(h, buf, sizeof buf, got), ft::IO_ERROR);
     EXPECT_LT(clock.NowMs() - start, 1400.0) << "the read ends at the unplug, not at its time-out";
     EXPECT_EQ(got, 0u);
+    // The fake's wall clock may stand a hair before the unplug moment that
+    // ended the read; the calls below are about the time after it.
+    clock.SleepMs(50);
     std::uint32_t rx = 0, tx = 0, ev = 0;
     EXPECT_NE(d.GetStatus(h, rx, tx, ev), ft::OK);
     std::uint32_t written = 0;
