@@ -49,8 +49,6 @@ VORLO_D2XX_CALLS(VORLO_D2XX_TYPE)
 VORLO_D2XX_OPTIONAL_CALLS(VORLO_D2XX_TYPE)
 #undef VORLO_D2XX_TYPE
 
-// Device information flag: the device is open in some process.
-constexpr Dword kFlagOpened = 1;
 // Serial number and description buffers of FT_GetDeviceInfoDetail.
 constexpr int kSerialNumberBytes = 16;
 constexpr int kDescriptionBytes = 64;
