@@ -329,8 +329,13 @@ fs::path WriteTemporary(const fs::path& target, const std::string& bytes, int& e
     std::mt19937 gen(seed());
     const fs::path dir = target.parent_path();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const fs::path tmp =
-            dir / (fs::path(".") += target.filename()) += "." + std::to_string(gen() % 1000000) + ".tmp";
+        // Built from path pieces: the file name may hold any character.
+        fs::path name(".");
+        name += target.filename();
+        name += '.';
+        name += std::to_string(gen() % 1000000);
+        name += ".tmp";
+        const fs::path tmp = dir / name;
         // "x": never reuse or follow whatever already has that name.
         std::FILE* f = OpenFile(tmp, "wbx");
         if (f == nullptr) {
@@ -362,7 +367,7 @@ fs::path WriteTemporary(const fs::path& target, const std::string& bytes, int& e
     return {};
 }
 
-bool IsReadOnly(const fs::path& target, const fs::file_status& st)
+bool IsReadOnly([[maybe_unused]] const fs::path& target, const fs::file_status& st)
 {
     constexpr auto anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if ((st.permissions() & anyWrite) == fs::perms::none) return true;
