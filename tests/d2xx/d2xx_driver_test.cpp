@@ -202,6 +202,65 @@ TEST_F(D2xxDriverTest, cbusPinsNotIo_oneHintPerLink)
     CloseLink(env, h);
 }
 
+// Writes, reads that end on their count or the time-out, queue levels and
+// purges reach the driver unchanged.
+TEST_F(D2xxDriverTest, channelCalls_passStraightThrough)
+{
+    D2xxDriver& d = Load(kOneAdapter);
+    LinkEnv env{d, clock, log, nullptr, {}};
+    const FtHandle h = OpenLink(env, 4001, kLinkBaud);
+    ASSERT_NE(h, 0u);
+    CommandModePowerUp(env, h);
+    ASSERT_EQ(d.SetTimeouts(h, 200, 0), ft::OK);
+
+    // CMD_IDENTIFY: 3 bytes go out; echo and 5-byte answer come back.
+    const std::uint8_t identify[3] = {0xF0, 0xFF, 0xEF};
+    std::uint32_t written = 0;
+    ASSERT_EQ(d.Write(h, identify, 3, written), ft::OK);
+    EXPECT_EQ(written, 3u);
+    std::uint32_t rx = 0, tx = 0, ev = 0;
+    ASSERT_EQ(d.GetStatus(h, rx, tx, ev), ft::OK);
+    EXPECT_GT(tx, 0u) << "at 2400 baud the frame is still on its way";
+
+    std::uint8_t buf[16] = {};
+    std::uint32_t got = 0;
+    ASSERT_EQ(d.Read(h, buf, 3, got), ft::OK);
+    EXPECT_EQ(got, 3u);
+    EXPECT_EQ(buf[0], 0xF0);
+    // Asking for more than comes ends at the time-out with what came.
+    const double start = clock.NowMs();
+    ASSERT_EQ(d.Read(h, buf, 16, got), ft::OK);
+    EXPECT_EQ(got, 5u);
+    EXPECT_GE(clock.NowMs() - start, 150.0);
+
+    ASSERT_EQ(d.Write(h, identify, 3, written), ft::OK);
+    clock.SleepMs(100);
+    ASSERT_EQ(d.Purge(h, ft::PURGE_RX | ft::PURGE_TX), ft::OK);
+    ASSERT_EQ(d.GetStatus(h, rx, tx, ev), ft::OK);
+    EXPECT_EQ(rx, 0u);
+    CloseLink(env, h);
+}
+
+TEST(D2xxCbusFunctions, ioModeFromTheFunctionWord)
+{
+    struct Row {
+        std::uint32_t chip;
+        std::uint16_t value;
+        bool io;
+    };
+    const Row rows[] = {
+        {ft::DEVICE_232R, 0xAA00, true},  {ft::DEVICE_232R, 0xAA31, true}, {ft::DEVICE_232R, 0x0A00, false},
+        {ft::DEVICE_232R, 0xA100, false}, {ft::DEVICE_232R, 0xFFFF, false},
+        {ft::DEVICE_X_SERIES, 0x0808, true}, {ft::DEVICE_X_SERIES, 0x0801, false},
+        {ft::DEVICE_X_SERIES, 0x0008, false}, {ft::DEVICE_2232H, 0xAA00, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(D2xxDriver::CbusPinsAreIo(r.chip, r.value), r.io) << r.chip << " " << std::hex << r.value;
+    EXPECT_EQ(D2xxDriver::CbusFunctionWord(ft::DEVICE_232R), 0x0Au);
+    EXPECT_EQ(D2xxDriver::CbusFunctionWord(ft::DEVICE_X_SERIES), 0x0Eu);
+    EXPECT_EQ(D2xxDriver::CbusFunctionWord(ft::DEVICE_2232H), 0u);
+}
+
 TEST_F(D2xxDriverTest, unpluggedDuringRead_readFailsAtOnceAndCallsKeepFailing)
 {
     D2xxDriver& d = Load(R"({"adapters": [{"chipType": 5, "portId": 4003, "eepromWords": {"10": 43520},
