@@ -1,6 +1,7 @@
 #include "cli/cli_context.h"
 
 #include "cli/line_stream.h"
+#include "common/file_path.h"
 #include "common/translate.h"
 #include "frontend/driver_factory.h"
 #include "link/adapter_search.h"
@@ -89,7 +90,7 @@ LinkEnv* CliContext::Link()
         traceFile_ = options_.sharedTrace;
         trace_ = std::make_unique<WireTrace>(*clock_, traceFile_);
     } else if (!options_.tracePath.empty()) {
-        traceFile_ = std::fopen(options_.tracePath.c_str(), "w");
+        traceFile_ = OpenFile(options_.tracePath, "wb");
         if (traceFile_ == nullptr) {
             err_ << "vorlo: --trace: "
                  << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), options_.tracePath.c_str(),

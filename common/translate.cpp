@@ -5,8 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <libintl.h>
 #include <vector>
+
+#ifdef _WIN32
+// No gettext in the C runtime here: the catalogues are read by our own
+// reader, from the same .mo files.
+#include "common/file_path.h"
+#include "common/mo_catalogue.h"
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <libintl.h>
+#endif
 
 #ifndef VORLO_LOCALEDIR
 #define VORLO_LOCALEDIR "/usr/local/share/locale"
@@ -16,7 +28,54 @@ namespace vorlo {
 
 namespace {
 constexpr const char* kDomain = "vorlo";
+} // namespace
 
+#ifdef _WIN32
+
+namespace {
+// Set up once before any thread starts and only read afterwards.
+MoCatalogue& Catalogue()
+{
+    static MoCatalogue catalogue;
+    return catalogue;
+}
+
+std::filesystem::path ExecutableDir()
+{
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    return std::filesystem::path(buf).parent_path();
+}
+} // namespace
+
+std::string Tr(const char* msgid)
+{
+    const std::string* text = Catalogue().Find(msgid);
+    return text != nullptr ? *text : std::string(msgid);
+}
+
+void SetupTranslation(const char*, const std::string& language)
+{
+    // Beside the program (the unpacked ZIP), then bin/../share/locale (the
+    // build tree). No catalogue: the German message ids show.
+    const std::filesystem::path dir = ExecutableDir();
+    const std::filesystem::path file = std::filesystem::path("LC_MESSAGES") / (std::string(kDomain) + ".mo");
+    const std::filesystem::path lang = PathFromUtf8(language);
+    for (const auto& base : {dir / "locale", dir / ".." / "share" / "locale"})
+        if (Catalogue().Load(base / lang / file)) return;
+}
+
+#else
+
+namespace {
 std::string ExecutableDir(const char* argv0)
 {
     std::error_code ec;
@@ -46,6 +105,8 @@ void SetupTranslation(const char* argv0, const std::string& language)
     // Re-selecting the domain makes gettext drop translations it has cached.
     textdomain(kDomain);
 }
+
+#endif
 
 std::string PeekLanguage(const std::vector<std::string>& args)
 {

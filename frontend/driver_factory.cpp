@@ -1,7 +1,12 @@
 #include "frontend/driver_factory.h"
 
-#include "link/libftdi_driver.h"
 #include "sim/simulator.h"
+
+#ifdef _WIN32
+#include "link/d2xx_driver.h"
+#else
+#include "link/libftdi_driver.h"
+#endif
 
 namespace vorlo {
 
@@ -9,7 +14,13 @@ DriverResult MakeDriver(const DriverChoice& choice, Clock& clock)
 {
     DriverResult r;
     if (!choice.simulated) {
+#ifdef _WIN32
+        // Loaded here, not at start-up: --sim and the file commands need no DLL.
+        (void)clock; // D2XX times its reads itself
+        r.driver = D2xxDriver::Load(r.error, choice.diagnostics);
+#else
         r.driver = std::make_unique<LibFtdiDriver>(clock, choice.diagnostics);
+#endif
         return r;
     }
     sim::SimOptions options;

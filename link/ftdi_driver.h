@@ -41,9 +41,10 @@ constexpr std::uint32_t PURGE_TX = 2;
 constexpr std::uint8_t BITMODE_CBUS_BITBANG = 0x20;
 } // namespace ft
 
-// The adapter driver, shaped after the D2XX calls the tool needs. Two
-// implementations exist: libftdi1 for real adapters and the simulator. No code
-// above this interface knows which one it talks to.
+// The adapter driver, shaped after the D2XX calls the tool needs. Real
+// adapters go through libftdi1 on Linux and FTDI's own D2XX driver on Windows;
+// the simulator is the third implementation. No code above this interface
+// knows which one it talks to.
 class FtdiDriver {
 public:
     virtual ~FtdiDriver() = default;

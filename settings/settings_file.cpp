@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include "common/file_path.h"
 #include "common/translate.h"
 #include "settings/ini_document.h"
 
@@ -10,8 +11,7 @@
 #include <random>
 #include <system_error>
 
-#if __has_include(<unistd.h>)
-#include <fcntl.h>
+#if __has_include(<unistd.h>) && !defined(_WIN32)
 #include <unistd.h>
 #define VORLO_HAVE_POSIX 1
 #endif
@@ -272,15 +272,16 @@ std::string SystemMessage(int error) { return std::error_code(error, std::generi
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // Reads at most kMaxSettingsFileBytes; larger files and non-files are refused.
-bool ReadCapped(const std::string& path, std::string& bytes, std::string& error)
+bool ReadCapped(const fs::path& file, std::string& bytes, std::string& error)
 {
+    const std::string path = PathToUtf8(file);
     std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
+    const fs::file_status st = fs::status(file, ec);
     if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
         error = Format(Tr("%s ist keine Datei.").c_str(), Quoted(path).c_str());
         return false;
     }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = OpenFile(file, "rb");
     if (f == nullptr) {
         error = Format(Tr("Die Datei %s konnte nicht geöffnet werden: %s").c_str(), Quoted(path).c_str(),
                        SystemMessage(errno).c_str());
@@ -328,10 +329,15 @@ fs::path WriteTemporary(const fs::path& target, const std::string& bytes, int& e
     std::mt19937 gen(seed());
     const fs::path dir = target.parent_path();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const fs::path tmp =
-            dir / ("." + target.filename().string() + "." + std::to_string(gen() % 1000000) + ".tmp");
+        // Built from path pieces: the file name may hold any character.
+        fs::path name(".");
+        name += target.filename();
+        name += '.';
+        name += std::to_string(gen() % 1000000);
+        name += ".tmp";
+        const fs::path tmp = dir / name;
         // "x": never reuse or follow whatever already has that name.
-        std::FILE* f = std::fopen(tmp.c_str(), "wbx");
+        std::FILE* f = OpenFile(tmp, "wbx");
         if (f == nullptr) {
             error = errno;
             if (error == EEXIST) continue;
@@ -340,14 +346,12 @@ fs::path WriteTemporary(const fs::path& target, const std::string& bytes, int& e
         bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
         ok = std::fflush(f) == 0 && ok;
         error = ok ? 0 : errno;
-#ifdef VORLO_HAVE_POSIX
         // On disk before the rename, or a crash could leave an empty file
         // under the old name.
-        if (ok && ::fsync(fileno(f)) != 0) {
+        if (ok && !FlushToDisk(f)) {
             ok = false;
             error = errno;
         }
-#endif
         if (std::fclose(f) != 0 && ok) {
             ok = false;
             error = errno;
@@ -363,7 +367,7 @@ fs::path WriteTemporary(const fs::path& target, const std::string& bytes, int& e
     return {};
 }
 
-bool IsReadOnly(const fs::path& target, const fs::file_status& st)
+bool IsReadOnly([[maybe_unused]] const fs::path& target, const fs::file_status& st)
 {
     constexpr auto anyWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if ((st.permissions() & anyWrite) == fs::perms::none) return true;
@@ -430,7 +434,7 @@ SettingsFileResult LoadSettingsFile(const std::string& path, SettingsFileContent
 {
     SettingsFileResult result;
     std::string bytes;
-    if (!ReadCapped(path, bytes, result.error)) return result;
+    if (!ReadCapped(PathFromUtf8(path), bytes, result.error)) return result;
     SettingsTextRead read = ReadSettingsText(bytes);
     if (!read.sectionFound)
         result.warning = Format(Tr("Die Datei %s enthält keinen Abschnitt [settings]; alle Einstellungen "
@@ -446,12 +450,12 @@ SettingsFileResult SaveSettingsFile(const std::string& path, const SettingsFileC
 {
     SettingsFileResult result;
     std::error_code ec;
-    if (fs::path(path).filename().empty()) {
+    if (PathFromUtf8(path).filename().empty()) {
         result.error = Format(Tr("%s ist keine Datei.").c_str(), Quoted(path).c_str());
         return result;
     }
     // Through a symbolic link the file it points to is replaced, not the link.
-    fs::path target = path;
+    fs::path target = PathFromUtf8(path);
     if (fs::is_symlink(fs::symlink_status(target, ec))) {
         const fs::path resolved = fs::canonical(target, ec);
         if (!ec) target = resolved;
@@ -473,7 +477,7 @@ SettingsFileResult SaveSettingsFile(const std::string& path, const SettingsFileC
         }
         // Its other sections and keys must survive, so a file we cannot
         // read completely is not overwritten either.
-        if (!ReadCapped(target.string(), existing, result.error)) return result;
+        if (!ReadCapped(target, existing, result.error)) return result;
     }
 
     const std::string bytes = WriteSettingsText(existing, content);
@@ -484,23 +488,16 @@ SettingsFileResult SaveSettingsFile(const std::string& path, const SettingsFileC
         return result;
     }
     if (exists) fs::permissions(tmp, st.permissions(), ec);
-    fs::rename(tmp, target, ec);
-    if (ec) {
+    if (!AtomicReplace(tmp, target, ec)) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
-        result.error = WriteError(path, ec.value());
+        result.error = Format(Tr("Die Datei %s konnte nicht geschrieben werden: %s").c_str(),
+                              Quoted(path).c_str(), ec.message().c_str());
         return result;
     }
-#ifdef VORLO_HAVE_POSIX
     // Makes the rename itself durable; a failure here loses nothing that a
     // power cut right after a successful save would not, so it is not an error.
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-#endif
+    SyncDirectory(target.has_parent_path() ? target.parent_path() : fs::path("."));
     result.ok = true;
     return result;
 }

@@ -1,5 +1,7 @@
 #include "sim/simulator.h"
 
+#include "common/file_path.h"
+
 #include "sim/default_scenario.h"
 #include "sim/scenario_loader.h"
 #include "sim/sim_driver.h"
@@ -47,11 +49,11 @@ LoadResult Build(const std::string& text, const std::string& source, Clock& cloc
 bool ReadScenario(const std::string& path, std::string& text, std::string& error)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec)) {
         error = path + ": cannot read the scenario file: it is a directory";
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
         error = path + ": cannot read the scenario file: " + std::strerror(errno);
         return false;

@@ -1,3 +1,4 @@
+#include "common/file_path.h"
 #include "settings/ini_document.h"
 #include "settings/settings_file.h"
 
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,14 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vorlo-settings-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        // A fresh folder of our own; portable, as mkdtemp is POSIX-only.
+        std::random_device seed;
+        for (int attempt = 0;; ++attempt) {
+            ASSERT_LT(attempt, 100);
+            dir_ = fs::temp_directory_path() / ("vorlo-settings-" + std::to_string(seed()));
+            std::error_code ec;
+            if (fs::create_directory(dir_, ec)) break;
+        }
     }
     void TearDown() override
     {
@@ -262,6 +269,34 @@ TEST_F(SettingsFile, saveFile_cannotWrite_failsNamingTheFileAndChangesNothing)
     EXPECT_NE(r.error.find(Path("locked.ini")), std::string::npos) << r.error;
     EXPECT_EQ(Read(Path("locked.ini")), before);
     EXPECT_EQ(Entries(), std::vector<std::string>{"locked.ini"});
+}
+
+// File names come as UTF-8; on Windows they must reach the wide-character
+// calls intact, spaces and characters outside the ANSI code page included.
+TEST_F(SettingsFile, saveReplaceLoad_nameWithSpacesAndNonAscii)
+{
+    const std::string name = "Kunde M\xC3\xBCller \xE2\x80\x93 T\xC3\xBCr \xE2\x9C\x93.ini";
+    const std::string path = PathToUtf8(dir_) + "/" + name;
+    SettingsFileContent content = DefaultContent();
+    content.legend = "Flur \xC3\xA4";
+    ASSERT_TRUE(SaveSettingsFile(path, content).ok);
+    content.block[addr::Off] = 77;
+    const auto saved = SaveSettingsFile(path, content); // replaces the file
+    ASSERT_TRUE(saved.ok) << saved.error;
+
+    SettingsFileContent back;
+    const auto loaded = LoadSettingsFile(path, back);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(back.block, content.block);
+    EXPECT_EQ(back.legend, content.legend);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(PathToUtf8(e.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{name}) << "no temporary file left behind";
+
+    SettingsFileContent untouched{Marked(), "x"};
+    const auto missing = LoadSettingsFile(PathToUtf8(dir_) + "/T\xC3\xBCr fehlt.ini", untouched);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.error.find("T\xC3\xBCr fehlt.ini"), std::string::npos) << missing.error;
 }
 
 TEST(IniDocument, parseThenSerialize_anyBytes_giveTheSameBytesBack)
