@@ -5,7 +5,10 @@
 #include "common/translate.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vorlo {
 
@@ -46,7 +49,15 @@ void LevelChartWindow::Started()
     if (!form_.AdminMode) return;
     chart->Clear();
     adjustSize();
-    move(form_.frameGeometry().topRight() + QPoint(8, form_.frameGeometry().height() / 3));
+    // Right of the main window, but never off the screen: the newest values
+    // are drawn at the chart's right edge.
+    QPoint at = form_.frameGeometry().topRight() + QPoint(8, form_.frameGeometry().height() / 3);
+    if (const QScreen* screen = form_.screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() - frameGeometry().width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - frameGeometry().height())));
+    }
+    move(at);
     show();
 }
 
