@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "common/file_path.h"
 #include "cli/device_read.h"
 #include "cli/service_args.h"
 #include "common/translate.h"
@@ -109,7 +110,7 @@ std::string Today()
 int Dump(CliContext& ctx, const std::vector<std::string>& args)
 {
     if (args.size() != 1 || args[0].empty()) return Usage(ctx, Tr("eeprom dump braucht eine DATEI"));
-    const std::filesystem::path path = args[0];
+    const std::filesystem::path path = PathFromUtf8(args[0]);
 
     DeviceSession session(ctx);
     const auto state = ConnectAndRead(session, "eeprom");
@@ -127,30 +128,10 @@ int Dump(CliContext& ctx, const std::vector<std::string>& args)
         else text << Format("Adr:%d -> ?? ", c.address) << Tr("(keine gültige Antwort)") << "\n";
     }
     // Written beside the target and renamed, so a failed write leaves no half file.
-    std::filesystem::path temp = path;
-    temp += ".part";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f << text.str();
-        f.flush();
-        if (!f) {
-            const int e = errno;
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            ctx.err() << "vorlo eeprom dump: "
-                      << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), path.string().c_str(),
-                                std::strerror(e))
-                      << "\n";
-            return kExitDeviceFailure;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
+    std::string error;
+    if (!WriteFileAtomically(PathToUtf8(path), text.str(), error)) {
         ctx.err() << "vorlo eeprom dump: "
-                  << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), path.string().c_str(),
-                            ec.message().c_str())
+                  << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), PathToUtf8(path).c_str(), error.c_str())
                   << "\n";
         return kExitDeviceFailure;
     }

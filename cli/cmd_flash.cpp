@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "cli/terminal.h"
 #include "cli/device_session.h"
 #include "cli/flash_progress.h"
 #include "cli/image_summary.h"
@@ -12,13 +13,6 @@
 #include <iostream>
 #include <string>
 
-#if defined(_WIN32)
-#include <io.h>
-#define VORLO_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define VORLO_ISATTY(fd) isatty(fd)
-#endif
 
 namespace vorlo::cli {
 
@@ -98,7 +92,7 @@ int RunFlash(CliContext& ctx, const std::vector<std::string>& args)
     // result (or the lines of the attempt that ended it) follows the bar.
     TransferLog transferLog;
     LinkEnv transferEnv{env.driver, env.clock, transferLog, env.trace, {}};
-    const bool terminal = &ctx.out() == &std::cout && VORLO_ISATTY(1);
+    const bool terminal = IsTerminal(ctx.out());
     FlashProgress progress(ctx.out(), env.clock, terminal, &transferLog);
     const FlashJobResult job = FlashFromFile(transferEnv, *port, path, progress);
     progress.Finish();

@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "common/file_path.h"
 #include "cli/image_summary.h"
 #include "common/log_sink.h"
 #include "common/translate.h"
@@ -34,29 +35,9 @@ std::string Trimmed(std::string s)
 // image behind.
 bool WriteImageFile(const std::string& path, const FirmwareImage& image, std::string& error)
 {
-    const std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    for (const ImageBuffer& b : image)
-        ok = ok && std::fwrite(b.Bytes.data(), 1, b.Bytes.size(), f) == b.Bytes.size();
-    ok = (std::fflush(f) == 0) && ok;
-    const int saved = errno;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-        error = std::strerror(saved != 0 ? saved : errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    std::string bytes;
+    for (const ImageBuffer& b : image) bytes.append(b.Bytes.begin(), b.Bytes.end());
+    return WriteFileAtomically(path, bytes, error);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "cli/terminal.h"
 #include "cli/device_read.h"
 #include "cli/poll_loop.h"
 #include "cli/service_args.h"
@@ -7,7 +8,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <unistd.h>
 
 namespace vorlo::cli {
 
@@ -77,7 +77,7 @@ int RunWatch(CliContext& ctx, const std::vector<std::string>& args)
     }
     if (json) ctx.LogToStderr();
     // One line updated in place only where a person watches a terminal.
-    const bool inPlace = !json && &ctx.out() == &std::cout && isatty(STDOUT_FILENO) != 0;
+    const bool inPlace = !json && IsTerminal(ctx.out());
 
     DeviceSession session(ctx);
     if (!ConnectAndRead(session, "watch")) return kExitDeviceFailure;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace vorlo {
@@ -24,6 +25,12 @@ bool FlushToDisk(std::FILE* f);
 // Puts from in place of to in one step, replacing an existing to; a reader
 // sees either the old or the new file, never a mix.
 bool AtomicReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+
+// Writes bytes as the whole new content of the file at utf8Path: into a new
+// file beside it, pushed to disk, then put in its place, so the target is
+// never half-written. false with error (the system's words) on failure; the
+// target is then as it was.
+bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes, std::string& error);
 
 // Makes a completed rename in dir durable where the system needs that asked
 // for separately; failures are ignored (nothing is lost that a power cut

@@ -8,7 +8,11 @@ CalendarDate LocalDate()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     return CalendarDate{local.tm_mday, local.tm_mon + 1, local.tm_year + 1900};
 }
 

@@ -1,5 +1,7 @@
 #include "sim/sim_state.h"
 
+#include "common/file_path.h"
+
 #include "link/adapters.h"
 #include "sim/bootloader.h"
 #include "sim/sim_driver.h"
@@ -69,11 +71,11 @@ std::string Invalid(const std::string& path, const std::string& what)
 std::string ApplySimState(const std::string& path, Scenario& scenario, bool& existed)
 {
     std::error_code ec;
-    existed = std::filesystem::exists(path, ec);
+    existed = std::filesystem::exists(PathFromUtf8(path), ec);
     if (!existed) return {};
-    if (!std::filesystem::is_regular_file(path, ec)) return Invalid(path, "it is not a regular file");
-    if (std::filesystem::file_size(path, ec) > kMaxFileBytes) return Invalid(path, "larger than 1 MiB");
-    std::ifstream in(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(PathFromUtf8(path), ec)) return Invalid(path, "it is not a regular file");
+    if (std::filesystem::file_size(PathFromUtf8(path), ec) > kMaxFileBytes) return Invalid(path, "larger than 1 MiB");
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) return path + ": cannot read the simulator state file";
     std::ostringstream text;
     text << in.rdbuf();
@@ -120,26 +122,9 @@ std::string SaveSimState(const std::string& path, SimDriver& driver)
     }
     const Json doc = {{"format", kFormat}, {"devices", devices}};
 
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << doc.dump(1) << "\n";
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return path + ": cannot write the simulator state file";
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return path + ": cannot write the simulator state file: " + ec.message();
-    }
+    std::string error;
+    if (!WriteFileAtomically(path, doc.dump(1) + "\n", error))
+        return path + ": cannot write the simulator state file: " + error;
     return {};
 }
 
