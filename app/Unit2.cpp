@@ -36,7 +36,7 @@ TForm2::TForm2(TForm1& main, QWidget* parent) : QWidget(parent), main_(main)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     resize(425, 189);
     setWindowIcon(icons::App());
     QFont f = font();

@@ -8,7 +8,6 @@
 #include "update/update_flow.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -113,7 +112,7 @@ void TForm1::bbUpdateClick()
                 LogChosenFile(*log_, path.toStdString());
                 SetBackground(Memo1, kClYellow, QPalette::Base);
                 WindowFlashView view(*this, ui_);
-                FlashFromFile(*link_, SelectedPortId, QFile::encodeName(path).toStdString(), view);
+                FlashFromFile(*link_, SelectedPortId, path.toStdString(), view);
                 LinkHandle = OpenLink(*link_, SelectedPortId, kLinkBaud);
             }
         }

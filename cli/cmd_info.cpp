@@ -35,7 +35,7 @@ int RunVersion(CliContext& ctx, const std::vector<std::string>& args)
         return kExitUsage;
     }
     DeviceSession session(ctx);
-    if (!ConnectAndRead(session, "info")) return kExitDeviceFailure;
+    if (!ConnectAndRead(session, "version")) return kExitDeviceFailure;
     const VersionMapping m = ReadVersionMapping(session.env(), session.handle());
     // An incompatible device has still answered: the mapping was read.
     return m.answer ? kExitOk : kExitDeviceFailure;

@@ -6,6 +6,7 @@ SimDriver::SimDriver(const Scenario& scenario, Clock& clock) : clock_(clock)
 {
     for (const auto& setup : scenario.adapters)
         adapters_.push_back(std::make_unique<SimAdapter>(setup, clock));
+    written_.assign(adapters_.size(), false);
 }
 
 std::vector<SimAdapter*> SimDriver::Present() const
@@ -116,7 +117,10 @@ FtStatus SimDriver::Write(FtHandle handle, const std::uint8_t* data, std::uint32
     written = 0;
     FtStatus st;
     SimAdapter* a = Usable(handle, st);
-    return a ? a->Write(data, count, written) : st;
+    if (a == nullptr) return st;
+    for (std::size_t i = 0; i < adapters_.size(); ++i)
+        if (adapters_[i].get() == a) written_[i] = true;
+    return a->Write(data, count, written);
 }
 
 FtStatus SimDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t count,

@@ -56,6 +56,9 @@ public:
     // Called after every Close: where simulated state is kept across runs,
     // each command's end is the moment to write it.
     void SetAfterClose(std::function<void()> hook) { afterClose_ = std::move(hook); }
+    // Whether this driver ever sent bytes to the adapter: only such a device
+    // can have changed in this run (a search merely opens every adapter).
+    bool Written(std::size_t index) const { return written_.at(index); }
 
 private:
     // Adapters still plugged in, in scenario order: the driver's device list.
@@ -72,6 +75,7 @@ private:
     std::map<FtHandle, OpenHandle> handles_;
     FtHandle nextHandle_ = 0x5100;
     std::function<void()> afterClose_;
+    std::vector<bool> written_;
 };
 
 } // namespace vorlo::sim

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -110,15 +112,50 @@ std::string ApplySimState(const std::string& path, Scenario& scenario, bool& exi
     return {};
 }
 
-std::string SaveSimState(const std::string& path, SimDriver& driver)
+std::string SaveSimState(const std::string& path, SimDriver& driver, bool everyDevice)
 {
+    // Several drivers of one run (one per adapter thread) share the file:
+    // each writes only the devices it opened, into what the file holds.
+    static std::mutex fileLock;
+    std::lock_guard guard(fileLock);
+
     Json devices = Json::array();
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(PathFromUtf8(path), ec);
+    // Making the file from the scenario: only once, never over what another
+    // driver of this run has written meanwhile.
+    if (everyDevice && exists) return {};
+    if (exists) {
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const Json old = Json::parse(text.str(), nullptr, false);
+        if (old.is_discarded() || !old.is_object() || !old.contains("devices") || !old["devices"].is_array())
+            return Invalid(path, "it changed while the simulator ran; left as it is");
+        devices = old["devices"];
+    }
+    std::map<std::uint32_t, int> seen; // the k-th adapter of a PortId owns its k-th entry
     for (std::size_t i = 0; i < driver.AdapterCount(); ++i) {
+        if (!driver.Adapter(i).Setup().device) continue;
+        const std::uint32_t portId = PortIdOf(driver.Adapter(i).Setup());
+        const int occurrence = seen[portId]++;
+        if (!everyDevice && !driver.Written(i)) continue;
         SimDevice* dev = driver.Device(i);
         if (dev == nullptr) continue;
-        devices.push_back({{"portId", PortIdOf(driver.Adapter(i).Setup())},
-                           {"eeprom", Hex(dev->Memory().data(), dev->Memory().size())},
-                           {"flash", Hex(dev->Flash().data(), dev->Flash().size())}});
+        const Json entry = {{"portId", portId},
+                            {"eeprom", Hex(dev->Memory().data(), dev->Memory().size())},
+                            {"flash", Hex(dev->Flash().data(), dev->Flash().size())}};
+        int k = 0;
+        bool placed = false;
+        for (auto& d : devices) {
+            if (!d.is_object() || d.value("portId", std::uint64_t{0xFFFFFFFFFFULL}) != portId) continue;
+            if (k++ == occurrence) {
+                d = entry;
+                placed = true;
+                break;
+            }
+        }
+        if (!placed) devices.push_back(entry);
     }
     const Json doc = {{"format", kFormat}, {"devices", devices}};
 

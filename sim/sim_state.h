@@ -16,8 +16,11 @@ class SimDriver;
 // it). An unreadable or invalid file gives an error that names it.
 std::string ApplySimState(const std::string& path, Scenario& scenario, bool& existed);
 
-// Writes the devices' present state: into a new file beside the target,
-// renamed over it, so the file is never half-written.
-std::string SaveSimState(const std::string& path, SimDriver& driver);
+// Writes the present state of the devices this driver sent bytes to (of every
+// device with everyDevice) into the file, keeping the other devices it
+// holds: into a new file beside the target, renamed over it, so the file is
+// never half-written. everyDevice makes the file from the scenario and does
+// nothing when it exists already. Safe to call from several threads.
+std::string SaveSimState(const std::string& path, SimDriver& driver, bool everyDevice = false);
 
 } // namespace vorlo::sim

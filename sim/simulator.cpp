@@ -32,7 +32,7 @@ LoadResult Build(const std::string& text, const std::string& source, Clock& cloc
     auto driver = std::make_unique<SimDriver>(*parsed.scenario, clock);
     if (!options.statePath.empty()) {
         if (!existed) {
-            r.error = SaveSimState(options.statePath, *driver);
+            r.error = SaveSimState(options.statePath, *driver, true);
             if (!r.error.empty()) return r;
         }
         SimDriver* d = driver.get();

@@ -1,5 +1,6 @@
 #include "update/firmware_load.h"
 
+#include "common/file_path.h"
 #include "common/translate.h"
 #include "update/intel_hex.h"
 
@@ -13,7 +14,7 @@ LoadReport LoadFirmwareImage(const std::string& path, FirmwareImage& image, LogS
     LoadReport report;
     // Binary mode: the reader takes CR LF as one line break itself, the same
     // on every platform.
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenFile(path, "rb");
     if (file == nullptr) {
         log.Line(Tr("Fehler: kann Datei nicht öffnen"));
         report.status = LoadStatus::CannotOpen;

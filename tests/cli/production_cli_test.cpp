@@ -88,3 +88,30 @@ TEST(ProductionLine, withoutYes_nothingIsChanged)
 
 } // namespace
 } // namespace vorlo::cli
+
+namespace vorlo::cli {
+namespace {
+
+TEST(ProductionLine, simState_keepsWhatEveryThreadSent)
+{
+    testing::TempDir dir;
+    const std::string two = "--sim=" VORLO_SCENARIO_DIR "/two-adapters.json";
+    const auto state = dir.Path("st.json");
+    const auto ini = dir.Path("dev.ini");
+    ASSERT_EQ(testing::Vorlo({two, "--virtual-time", "--port", "1001", "save", ini}).status, 0);
+    std::string text = dir.Read("dev.ini");
+    const auto pos = text.find("On=");
+    text.replace(pos, text.find('\n', pos) - pos, "On=150");
+    dir.Write("dev.ini", text);
+
+    const auto sent = testing::Vorlo({two, "--virtual-time", "--sim-state", state, "--port", "all", "send", ini, "--yes"});
+    ASSERT_EQ(sent.status, 0) << sent.out << sent.err;
+    for (const char* port : {"1001", "1002"}) {
+        const auto read = testing::Vorlo({two, "--virtual-time", "--sim-state", state, "--port", port, "read", "--json"});
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(nlohmann::json::parse(read.out)["settings"]["bytes"][6], 150) << port;
+    }
+}
+
+} // namespace
+} // namespace vorlo::cli
