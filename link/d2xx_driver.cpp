@@ -2,6 +2,7 @@
 
 #include "common/translate.h"
 #include "link/adapters.h"
+#include "link/cbus_functions.h"
 #include "link/d2xx_api.h"
 
 #include <algorithm>
@@ -40,8 +41,6 @@ namespace {
 // system folder (Windows Update does the same when an adapter is plugged in).
 constexpr const char* kDriverSource = "https://ftdichip.com/drivers/d2xx-drivers/";
 constexpr d2xx::Uchar kLatencyMs = 2;
-constexpr unsigned kFt232rIoMode = 0x0A;
-constexpr unsigned kFtxIoMode = 0x08;
 
 template <typename Fn>
 Fn* Resolve(HMODULE dll, const char* name)
@@ -111,22 +110,6 @@ D2xxDriver::~D2xxDriver()
 void D2xxDriver::Say(const std::string& line)
 {
     if (diagnostics_) diagnostics_(line);
-}
-
-std::uint32_t D2xxDriver::CbusFunctionWord(std::uint32_t chipType)
-{
-    if (chipType == ft::DEVICE_232R) return 0x0A;
-    if (chipType == ft::DEVICE_X_SERIES) return 0x0E;
-    return 0;
-}
-
-bool D2xxDriver::CbusPinsAreIo(std::uint32_t chipType, std::uint16_t w)
-{
-    if (chipType == ft::DEVICE_232R) // one nibble per pin: CBUS2 bits 8-11, CBUS3 bits 12-15
-        return ((w >> 8) & 0x0F) == kFt232rIoMode && ((w >> 12) & 0x0F) == kFt232rIoMode;
-    if (chipType == ft::DEVICE_X_SERIES) // one byte per pin: CBUS2 low, CBUS3 high
-        return (w & 0xFF) == kFtxIoMode && (w >> 8) == kFtxIoMode;
-    return false;
 }
 
 FtStatus D2xxDriver::CreateDeviceInfoList(std::uint32_t& count)

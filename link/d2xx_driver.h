@@ -58,11 +58,6 @@ public:
     FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) override;
     FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override;
 
-    // Whether the adapter EEPROM's CBUS function word lets CBUS2 and CBUS3
-    // be driven in CBUS bit-bang mode (FT232R word 0x0A, FT-X word 0x0E).
-    static bool CbusPinsAreIo(std::uint32_t chipType, std::uint16_t functionWord);
-    // The EEPROM word that holds the CBUS2/CBUS3 functions, 0 for other chips.
-    static std::uint32_t CbusFunctionWord(std::uint32_t chipType);
 
 private:
     struct Port;

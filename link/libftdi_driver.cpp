@@ -2,6 +2,7 @@
 
 #include "common/translate.h"
 #include "link/adapters.h"
+#include "link/cbus_functions.h"
 
 #include <algorithm>
 #include <ftdi.h>
@@ -42,8 +43,6 @@ constexpr unsigned char kLatencyMs = 2;
 constexpr double kReadPollMs = 1.0;
 
 // CBUS pin functions in the adapter EEPROM that allow CBUS bit-bang.
-constexpr unsigned kFt232rIoMode = 0x0A;
-constexpr unsigned kFtxIoMode = 0x08;
 
 bool IsFtdiAdapter(const libusb_device_descriptor& d)
 {
@@ -105,22 +104,6 @@ std::uint32_t LibFtdiDriver::ChipTypeFromBcd(std::uint16_t bcd)
     case 0x1000: return ft::DEVICE_X_SERIES;
     default: return ft::DEVICE_UNKNOWN;
     }
-}
-
-std::uint32_t LibFtdiDriver::CbusFunctionWord(std::uint32_t chipType)
-{
-    if (chipType == ft::DEVICE_232R) return 0x0A;
-    if (chipType == ft::DEVICE_X_SERIES) return 0x0E;
-    return 0;
-}
-
-bool LibFtdiDriver::CbusPinsAreIo(std::uint32_t chipType, std::uint16_t w)
-{
-    if (chipType == ft::DEVICE_232R) // one nibble per pin: CBUS2 bits 8-11, CBUS3 bits 12-15
-        return ((w >> 8) & 0x0F) == kFt232rIoMode && ((w >> 12) & 0x0F) == kFt232rIoMode;
-    if (chipType == ft::DEVICE_X_SERIES) // one byte per pin: CBUS2 low, CBUS3 high
-        return (w & 0xFF) == kFtxIoMode && (w >> 8) == kFtxIoMode;
-    return false;
 }
 
 FtStatus LibFtdiDriver::CreateDeviceInfoList(std::uint32_t& count)

@@ -60,11 +60,6 @@ public:
 
     // Chip type for a USB bcdDevice value, numbered like the device list.
     static std::uint32_t ChipTypeFromBcd(std::uint16_t bcdDevice);
-    // Whether the adapter EEPROM's CBUS function word lets CBUS2 and CBUS3
-    // be driven in CBUS bit-bang mode (FT232R word 0x0A, FT-X word 0x0E).
-    static bool CbusPinsAreIo(std::uint32_t chipType, std::uint16_t functionWord);
-    // The EEPROM word that holds the CBUS2/CBUS3 functions, 0 for other chips.
-    static std::uint32_t CbusFunctionWord(std::uint32_t chipType);
 
 private:
     struct Port;

@@ -6,6 +6,7 @@
 #include "common/log_sink.h"
 #include "link/adapters.h"
 #include "link/control_lines.h"
+#include "link/cbus_functions.h"
 #include "link/d2xx_driver.h"
 #include "link/link_channel.h"
 #include "link/link_env.h"
@@ -255,10 +256,10 @@ TEST(D2xxCbusFunctions, ioModeFromTheFunctionWord)
         {ft::DEVICE_X_SERIES, 0x0008, false}, {ft::DEVICE_2232H, 0xAA00, false},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(D2xxDriver::CbusPinsAreIo(r.chip, r.value), r.io) << r.chip << " " << std::hex << r.value;
-    EXPECT_EQ(D2xxDriver::CbusFunctionWord(ft::DEVICE_232R), 0x0Au);
-    EXPECT_EQ(D2xxDriver::CbusFunctionWord(ft::DEVICE_X_SERIES), 0x0Eu);
-    EXPECT_EQ(D2xxDriver::CbusFunctionWord(ft::DEVICE_2232H), 0u);
+        EXPECT_EQ(CbusPinsAreIo(r.chip, r.value), r.io) << r.chip << " " << std::hex << r.value;
+    EXPECT_EQ(CbusFunctionWord(ft::DEVICE_232R), 0x0Au);
+    EXPECT_EQ(CbusFunctionWord(ft::DEVICE_X_SERIES), 0x0Eu);
+    EXPECT_EQ(CbusFunctionWord(ft::DEVICE_2232H), 0u);
 }
 
 TEST_F(D2xxDriverTest, unpluggedDuringRead_readFailsAtOnceAndCallsKeepFailing)
