@@ -169,6 +169,10 @@ private:
     // for the handler to end, so the link is not reopened after the close.
     int exchangeDepth_ = 0;
     bool closePending_ = false;
+    // The calibration lets messages through once, before its first frame;
+    // its read-alls must not, or a queued click would start an exchange in
+    // the middle of the sequence.
+    bool readAllRepaints_ = true;
     TForm2* Form2 = nullptr;
     VersionColour versionColour_ = VersionColour::Normal;
 

@@ -20,9 +20,11 @@ ReadAllResult TForm1::ReadAll()
     bbRead->setEnabled(false);
     LastReadOk = false;
     // Let the button repaint before the window blocks on the line.
-    ++exchangeDepth_;
-    QCoreApplication::processEvents();
-    --exchangeDepth_;
+    if (readAllRepaints_) {
+        ++exchangeDepth_;
+        QCoreApplication::processEvents();
+        --exchangeDepth_;
+    }
     if (closePending_) {
         // The user closed the window meanwhile; finish that instead.
         QuietRead = false;

@@ -79,7 +79,9 @@ void TForm1::bbKalClick()
     };
     hooks.today = Today;
     ++exchangeDepth_;
+    readAllRepaints_ = false;
     RunCalibration(*link_, hooks, TesterMark{MarkByte(edP1), MarkByte(edP2), MarkByte(edP3)});
+    readAllRepaints_ = true;
     --exchangeDepth_;
     bbKal->setEnabled(true);
     if (closePending_) QTimer::singleShot(0, this, &QWidget::close);
