@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "cli/command_args.h"
 #include "cli/terminal.h"
 #include "cli/device_session.h"
 #include "cli/flash_progress.h"
@@ -42,18 +43,7 @@ int RunFlash(CliContext& ctx, const std::vector<std::string>& args)
 {
     std::string path;
     bool yes = false;
-    for (const auto& a : args) {
-        if (a == "--yes" || a == "-y") yes = true;
-        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
-        else {
-            ctx.err() << "vorlo flash: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), a.c_str()) << "\n";
-            return kExitUsage;
-        }
-    }
-    if (path.empty()) {
-        ctx.err() << "vorlo flash: " << Tr("Datei fehlt") << "\n";
-        return kExitUsage;
-    }
+    if (!ParseFileAndYes(ctx, "flash", args, path, yes)) return kExitUsage;
     // The file is tried before the device is touched: a device sent into its
     // bootloader for a file that then fails to load would wait there until
     // it is switched off.

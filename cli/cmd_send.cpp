@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "cli/command_args.h"
 #include "cli/device_read.h"
 #include "cli/settings_fields.h"
 #include "common/translate.h"
@@ -23,18 +24,7 @@ int RunSend(CliContext& ctx, const std::vector<std::string>& args)
 {
     std::string path;
     bool yes = false;
-    for (const auto& a : args) {
-        if (a == "--yes" || a == "-y") yes = true;
-        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
-        else {
-            ctx.err() << "vorlo send: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), a.c_str()) << "\n";
-            return kExitUsage;
-        }
-    }
-    if (path.empty()) {
-        ctx.err() << "vorlo send: " << Tr("Datei fehlt") << "\n";
-        return kExitUsage;
-    }
+    if (!ParseFileAndYes(ctx, "send", args, path, yes)) return kExitUsage;
     SettingsFileContent file;
     const SettingsFileResult loaded = LoadSettingsFile(path, file);
     if (!loaded.ok) {
