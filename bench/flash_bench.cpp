@@ -10,6 +10,7 @@
 // (default 0) to program each block; that time is added to the limit, so
 // the ratio shows what the tool itself adds to the line.
 
+#include "bench/hex_record.h"
 #include "common/clock.h"
 #include "common/log_sink.h"
 #include "link/adapters.h"
@@ -35,23 +36,6 @@ using namespace vorlo;
 namespace {
 
 constexpr double kByteMs = 10.0 * 1000.0 / 2400.0;
-
-std::string Record(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data)
-{
-    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-                                static_cast<std::uint8_t>(address & 0xFF), type};
-    b.insert(b.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (auto x : b) sum += x;
-    b.push_back(static_cast<std::uint8_t>(0x100 - (sum & 0xFF)));
-    std::string s = ":";
-    char hex[3];
-    for (auto x : b) {
-        std::snprintf(hex, sizeof hex, "%02X", x);
-        s += hex;
-    }
-    return s;
-}
 
 // The whole 16 KB address space in 16-byte records, as compilers write them.
 std::string SixteenKbHex()
