@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/command_args.h"
+#include "cli/command_grammar.h"
 #include "common/clock.h"
 #include "common/log_sink.h"
 #include "link/ftdi_driver.h"
@@ -109,12 +111,15 @@ private:
     std::unique_ptr<LinkEnv> env_;
 };
 
-using CommandFn = int (*)(CliContext& ctx, const std::vector<std::string>& args);
+using CommandFn = int (*)(CliContext& ctx, const CommandArgs& args);
+using GrammarFn = void (*)(CommandGrammar& grammar, CommandArgs& args);
 
 struct Command {
     const char* name;
-    const char* usage;   // "settings show FILE.ini [--json]"
     const char* summary; // one line, German message id (translated when shown)
+    // Talks to one device, and so runs on each of several adapters at once.
+    bool onEachPort;
+    GrammarFn grammar; // what it accepts, bound to the fields of CommandArgs it reads
     CommandFn run;
 };
 
@@ -122,21 +127,21 @@ struct Command {
 const std::vector<Command>& Commands();
 
 // Declarations of the command functions, one file each.
-int RunList(CliContext& ctx, const std::vector<std::string>& args);
-int RunIdentify(CliContext& ctx, const std::vector<std::string>& args);
-int RunSettings(CliContext& ctx, const std::vector<std::string>& args);
-int RunRead(CliContext& ctx, const std::vector<std::string>& args);
-int RunSave(CliContext& ctx, const std::vector<std::string>& args);
-int RunSend(CliContext& ctx, const std::vector<std::string>& args);
-int RunDiff(CliContext& ctx, const std::vector<std::string>& args);
-int RunDisconnect(CliContext& ctx, const std::vector<std::string>& args);
-int RunCalibrate(CliContext& ctx, const std::vector<std::string>& args);
-int RunInfo(CliContext& ctx, const std::vector<std::string>& args);
-int RunVersion(CliContext& ctx, const std::vector<std::string>& args);
-int RunWatch(CliContext& ctx, const std::vector<std::string>& args);
-int RunTestOutput(CliContext& ctx, const std::vector<std::string>& args);
-int RunEeprom(CliContext& ctx, const std::vector<std::string>& args);
-int RunFlash(CliContext& ctx, const std::vector<std::string>& args);
-int RunImage(CliContext& ctx, const std::vector<std::string>& args);
+int RunList(CliContext& ctx, const CommandArgs& args);
+int RunIdentify(CliContext& ctx, const CommandArgs& args);
+int RunSettings(CliContext& ctx, const CommandArgs& args);
+int RunRead(CliContext& ctx, const CommandArgs& args);
+int RunSave(CliContext& ctx, const CommandArgs& args);
+int RunSend(CliContext& ctx, const CommandArgs& args);
+int RunDiff(CliContext& ctx, const CommandArgs& args);
+int RunDisconnect(CliContext& ctx, const CommandArgs& args);
+int RunCalibrate(CliContext& ctx, const CommandArgs& args);
+int RunInfo(CliContext& ctx, const CommandArgs& args);
+int RunVersion(CliContext& ctx, const CommandArgs& args);
+int RunWatch(CliContext& ctx, const CommandArgs& args);
+int RunTestOutput(CliContext& ctx, const CommandArgs& args);
+int RunEeprom(CliContext& ctx, const CommandArgs& args);
+int RunFlash(CliContext& ctx, const CommandArgs& args);
+int RunImage(CliContext& ctx, const CommandArgs& args);
 
 } // namespace vorlo::cli

@@ -8,14 +8,10 @@
 
 namespace vorlo::cli {
 
-int RunDiff(CliContext& ctx, const std::vector<std::string>& args)
+int RunDiff(CliContext& ctx, const CommandArgs& args)
 {
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        ctx.err() << "vorlo diff: " << Tr("erwartet genau eine Datei") << "\n";
-        return kExitUsage;
-    }
     SettingsFileContent file;
-    const SettingsFileResult loaded = LoadSettingsFile(args[0], file);
+    const SettingsFileResult loaded = LoadSettingsFile(args.file, file);
     if (!loaded.ok) {
         ctx.err() << "vorlo diff: " << loaded.error << "\n";
         return kExitDeviceFailure;

@@ -7,13 +7,8 @@
 
 namespace vorlo::cli {
 
-int RunDisconnect(CliContext& ctx, const std::vector<std::string>& args)
+int RunDisconnect(CliContext& ctx, const CommandArgs&)
 {
-    if (!args.empty()) {
-        ctx.err() << "vorlo disconnect: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), args[0].c_str())
-                  << "\n";
-        return kExitUsage;
-    }
     DeviceSession session(ctx);
     if (!session.ok()) return kExitDeviceFailure;
     // The window writes its line whatever happened; a script must learn that

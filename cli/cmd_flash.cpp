@@ -1,5 +1,4 @@
 #include "cli/cli_context.h"
-#include "cli/command_args.h"
 #include "cli/terminal.h"
 #include "cli/device_session.h"
 #include "cli/flash_progress.h"
@@ -39,11 +38,10 @@ std::string Joined(const std::vector<std::string>& lines)
 
 } // namespace
 
-int RunFlash(CliContext& ctx, const std::vector<std::string>& args)
+int RunFlash(CliContext& ctx, const CommandArgs& args)
 {
-    std::string path;
-    bool yes = false;
-    if (!ParseFileAndYes(ctx, "flash", args, path, yes)) return kExitUsage;
+    const std::string& path = args.file;
+    const bool yes = args.yes;
     // The file is tried before the device is touched: a device sent into its
     // bootloader for a file that then fails to load would wait there until
     // it is switched off.

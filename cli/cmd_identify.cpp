@@ -8,13 +8,8 @@
 
 namespace vorlo::cli {
 
-int RunIdentify(CliContext& ctx, const std::vector<std::string>& args)
+int RunIdentify(CliContext& ctx, const CommandArgs&)
 {
-    if (!args.empty()) {
-        ctx.err() << "vorlo identify: "
-                  << Format(Tr("unerwartetes Argument \"%s\"").c_str(), args[0].c_str()) << "\n";
-        return kExitUsage;
-    }
     DeviceSession session(ctx);
     if (!session.ok()) return kExitDeviceFailure;
     if (!LinesMoved(ctx, "identify", CommandModePowerUp(session.env(), session.handle()), true))

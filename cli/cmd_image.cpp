@@ -42,25 +42,11 @@ bool WriteImageFile(const std::string& path, const FirmwareImage& image, std::st
 
 } // namespace
 
-int RunImage(CliContext& ctx, const std::vector<std::string>& args)
+int RunImage(CliContext& ctx, const CommandArgs& args)
 {
-    std::string path;
-    std::string outPath;
+    const std::string& path = args.file;
+    const std::string& outPath = args.outFile;
     const bool json = ctx.Json();
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--out" && i + 1 < args.size()) outPath = args[++i];
-        else if (a.rfind("--out=", 0) == 0 && a.size() > 6) outPath = a.substr(6);
-        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
-        else {
-            ctx.err() << "vorlo image: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), a.c_str()) << "\n";
-            return kExitUsage;
-        }
-    }
-    if (path.empty()) {
-        ctx.err() << "vorlo image: " << Tr("Datei fehlt") << "\n";
-        return kExitUsage;
-    }
 
     FirmwareImage image;
     MemoryLog loaderLog;

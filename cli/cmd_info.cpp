@@ -8,12 +8,8 @@
 
 namespace vorlo::cli {
 
-int RunInfo(CliContext& ctx, const std::vector<std::string>& args)
+int RunInfo(CliContext& ctx, const CommandArgs&)
 {
-    if (!args.empty()) {
-        ctx.err() << "vorlo info: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), args[0].c_str()) << "\n";
-        return kExitUsage;
-    }
     DeviceSession session(ctx);
     if (!ConnectAndRead(session, "info")) return kExitDeviceFailure;
     const CalibrationRecord r = ReadCalibrationRecord(session.env(), session.handle());
@@ -27,13 +23,8 @@ int RunInfo(CliContext& ctx, const std::vector<std::string>& args)
     return kExitOk;
 }
 
-int RunVersion(CliContext& ctx, const std::vector<std::string>& args)
+int RunVersion(CliContext& ctx, const CommandArgs&)
 {
-    if (!args.empty()) {
-        ctx.err() << "vorlo version: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), args[0].c_str())
-                  << "\n";
-        return kExitUsage;
-    }
     DeviceSession session(ctx);
     if (!ConnectAndRead(session, "version")) return kExitDeviceFailure;
     const VersionMapping m = ReadVersionMapping(session.env(), session.handle());

@@ -40,17 +40,9 @@ void PrintDetails(CliContext& ctx, const AdapterSurvey& survey)
 }
 } // namespace
 
-int RunList(CliContext& ctx, const std::vector<std::string>& args)
+int RunList(CliContext& ctx, const CommandArgs& args)
 {
-    bool all = false;
-    for (const auto& a : args) {
-        if (a == "--all") {
-            all = true;
-            continue;
-        }
-        ctx.err() << "vorlo list: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), a.c_str()) << "\n";
-        return kExitUsage;
-    }
+    const bool all = args.all;
     LinkEnv* env = ctx.Link();
     if (env == nullptr) return kExitDeviceFailure;
     AdapterSurvey survey;

@@ -50,12 +50,8 @@ void PrintStatus(std::ostream& out, const StatusRecord& r)
 
 } // namespace
 
-int RunRead(CliContext& ctx, const std::vector<std::string>& args)
+int RunRead(CliContext& ctx, const CommandArgs&)
 {
-    for (const auto& a : args) {
-        ctx.err() << "vorlo read: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), a.c_str()) << "\n";
-        return kExitUsage;
-    }
     DeviceSession session(ctx);
     const auto state = ConnectAndRead(session, "read");
     if (!state) return kExitDeviceFailure;

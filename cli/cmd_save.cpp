@@ -7,23 +7,10 @@
 
 namespace vorlo::cli {
 
-int RunSave(CliContext& ctx, const std::vector<std::string>& args)
+int RunSave(CliContext& ctx, const CommandArgs& args)
 {
-    std::string path;
-    std::string legend = Tr("Ausgelesene Werte Nr.") + "1";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--legend" && i + 1 < args.size()) legend = args[++i];
-        else if (path.empty() && (args[i].empty() || args[i][0] != '-')) path = args[i];
-        else {
-            ctx.err() << "vorlo save: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), args[i].c_str())
-                      << "\n";
-            return kExitUsage;
-        }
-    }
-    if (path.empty()) {
-        ctx.err() << "vorlo save: " << Tr("Datei fehlt") << "\n";
-        return kExitUsage;
-    }
+    const std::string& path = args.file;
+    const std::string legend = args.legendGiven ? args.legend : Tr("Ausgelesene Werte Nr.") + "1";
     DeviceSession session(ctx);
     const auto state = ConnectAndRead(session, "save");
     if (!state) return kExitDeviceFailure;

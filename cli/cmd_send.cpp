@@ -1,5 +1,4 @@
 #include "cli/cli_context.h"
-#include "cli/command_args.h"
 #include "cli/device_read.h"
 #include "cli/settings_fields.h"
 #include "common/translate.h"
@@ -20,11 +19,10 @@ bool Confirmed(CliContext& ctx)
 
 } // namespace
 
-int RunSend(CliContext& ctx, const std::vector<std::string>& args)
+int RunSend(CliContext& ctx, const CommandArgs& args)
 {
-    std::string path;
-    bool yes = false;
-    if (!ParseFileAndYes(ctx, "send", args, path, yes)) return kExitUsage;
+    const std::string& path = args.file;
+    const bool yes = args.yes;
     SettingsFileContent file;
     const SettingsFileResult loaded = LoadSettingsFile(path, file);
     if (!loaded.ok) {

@@ -9,13 +9,8 @@
 
 namespace vorlo::cli {
 
-int RunTestOutput(CliContext& ctx, const std::vector<std::string>& args)
+int RunTestOutput(CliContext& ctx, const CommandArgs&)
 {
-    if (!args.empty()) {
-        ctx.err() << "vorlo test-output: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), args[0].c_str())
-                  << "\n";
-        return kExitUsage;
-    }
     DeviceSession session(ctx);
     if (!ConnectAndRead(session, "test-output")) return kExitDeviceFailure;
     LogSink& log = session.env().log;

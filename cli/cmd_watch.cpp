@@ -45,36 +45,10 @@ nlohmann::ordered_json TickJson(int tick, const StatusRecord& r)
 
 } // namespace
 
-int RunWatch(CliContext& ctx, const std::vector<std::string>& args)
+int RunWatch(CliContext& ctx, const CommandArgs& args)
 {
-    bool json = false;
-    int count = 0; // 0: until Ctrl-C or a failed read
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--json") {
-            json = true;
-        } else if (a == "--count" || a.rfind("--count=", 0) == 0) {
-            std::string value;
-            if (a == "--count") {
-                if (i + 1 >= args.size()) {
-                    ctx.err() << "vorlo watch: " << Format(Tr("%s braucht einen Wert").c_str(), "--count") << "\n";
-                    return kExitUsage;
-                }
-                value = args[++i];
-            } else {
-                value = a.substr(8);
-            }
-            const auto n = ParseNumberInRange(value, 1, 1000000000);
-            if (!n) {
-                ctx.err() << "vorlo watch: " << RangeError("--count", 1, 1000000000, value) << "\n";
-                return kExitUsage;
-            }
-            count = *n;
-        } else {
-            ctx.err() << "vorlo watch: " << Format(Tr("unerwartetes Argument \"%s\"").c_str(), a.c_str()) << "\n";
-            return kExitUsage;
-        }
-    }
+    const bool json = args.jsonStream;
+    const int count = args.count; // 0: until Ctrl-C or a failed read
     if (json) ctx.LogToStderr();
     // One line updated in place only where a person watches a terminal.
     const bool inPlace = !json && IsTerminal(ctx.out());

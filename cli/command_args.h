@@ -1,15 +1,39 @@
 #pragma once
 
-#include "cli/cli_context.h"
-
 #include <string>
-#include <vector>
 
 namespace vorlo::cli {
 
-// "COMMAND FILE [--yes]": the file and whether the question is answered
-// already. false after a usage message on standard error (exit 2).
-bool ParseFileAndYes(CliContext& ctx, const char* command, const std::vector<std::string>& args, std::string& path,
-                     bool& yes);
+// What the command line said to a command, already checked: files are
+// given, numbers lie in their ranges. Filled by ParseCommandLine; each
+// command reads only the fields it declared.
+struct CommandArgs {
+    // The second word of settings (show, normalize) and eeprom (read, write, dump).
+    std::string action;
+    // The file a command works on; for settings normalize the input.
+    std::string file;
+    // settings normalize: the file written; image: --out.
+    std::string outFile;
+    // The question before a write is answered already (--yes).
+    bool yes = false;
+    // list --all
+    bool all = false;
+    // save --legend; the default legend when not given.
+    std::string legend;
+    bool legendGiven = false;
+    // calibrate --tester, as typed (checked to fit three Latin-1 bytes).
+    std::string tester;
+    // watch: one JSON object per tick as it goes (--json), and how many
+    // ticks (0: until stopped).
+    bool jsonStream = false;
+    int count = 0;
+    // eeprom read: the range of addresses, both ends included.
+    int from = 0;
+    int to = 0;
+    bool toGiven = false;
+    // eeprom write
+    int address = 0;
+    int value = 0;
+};
 
 } // namespace vorlo::cli

@@ -1,35 +1,120 @@
 #include "cli/cli_context.h"
+#include "cli/service_args.h"
 #include "common/translate.h"
+#include "service/eeprom_access.h"
 
 namespace vorlo::cli {
+
+namespace {
+
+void NoArguments(CommandGrammar&, CommandArgs&) {}
+
+void FileAndYes(CommandGrammar& g, CommandArgs& a, const char* fileName, const char* fileHelp,
+                const char* yesHelp)
+{
+    g.Word(fileName, fileHelp, a.file, TrNoop("Datei fehlt"));
+    g.Switch("-y,--yes", yesHelp, a.yes);
+}
+
+} // namespace
 
 const std::vector<Command>& Commands()
 {
     static const std::vector<Command> table = {
-        {"list", "list [--all]", TrNoop("Adapter suchen und auflisten; --all zeigt jedes FTDI-Gerät mit Chiptyp"), RunList},
-        {"identify", "identify", TrNoop("Gerät im Befehlsmodus starten und identifizieren"), RunIdentify},
-        {"settings", "settings show DATEI.ini [--json] | settings normalize EIN.ini AUS.ini",
-         TrNoop("Einstellungsdatei anzeigen oder so speichern, wie das Fenster sie speichern würde"),
+        {"list", TrNoop("Adapter suchen und auflisten; --all zeigt jedes FTDI-Gerät mit Chiptyp"), false,
+         [](CommandGrammar& g, CommandArgs& a) {
+             g.Switch("--all", TrNoop("jedes FTDI-Gerät mit Chiptyp zeigen, auch die nicht nutzbaren"), a.all);
+         },
+         RunList},
+        {"identify", TrNoop("Gerät im Befehlsmodus starten und identifizieren"), true, NoArguments, RunIdentify},
+        {"settings", TrNoop("Einstellungsdatei anzeigen oder so speichern, wie das Fenster sie speichern würde"),
+         false,
+         [](CommandGrammar& g, CommandArgs& a) {
+             auto show = g.Action("show", TrNoop("zeigt die Einstellungen der Datei so, wie das Fenster sie zeigt"),
+                                  a.action);
+             show.Word(TrNoop("DATEI.ini"), TrNoop("die Einstellungsdatei"), a.file,
+                       TrNoop("show erwartet genau eine Datei"));
+             auto normalize = g.Action(
+                 "normalize",
+                 TrNoop("lädt EIN.ini und speichert, was das Fenster nach Laden und Speichern schreiben würde"),
+                 a.action);
+             normalize.Word(TrNoop("EIN.ini"), TrNoop("die geladene Datei"), a.file,
+                            TrNoop("normalize erwartet eine Eingabe- und eine Ausgabedatei"));
+             normalize.Word(TrNoop("AUS.ini"), TrNoop("die geschriebene Datei"), a.outFile,
+                            TrNoop("normalize erwartet eine Eingabe- und eine Ausgabedatei"));
+             g.ActionMissing(TrNoop("show oder normalize fehlt"));
+         },
          RunSettings},
-        {"read", "read [--json]", TrNoop("Verbinden und alle Daten aus dem Taster auslesen"), RunRead},
-        {"save", "save DATEI.ini [--legend TEXT]", TrNoop("Gerät auslesen und die Einstellungen in eine Datei speichern"),
+        {"read", TrNoop("Verbinden und alle Daten aus dem Taster auslesen"), true, NoArguments, RunRead},
+        {"save", TrNoop("Gerät auslesen und die Einstellungen in eine Datei speichern"), true,
+         [](CommandGrammar& g, CommandArgs& a) {
+             g.Word(TrNoop("DATEI.ini"), TrNoop("die geschriebene Einstellungsdatei"), a.file, TrNoop("Datei fehlt"));
+             g.Option("--legend", TrNoop("TEXT"), TrNoop("Legende in der Datei (sonst \"Ausgelesene Werte Nr.1\")"),
+                      a.legend, &a.legendGiven);
+         },
          RunSave},
-        {"send", "send DATEI.ini [--yes]",
-         TrNoop("Einstellungen aus einer Datei in den Taster übertragen und prüfen"), RunSend},
-        {"diff", "diff DATEI.ini", TrNoop("zeigen, was ein Übertragen der Datei im Gerät ändern würde"), RunDiff},
-        {"disconnect", "disconnect", TrNoop("Gerät im Betriebsmodus starten"), RunDisconnect},
-        {"calibrate", "calibrate [--tester ABC] [--yes]",
-         TrNoop("Referenzwerte abgleichen; beim ersten Abgleich Datum und Prüferkennung eintragen"), RunCalibrate},
-        {"info", "info", TrNoop("Kalibrierprotokoll des Geräts auslesen"), RunInfo},
-        {"version", "version", TrNoop("Versionszuordnung auslesen"), RunVersion},
-        {"watch", "watch [--count N] [--json]", TrNoop("Gerät dauernd auslesen (alle 400 ms)"), RunWatch},
-        {"test-output", "test-output", TrNoop("Ausgangstest: warten, bis der Ausgang umschaltet"), RunTestOutput},
-        {"eeprom", "eeprom read VON [BIS] | eeprom write ADR WERT [--yes] | eeprom dump DATEI",
-         TrNoop("EEPROM-Zellen auflisten, eine Zelle schreiben oder alle in eine Datei sichern"), RunEeprom},
-        {"flash", "flash DATEI.hex [--yes]", TrNoop("neue Firmware aus einer Intel-HEX-Datei in den Taster flashen"),
+        {"send", TrNoop("Einstellungen aus einer Datei in den Taster übertragen und prüfen"), true,
+         [](CommandGrammar& g, CommandArgs& a) {
+             FileAndYes(g, a, TrNoop("DATEI.ini"), TrNoop("die Einstellungsdatei"),
+                        TrNoop("ohne Rückfrage übertragen"));
+         },
+         RunSend},
+        {"diff", TrNoop("zeigen, was ein Übertragen der Datei im Gerät ändern würde"), true,
+         [](CommandGrammar& g, CommandArgs& a) {
+             g.Word(TrNoop("DATEI.ini"), TrNoop("die Einstellungsdatei"), a.file, TrNoop("erwartet genau eine Datei"));
+         },
+         RunDiff},
+        {"disconnect", TrNoop("Gerät im Betriebsmodus starten"), true, NoArguments, RunDisconnect},
+        {"calibrate", TrNoop("Referenzwerte abgleichen; beim ersten Abgleich Datum und Prüferkennung eintragen"), true,
+         [](CommandGrammar& g, CommandArgs& a) {
+             g.Option("--tester", TrNoop("ABC"), TrNoop("Prüferkennung, bis zu drei Zeichen (Latin-1)"), a.tester,
+                      nullptr, TesterError);
+             g.Switch("-y,--yes", TrNoop("ohne Rückfrage abgleichen"), a.yes);
+         },
+         RunCalibrate},
+        {"info", TrNoop("Kalibrierprotokoll des Geräts auslesen"), true, NoArguments, RunInfo},
+        {"version", TrNoop("Versionszuordnung auslesen"), true, NoArguments, RunVersion},
+        {"watch", TrNoop("Gerät dauernd auslesen (alle 400 ms)"), true,
+         [](CommandGrammar& g, CommandArgs& a) {
+             g.NumberOption("--count", TrNoop("N"), TrNoop("nach N Auslesungen enden (sonst bis Strg+C)"), a.count, 1,
+                            1000000000);
+             g.Switch("--json", TrNoop("je Auslesung ein JSON-Objekt in einer Zeile, sofort ausgegeben"),
+                      a.jsonStream);
+         },
+         RunWatch},
+        {"test-output", TrNoop("Ausgangstest: warten, bis der Ausgang umschaltet"), true, NoArguments, RunTestOutput},
+        {"eeprom", TrNoop("EEPROM-Zellen auflisten, eine Zelle schreiben oder alle in eine Datei sichern"), true,
+         [](CommandGrammar& g, CommandArgs& a) {
+             auto read = g.Action("read", TrNoop("Zellen VON bis BIS auflisten"), a.action);
+             read.NumberWord(TrNoop("VON"), TrNoop("erste Adresse, 0 bis 255"), a.from, 0, 255,
+                             TrNoop("eeprom read braucht VON und optional BIS"));
+             read.NumberWord(TrNoop("BIS"), TrNoop("letzte Adresse, 0 bis 255 (sonst nur VON)"), a.to, 0, 255,
+                             nullptr, &a.toGiven);
+             auto write = g.Action("write", TrNoop("eine Zelle schreiben und zurücklesen"), a.action);
+             write.NumberWord(TrNoop("ADR"), TrNoop("Adresse, 0 bis 253"), a.address, 0, kLastWritableAddress,
+                              TrNoop("eeprom write braucht ADR und WERT"));
+             write.NumberWord(TrNoop("WERT"), TrNoop("Wert, 0 bis 255"), a.value, 0, 255,
+                              TrNoop("eeprom write braucht ADR und WERT"));
+             write.Switch("-y,--yes", TrNoop("ohne Rückfrage schreiben"), a.yes);
+             auto dump = g.Action("dump", TrNoop("alle 256 Zellen in eine Datei sichern"), a.action);
+             dump.Word(TrNoop("DATEI"), TrNoop("die geschriebene Datei"), a.file,
+                       TrNoop("eeprom dump braucht eine DATEI"));
+             g.ActionMissing(TrNoop("Unterbefehl fehlt"));
+         },
+         RunEeprom},
+        {"flash", TrNoop("neue Firmware aus einer Intel-HEX-Datei in den Taster flashen"), true,
+         [](CommandGrammar& g, CommandArgs& a) {
+             FileAndYes(g, a, TrNoop("DATEI.hex"), TrNoop("die Firmware im Intel-HEX-Format"),
+                        TrNoop("ohne Rückfrage flashen"));
+         },
          RunFlash},
-        {"image", "image DATEI.hex [--json] [--out ABBILD.bin]",
-         TrNoop("zeigen, was eine Intel-HEX-Datei flashen würde (ohne Gerät)"), RunImage},
+        {"image", TrNoop("zeigen, was eine Intel-HEX-Datei flashen würde (ohne Gerät)"), false,
+         [](CommandGrammar& g, CommandArgs& a) {
+             g.Word(TrNoop("DATEI.hex"), TrNoop("die Firmware im Intel-HEX-Format"), a.file, TrNoop("Datei fehlt"));
+             g.Option("--out", TrNoop("ABBILD.bin"), TrNoop("das Speicherabbild in diese Datei schreiben"),
+                      a.outFile);
+         },
+         RunImage},
     };
     return table;
 }

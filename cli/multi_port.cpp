@@ -84,7 +84,7 @@ void PrintSummary(std::ostream& out, const std::vector<DeviceRun>& runs)
 
 } // namespace
 
-int RunOnPorts(const GlobalOptions& options, const Command& command, const std::vector<std::string>& args,
+int RunOnPorts(const GlobalOptions& options, const Command& command, const CommandArgs& args,
                std::ostream& out, std::ostream& err)
 {
     std::vector<std::uint32_t> targets;

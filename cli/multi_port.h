@@ -14,7 +14,7 @@ namespace vorlo::cli {
 // prefixed "[PortId] ", then a summary table; with --json one document for
 // all. 0 only when every device succeeded; 2 when a --port names no listed
 // adapter (with the list of those found).
-int RunOnPorts(const GlobalOptions& options, const Command& command, const std::vector<std::string>& args,
+int RunOnPorts(const GlobalOptions& options, const Command& command, const CommandArgs& args,
                std::ostream& out, std::ostream& err);
 
 } // namespace vorlo::cli

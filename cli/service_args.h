@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/cli_context.h"
+#include "service/calibration.h"
 
 #include <optional>
 #include <string>
@@ -10,8 +10,15 @@ namespace vorlo::cli {
 // A whole number in decimal or with 0x in hexadecimal, within [minimum, maximum].
 std::optional<int> ParseNumberInRange(const std::string& text, int minimum, int maximum);
 
+// The complaint about a number out of its range: the range and what came.
+std::string RangeError(int minimum, int maximum, const std::string& got);
 
-// The message for an argument out of its range: names what, the range and what came.
-std::string RangeError(const char* what, int minimum, int maximum, const std::string& got);
+// A tester mark as typed: ASCII or Latin-1 characters (given in UTF-8), at
+// most three; missing ones are 0 as with an empty edit. False when it does
+// not fit.
+bool ParseTester(const std::string& text, TesterMark& mark);
+
+// "" when ParseTester takes text, else the complaint.
+std::string TesterError(const std::string& text);
 
 } // namespace vorlo::cli

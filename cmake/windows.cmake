@@ -3,10 +3,11 @@
 # build on Windows finds nlohmann-json and GoogleTest as packages instead.
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(nlohmann_json 3 REQUIRED)
+  find_package(CLI11 2 REQUIRED)
   return()
 endif()
 
-# nlohmann-json is header-only; its package config would add /usr/include,
+# nlohmann-json and CLI11 are header-only; their package configs would add /usr/include,
 # which must never reach the MinGW compiler (glibc headers would shadow the
 # MinGW ones). A directory of its own with just that header tree does.
 set(vorlo_shim ${CMAKE_BINARY_DIR}/host-headers)
@@ -16,6 +17,10 @@ add_library(nlohmann_json INTERFACE)
 target_include_directories(nlohmann_json SYSTEM INTERFACE ${vorlo_shim})
 add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
 set(nlohmann_json_FOUND TRUE)
+file(CREATE_LINK /usr/include/CLI ${vorlo_shim}/CLI SYMBOLIC)
+add_library(CLI11 INTERFACE)
+target_include_directories(CLI11 SYSTEM INTERFACE ${vorlo_shim})
+add_library(CLI11::CLI11 ALIAS CLI11)
 
 # GoogleTest compiled from Debian's sources (googletest package).
 if(VORLO_BUILD_TESTS)

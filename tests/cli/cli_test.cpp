@@ -1,4 +1,5 @@
 #include "tests/cli/cli_run.h"
+#include "cli/cli_context.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -68,14 +69,65 @@ TEST(Cli, failuresAndUsageErrors_exitStatusAndMessage)
     }
 }
 
-TEST(Cli, helpForEveryCommand)
+TEST(Cli, helpForEveryCommandAndAction_inBothLanguages)
 {
-    for (const char* cmd : {"list", "identify", "settings", "read", "save", "send", "diff", "disconnect"}) {
-        const auto r = Vorlo({cmd, "--help"});
-        EXPECT_EQ(r.status, 0) << cmd;
-        EXPECT_NE(r.out.find(cmd), std::string::npos) << cmd;
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& c : Commands()) commands.push_back({c.name});
+    for (const char* action : {"show", "normalize"}) commands.push_back({"settings", action});
+    for (const char* action : {"read", "write", "dump"}) commands.push_back({"eeprom", action});
+    for (const auto& words : commands) {
+        std::string joined;
+        for (const auto& w : words) joined += " " + w;
+        for (const auto& [lang, usage] : {std::pair{"de", "Aufruf: vorlo"}, std::pair{"en", "Usage: vorlo"}}) {
+            std::vector<std::string> args = {"--lang", lang};
+            args.insert(args.end(), words.begin(), words.end());
+            args.push_back("--help");
+            const auto r = Vorlo(args);
+            EXPECT_EQ(r.status, 0) << joined;
+            EXPECT_TRUE(testing::Has(r.out, usage + joined)) << r.out;
+            if (std::string(lang) == "en")
+                for (const char* german : {"Aufruf", "Optionen", "zeigen", "DATEI", "Befehl"})
+                    EXPECT_FALSE(testing::Has(r.out, german)) << german << " in\n" << r.out;
+        }
     }
-    EXPECT_EQ(Vorlo({"--help"}).status, 0);
+    const auto top = Vorlo({"--help"});
+    EXPECT_EQ(top.status, 0);
+    for (const auto& c : Commands()) EXPECT_TRUE(testing::Has(top.out, std::string("\n  ") + c.name + " ")) << c.name;
+    for (const char* option : {"--sim[=SZENARIO.json]", "--port ID|all", "--lang de|en", "--sim-state DATEI", "--json"})
+        EXPECT_TRUE(testing::Has(top.out, option)) << option;
+}
+
+TEST(Cli, commandLineGrammar_optionPlacesValuesAndWords)
+{
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* errPart;
+    } cases[] = {
+        // Global options may follow the command.
+        {{"--sim", "identify", "--virtual-time", "--port", "305419896"}, 0, ""},
+        {{"--sim", "--virtual-time", "identify", "--json"}, 0, ""},
+        // --port takes one value each time it is given.
+        {{"--sim", "--virtual-time", "--port", "1", "2", "identify"}, 2, "\"2\""},
+        {{"--sim", "--virtual-time", "--bogus", "identify"}, 2, "unbekannte Option \"--bogus\""},
+        {{"--sim", "--virtual-time", "read", "-x"}, 2, "unbekannte Option \"-x\""},
+        {{"--sim", "--virtual-time", "watch", "--count"}, 2, "--count braucht einen Wert"},
+        {{"--sim", "--virtual-time", "watch", "--count=0x2"}, 0, ""},
+        {{"--sim", "--virtual-time", "watch", "--count", "x"}, 2, "erhalten \"x\""},
+        // After "--" a word starting with '-' is a file name.
+        {{"settings", "show", "--", "-odd.ini"}, 1, "-odd.ini"},
+        {{"settings", "frob"}, 2, "unbekannter Unterbefehl \"frob\""},
+        {{"settings", "normalize", "in.ini"}, 2, "normalize erwartet eine Eingabe- und eine Ausgabedatei"},
+        {{"--lang", "en", "send"}, 2, "Usage: vorlo send [OPTIONS] FILE.ini"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Vorlo(c.args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
+        EXPECT_TRUE(testing::Has(r.err, c.errPart)) << joined << "\n" << r.err;
+    }
 }
 
 TEST(Cli, readJson_settingsAndStatusObjects)

@@ -1,0 +1,311 @@
+#include "cli/command_line.h"
+
+#include "cli/service_args.h"
+#include "common/translate.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <map>
+#include <ostream>
+
+namespace vorlo::cli {
+
+// What to say when a word or an action is left out; CLI11's own texts are
+// English only.
+struct GrammarNotes {
+    std::map<const CLI::Option*, std::string> missingWord;
+    std::map<const CLI::App*, std::string> missingAction;
+};
+
+namespace {
+
+// Every level takes the options of the levels above (vorlo read --json),
+// and leaves unknown words for us to report in the user's language.
+void Configure(CLI::App& app, const std::string& group)
+{
+    app.fallthrough();
+    app.allow_extras();
+    app.group(group);
+    // The help switch is made with the command, before our group name.
+    if (app.get_help_ptr() != nullptr) app.get_help_ptr()->group(Tr("Optionen"));
+    app.footer(Tr("Die allgemeinen Optionen (--sim, --port, --json ...) zeigt vorlo --help."));
+}
+
+// CLI11's layout with our words; --sim shows the value it may take.
+class HelpFormat final : public CLI::Formatter {
+public:
+    HelpFormat()
+    {
+        label("Usage", Tr("Aufruf"));
+        label("OPTIONS", Tr("OPTIONEN"));
+        label("SUBCOMMAND", Tr("BEFEHL"));
+        label("Positionals", Tr("Argumente"));
+        column_width(28);
+    }
+
+    std::string make_option_name(const CLI::Option* option, bool positional) const override
+    {
+        std::string name = Formatter::make_option_name(option, positional);
+        const auto braces = name.find("{}");
+        if (braces != std::string::npos) name.replace(braces, 2, "[=" + Tr("SZENARIO.json") + "]");
+        return name;
+    }
+
+    // A word left out is named in the usage line already.
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        std::string opts = Formatter::make_option_opts(option);
+        const std::string required = " REQUIRED";
+        const auto at = opts.find(required);
+        if (at != std::string::npos) opts.erase(at, required.size());
+        return opts;
+    }
+};
+
+CLI::Validator CheckWith(CommandGrammar::Check check)
+{
+    return CLI::Validator([check](std::string& value) { return check(value); }, "", "");
+}
+
+// Takes decimal and 0x-hex and hands CLI11 the decimal.
+CLI::Validator NumberIn(int minimum, int maximum)
+{
+    return CLI::Validator(
+        [minimum, maximum](std::string& value) {
+            const auto n = ParseNumberInRange(value, minimum, maximum);
+            if (!n) return RangeError(minimum, maximum, value);
+            value = std::to_string(*n);
+            return std::string();
+        },
+        "", "");
+}
+
+std::string PortIdError(const std::string& value)
+{
+    bool digits = !value.empty() && value.size() <= 10;
+    for (char c : value) digits = digits && c >= '0' && c <= '9';
+    if (value == "all" || (digits && std::strtoull(value.c_str(), nullptr, 10) <= 0xFFFFFFFFULL)) return {};
+    return Format(Tr("erwartet eine Port-ID 0 bis 4294967295, erhalten \"%s\"").c_str(), value.c_str());
+}
+
+std::string LanguageError(const std::string& value)
+{
+    if (IsKnownLanguage(value)) return {};
+    return Format(Tr("erwartet de oder en, erhalten \"%s\"").c_str(), value.c_str());
+}
+
+// The deepest command or action chosen, and its words ("vorlo eeprom read").
+CLI::App* Chosen(CLI::App& app, std::string& path)
+{
+    CLI::App* at = &app;
+    path = "vorlo";
+    while (!at->get_subcommands().empty()) {
+        at = at->get_subcommands().front();
+        path += " " + at->get_name();
+    }
+    return at;
+}
+
+// "--trace: 1 required TEXT missing" names the option before the colon.
+std::string OptionNamed(const std::string& message)
+{
+    return message.substr(0, message.find(':'));
+}
+
+std::string MissingWord(const CLI::App& at, const GrammarNotes& notes)
+{
+    for (const CLI::Option* o : at.get_options()) {
+        if (!o->get_required() || o->count() > 0) continue;
+        const auto note = notes.missingWord.find(o);
+        return note != notes.missingWord.end() ? note->second : Format(Tr("%s fehlt").c_str(), o->get_name().c_str());
+    }
+    return Tr("Argument fehlt");
+}
+
+} // namespace
+
+void CommandGrammar::Switch(const char* names, const char* help, bool& target)
+{
+    app_->add_flag(names, target, Tr(help));
+}
+
+void CommandGrammar::Option(const char* names, const char* valueName, const char* help, std::string& target,
+                            bool* given, Check check)
+{
+    auto* o = app_->add_option_function<std::string>(
+        names,
+        [&target, given](const std::string& value) {
+            target = value;
+            if (given != nullptr) *given = true;
+        },
+        Tr(help));
+    o->type_name(Tr(valueName))->allow_extra_args(false);
+    if (check != nullptr) o->check(CheckWith(check));
+}
+
+void CommandGrammar::NumberOption(const char* names, const char* valueName, const char* help, int& target,
+                                  int minimum, int maximum)
+{
+    app_->add_option(names, target, Tr(help))
+        ->type_name(Tr(valueName))
+        ->allow_extra_args(false)
+        ->transform(NumberIn(minimum, maximum));
+}
+
+void CommandGrammar::Word(const char* name, const char* help, std::string& target, const char* missing)
+{
+    auto* o = app_->add_option(Tr(name), target, Tr(help))->type_name("");
+    if (missing == nullptr) return;
+    o->required();
+    notes_->missingWord[o] = Tr(missing);
+}
+
+void CommandGrammar::NumberWord(const char* name, const char* help, int& target, int minimum, int maximum,
+                                const char* missing, bool* given)
+{
+    auto* o = app_->add_option_function<int>(
+                      Tr(name),
+                      [&target, given](int value) {
+                          target = value;
+                          if (given != nullptr) *given = true;
+                      },
+                      Tr(help))
+                  ->type_name("")
+                  ->transform(NumberIn(minimum, maximum));
+    if (missing == nullptr) return;
+    o->required();
+    notes_->missingWord[o] = Tr(missing);
+}
+
+CommandGrammar CommandGrammar::Action(const char* name, const char* help, std::string& action)
+{
+    CLI::App* sub = app_->add_subcommand(name, Tr(help));
+    Configure(*sub, Tr("Unterbefehle"));
+    const std::string word = name;
+    sub->preparse_callback([&action, word](std::size_t) { action = word; });
+    return CommandGrammar(*sub, *notes_);
+}
+
+void CommandGrammar::ActionMissing(const char* message) { notes_->missingAction[app_] = Tr(message); }
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
+{
+    ParsedCommandLine r;
+    GlobalOptions& o = r.options;
+
+    CLI::App app(Tr("Vorlo-Manager auf der Kommandozeile: Taster über FTDI-Adapter einrichten, prüfen und flashen"),
+                 "vorlo");
+    auto format = std::make_shared<HelpFormat>();
+    app.formatter(format);
+    app.option_defaults()->group(Tr("Optionen"));
+    app.set_help_flag("-h,--help", Tr("diese Hilfe zeigen"));
+    app.allow_extras();
+    app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));
+
+    CLI::Option* sim = app.add_flag("--sim{}", o.scenarioPath,
+                                    Tr("simulierte Geräte statt echter Adapter: aus SZENARIO.json oder das eingebaute Szenario"));
+    app.add_flag("--virtual-time", o.virtualTime, Tr("Pausen und Wartezeiten der Simulation ohne Warten"));
+    app.add_option("--trace", o.tracePath, Tr("jedes Byte auf der Leitung mit Zeit in DATEI mitschreiben"))
+        ->type_name(Tr("DATEI"));
+    std::vector<std::string> ports;
+    app.add_option("--port", ports, Tr("Adapter mit dieser Port-ID; mehrfach oder all für mehrere zugleich"))
+        ->type_name(Tr("ID|all"))
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(CheckWith(PortIdError));
+    std::string language = "de";
+    app.add_option("--lang", language, Tr("Sprache der Ausgabe"))->type_name("de|en")->check(CheckWith(LanguageError));
+    app.add_option("--sim-state", o.simStatePath,
+                   Tr("EEPROM, Flash und Zähler der simulierten Geräte in DATEI fortführen"))
+        ->type_name(Tr("DATEI"));
+    app.add_flag("--json", o.json, Tr("ein JSON-Dokument mit Ergebnis und Protokoll ausgeben"));
+
+    GrammarNotes notes;
+    std::vector<std::pair<const CLI::App*, const Command*>> commands;
+    for (const Command& c : Commands()) {
+        CLI::App* sub = app.add_subcommand(c.name, Tr(c.summary));
+        Configure(*sub, Tr("Befehle"));
+        CommandGrammar grammar(*sub, notes);
+        c.grammar(grammar, r.args);
+        commands.emplace_back(sub, &c);
+    }
+
+    std::string path;
+    auto usageError = [&](const std::string& message) {
+        CLI::App* at = Chosen(app, path);
+        err << path << ": " << message << "\n";
+        if (at == &app) err << app.help();
+        else err << format->make_usage(at, path);
+        r.finished = true;
+        r.status = kExitUsage;
+        return r;
+    };
+    auto valueError = [&](const std::string& message) {
+        Chosen(app, path);
+        err << path << ": " << message << "\n";
+        r.finished = true;
+        r.status = kExitUsage;
+        return r;
+    };
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        r.finished = true;
+        return r;
+    } catch (const CLI::RequiredError&) {
+        std::string unused;
+        return usageError(MissingWord(*Chosen(app, unused), notes));
+    } catch (const CLI::ArgumentMismatch& e) {
+        return valueError(Format(Tr("%s braucht einen Wert").c_str(), OptionNamed(e.what()).c_str()));
+    } catch (const CLI::ValidationError& e) {
+        return valueError(e.what());
+    } catch (const CLI::ParseError& e) {
+        return usageError(Format(Tr("ungültiger Aufruf: %s").c_str(), e.what()));
+    }
+
+    std::vector<std::string> extras = app.remaining(true);
+    std::erase(extras, "--"); // CLI11 keeps the end-of-options mark among the extras
+    CLI::App* chosen = Chosen(app, path);
+    if (!extras.empty()) {
+        const std::string& word = extras.front();
+        if (word.size() > 1 && word[0] == '-') return usageError(Format(Tr("unbekannte Option \"%s\"").c_str(), word.c_str()));
+        if (chosen == &app) return usageError(Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str()));
+        if (notes.missingAction.count(chosen) != 0)
+            return usageError(Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), word.c_str()));
+        return usageError(Format(Tr("unerwartetes Argument \"%s\"").c_str(), word.c_str()));
+    }
+
+    if (sim->count() > 0) o.simulated = true;
+    o.language = language;
+    for (const std::string& p : ports) {
+        if (p == "all") {
+            o.allPorts = true;
+            continue;
+        }
+        const auto id = static_cast<std::uint32_t>(std::strtoull(p.c_str(), nullptr, 10));
+        if (!o.portId) o.portId = id;
+        o.ports.push_back(id);
+    }
+    // Real hardware needs its pauses and time-outs in real time.
+    if (o.virtualTime && !o.simulated) return valueError(Tr("--virtual-time gilt nur zusammen mit --sim."));
+    if (!o.simStatePath.empty() && !o.simulated) return valueError(Tr("--sim-state gilt nur zusammen mit --sim."));
+    if (chosen == &app) return usageError(Tr("kein Befehl angegeben"));
+    const auto missing = notes.missingAction.find(chosen);
+    if (missing != notes.missingAction.end()) return usageError(missing->second);
+
+    for (const auto& [sub, command] : commands)
+        if (app.got_subcommand(sub)) r.command = command;
+    // watch streams one JSON object per tick as it goes, not one document
+    // at the end.
+    if (std::string(r.command->name) == "watch" && o.json) {
+        o.json = false;
+        r.args.jsonStream = true;
+    }
+    return r;
+}
+
+} // namespace vorlo::cli
