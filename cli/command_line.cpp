@@ -199,6 +199,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
     auto format = std::make_shared<HelpFormat>();
     app.formatter(format);
     app.option_defaults()->group(Tr("Optionen"));
+    // An option given twice means what it says the last time, as the
+    // language peeked before parsing does.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.set_help_flag("-h,--help", Tr("diese Hilfe zeigen"));
     app.allow_extras();
     app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));

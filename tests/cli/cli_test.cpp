@@ -120,6 +120,9 @@ TEST(Cli, commandLineGrammar_optionPlacesValuesAndWords)
         {{"settings", "frob"}, 2, "unbekannter Unterbefehl \"frob\""},
         {{"settings", "normalize", "in.ini"}, 2, "normalize erwartet eine Eingabe- und eine Ausgabedatei"},
         {{"--lang", "en", "send"}, 2, "Usage: vorlo send [OPTIONS] FILE.ini"},
+        // Given twice, an option means its last value.
+        {{"--lang", "de", "--lang", "en", "send"}, 2, "FILE.ini"},
+        {{"--sim", "--virtual-time", "calibrate", "--tester", "AB", "--tester", "ABC", "--yes"}, 0, ""},
     };
     for (const auto& c : cases) {
         const auto r = Vorlo(c.args);
