@@ -123,6 +123,30 @@ std::string MissingWord(const CLI::App& at, const GrammarNotes& notes)
     return Tr("Argument fehlt");
 }
 
+// The options before the command; --port and --lang come as text, checked.
+const CLI::Option* AddGlobalOptions(CLI::App& app, GlobalOptions& o, std::vector<std::string>& ports,
+                                    std::string& language)
+{
+    const CLI::Option* sim = app.add_flag(
+        "--sim{}", o.scenarioPath,
+        Tr("simulierte Geräte statt echter Adapter: aus SZENARIO.json oder das eingebaute Szenario"));
+    app.add_flag("--virtual-time", o.virtualTime, Tr("Pausen und Wartezeiten der Simulation ohne Warten"));
+    app.add_option("--trace", o.tracePath, Tr("jedes Byte auf der Leitung mit Zeit in DATEI mitschreiben"))
+        ->type_name(Tr("DATEI"));
+    app.add_option("--port", ports, Tr("Adapter mit dieser Port-ID; mehrfach oder all für mehrere zugleich"))
+        ->type_name(Tr("ID|all"))
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(CheckWith(PortIdError));
+    app.add_option("--lang", language, Tr("Sprache der Ausgabe"))->type_name("de|en")->check(CheckWith(LanguageError));
+    app.add_option("--sim-state", o.simStatePath,
+                   Tr("EEPROM, Flash und Zähler der simulierten Geräte in DATEI fortführen"))
+        ->type_name(Tr("DATEI"));
+    app.add_flag("--json", o.json, Tr("ein JSON-Dokument mit Ergebnis und Protokoll ausgeben"));
+    return sim;
+}
+
 } // namespace
 
 void CommandGrammar::Switch(const char* names, const char* help, bool& target)
@@ -206,24 +230,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
     app.allow_extras();
     app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));
 
-    CLI::Option* sim = app.add_flag("--sim{}", o.scenarioPath,
-                                    Tr("simulierte Geräte statt echter Adapter: aus SZENARIO.json oder das eingebaute Szenario"));
-    app.add_flag("--virtual-time", o.virtualTime, Tr("Pausen und Wartezeiten der Simulation ohne Warten"));
-    app.add_option("--trace", o.tracePath, Tr("jedes Byte auf der Leitung mit Zeit in DATEI mitschreiben"))
-        ->type_name(Tr("DATEI"));
     std::vector<std::string> ports;
-    app.add_option("--port", ports, Tr("Adapter mit dieser Port-ID; mehrfach oder all für mehrere zugleich"))
-        ->type_name(Tr("ID|all"))
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(CheckWith(PortIdError));
     std::string language = "de";
-    app.add_option("--lang", language, Tr("Sprache der Ausgabe"))->type_name("de|en")->check(CheckWith(LanguageError));
-    app.add_option("--sim-state", o.simStatePath,
-                   Tr("EEPROM, Flash und Zähler der simulierten Geräte in DATEI fortführen"))
-        ->type_name(Tr("DATEI"));
-    app.add_flag("--json", o.json, Tr("ein JSON-Dokument mit Ergebnis und Protokoll ausgeben"));
+    const CLI::Option* sim = AddGlobalOptions(app, o, ports, language);
 
     GrammarNotes notes;
     std::vector<std::pair<const CLI::App*, const Command*>> commands;
@@ -275,7 +284,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
     CLI::App* chosen = Chosen(app, path);
     if (!extras.empty()) {
         const std::string& word = extras.front();
-        if (word.size() > 1 && word[0] == '-') return usageError(Format(Tr("unbekannte Option \"%s\"").c_str(), word.c_str()));
+        if (word.size() > 1 && word[0] == '-')
+            return usageError(Format(Tr("unbekannte Option \"%s\"").c_str(), word.c_str()));
         if (chosen == &app) return usageError(Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str()));
         if (notes.missingAction.count(chosen) != 0)
             return usageError(Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), word.c_str()));
