@@ -38,6 +38,8 @@ public:
     CommandGrammar Action(const char* name, const char* help, std::string& action);
     // What to say when none of the actions is given.
     void ActionMissing(const char* message);
+    // A line for the end of the help, above the pointer to the general options.
+    void Note(const char* text);
 
 private:
     CLI::App* app_;

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/service_args.h"
+#include "cli/settings_output.h"
 #include "common/translate.h"
 
 #include <CLI/CLI.hpp>
@@ -26,6 +27,9 @@ void Configure(CLI::App& app, const std::string& group)
 {
     app.fallthrough();
     app.allow_extras();
+    // One command, one action: a second command word is an extra, never a
+    // second command run silently instead of the first.
+    app.require_subcommand(0, 1);
     app.group(group);
     // The help switch is made with the command, before our group name.
     if (app.get_help_ptr() != nullptr) app.get_help_ptr()->group(Tr("Optionen"));
@@ -123,6 +127,67 @@ std::string MissingWord(const CLI::App& at, const GrammarNotes& notes)
     return Tr("Argument fehlt");
 }
 
+// What stands before "--": options the parser must not see as values.
+std::vector<std::string> OptionWords(int argc, char** argv)
+{
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") break;
+        words.push_back(a);
+    }
+    return words;
+}
+
+bool Asked(const std::vector<std::string>& words, std::initializer_list<const char*> names)
+{
+    for (const auto& w : words)
+        for (const char* n : names)
+            if (w == n || w.rfind(std::string(n) + "=", 0) == 0) return true;
+    return false;
+}
+
+const CLI::Option* FindOption(const CLI::App& app, const std::string& name)
+{
+    if (const CLI::Option* o = app.get_option_no_throw(name)) return o;
+    for (const CLI::App* sub : app.get_subcommands({}))
+        if (const CLI::Option* o = FindOption(*sub, name)) return o;
+    return nullptr;
+}
+
+// CLI11 takes the next word for "--out=" and reads "--yes=x" as a value to
+// convert; both are said here, before it can.
+std::string ValueMisuse(const CLI::App& app, const CLI::Option* valueFlag, const std::vector<std::string>& words)
+{
+    for (const auto& w : words) {
+        const auto eq = w.find('=');
+        if (w.rfind("--", 0) != 0 || eq == std::string::npos) continue;
+        const std::string name = w.substr(0, eq);
+        const CLI::Option* o = FindOption(app, name);
+        if (o == nullptr) continue;
+        if (eq + 1 == w.size()) return Format(Tr("%s braucht einen Wert").c_str(), name.c_str());
+        if (o->get_expected_max() == 0 && o != valueFlag)
+            return Format(Tr("%s nimmt keinen Wert an").c_str(), name.c_str());
+    }
+    return {};
+}
+
+// The first word nobody took, said in the user's language; "" when none is left.
+std::string ExtraWord(CLI::App& app, const GrammarNotes& notes)
+{
+    std::vector<std::string> extras = app.remaining(true);
+    std::erase(extras, "--"); // CLI11 keeps the end-of-options mark among the extras
+    if (extras.empty()) return {};
+    std::string path;
+    const CLI::App* chosen = Chosen(app, path);
+    const std::string& word = extras.front();
+    if (word.size() > 1 && word[0] == '-') return Format(Tr("unbekannte Option \"%s\"").c_str(), word.c_str());
+    if (chosen == &app) return Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str());
+    if (notes.missingAction.count(chosen) != 0)
+        return Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), word.c_str());
+    return Format(Tr("unerwartetes Argument \"%s\"").c_str(), word.c_str());
+}
+
 // The options before the command; --port and --lang come as text, checked.
 const CLI::Option* AddGlobalOptions(CLI::App& app, GlobalOptions& o, std::vector<std::string>& ports,
                                     std::string& language)
@@ -183,6 +248,10 @@ void CommandGrammar::Word(const char* name, const char* help, std::string& targe
     if (missing == nullptr) return;
     o->required();
     notes_->missingWord[o] = Tr(missing);
+    // "" names no file either.
+    const std::string complaint = Tr(missing);
+    o->check(CLI::Validator([complaint](std::string& value) { return value.empty() ? complaint : std::string(); },
+                            "", ""));
 }
 
 void CommandGrammar::NumberWord(const char* name, const char* help, int& target, int minimum, int maximum,
@@ -213,6 +282,8 @@ CommandGrammar CommandGrammar::Action(const char* name, const char* help, std::s
 
 void CommandGrammar::ActionMissing(const char* message) { notes_->missingAction[app_] = Tr(message); }
 
+void CommandGrammar::Note(const char* text) { app_->footer(Tr(text) + "\n" + app_->get_footer()); }
+
 ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
 {
     ParsedCommandLine r;
@@ -228,6 +299,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.set_help_flag("-h,--help", Tr("diese Hilfe zeigen"));
     app.allow_extras();
+    app.require_subcommand(0, 1);
     app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));
 
     std::vector<std::string> ports;
@@ -244,24 +316,31 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         commands.emplace_back(sub, &c);
     }
 
+    const std::vector<std::string> words = OptionWords(argc, argv);
+    const bool helpAsked = Asked(words, {"-h", "--help"});
+    const bool jsonAsked = Asked(words, {"--json"});
     std::string path;
-    auto usageError = [&](const std::string& message) {
+    // withUsage: the command's usage line follows (the whole help when no
+    // command was recognised).
+    auto usageError = [&](const std::string& message, bool withUsage) {
         CLI::App* at = Chosen(app, path);
-        err << path << ": " << message << "\n";
-        if (at == &app) err << app.help();
-        else err << format->make_usage(at, path);
         r.finished = true;
-        r.status = kExitUsage;
-        return r;
-    };
-    auto valueError = [&](const std::string& message) {
-        Chosen(app, path);
+        if (helpAsked) {
+            // Asking for help is never wrong, whatever else stands there.
+            out << app.help();
+            return r;
+        }
         err << path << ": " << message << "\n";
-        r.finished = true;
+        if (withUsage) err << (at == &app ? app.help() : format->make_usage(at, path));
+        // A script that asked for JSON gets its document for this failure too.
+        if (jsonAsked)
+            out << DumpJson({{"ok", false}, {"exitStatus", kExitUsage}, {"log", {path + ": " + message}}}) << "\n";
         r.status = kExitUsage;
         return r;
     };
 
+    const std::string misuse = ValueMisuse(app, sim, words);
+    if (!misuse.empty()) return usageError(misuse, false);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -269,28 +348,18 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         r.finished = true;
         return r;
     } catch (const CLI::RequiredError&) {
-        std::string unused;
-        return usageError(MissingWord(*Chosen(app, unused), notes));
+        // A word CLI11 could not place explains a missing one better.
+        const std::string extra = ExtraWord(app, notes);
+        return usageError(extra.empty() ? MissingWord(*Chosen(app, path), notes) : extra, true);
     } catch (const CLI::ArgumentMismatch& e) {
-        return valueError(Format(Tr("%s braucht einen Wert").c_str(), OptionNamed(e.what()).c_str()));
+        return usageError(Format(Tr("%s braucht einen Wert").c_str(), OptionNamed(e.what()).c_str()), false);
     } catch (const CLI::ValidationError& e) {
-        return valueError(e.what());
+        return usageError(e.what(), false);
     } catch (const CLI::ParseError& e) {
-        return usageError(Format(Tr("ungültiger Aufruf: %s").c_str(), e.what()));
+        return usageError(Format(Tr("ungültiger Aufruf: %s").c_str(), e.what()), true);
     }
-
-    std::vector<std::string> extras = app.remaining(true);
-    std::erase(extras, "--"); // CLI11 keeps the end-of-options mark among the extras
-    CLI::App* chosen = Chosen(app, path);
-    if (!extras.empty()) {
-        const std::string& word = extras.front();
-        if (word.size() > 1 && word[0] == '-')
-            return usageError(Format(Tr("unbekannte Option \"%s\"").c_str(), word.c_str()));
-        if (chosen == &app) return usageError(Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str()));
-        if (notes.missingAction.count(chosen) != 0)
-            return usageError(Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), word.c_str()));
-        return usageError(Format(Tr("unerwartetes Argument \"%s\"").c_str(), word.c_str()));
-    }
+    const std::string extra = ExtraWord(app, notes);
+    if (!extra.empty()) return usageError(extra, true);
 
     if (sim->count() > 0) o.simulated = true;
     o.language = language;
@@ -304,11 +373,13 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         o.ports.push_back(id);
     }
     // Real hardware needs its pauses and time-outs in real time.
-    if (o.virtualTime && !o.simulated) return valueError(Tr("--virtual-time gilt nur zusammen mit --sim."));
-    if (!o.simStatePath.empty() && !o.simulated) return valueError(Tr("--sim-state gilt nur zusammen mit --sim."));
-    if (chosen == &app) return usageError(Tr("kein Befehl angegeben"));
+    if (o.virtualTime && !o.simulated) return usageError(Tr("--virtual-time gilt nur zusammen mit --sim."), false);
+    if (!o.simStatePath.empty() && !o.simulated)
+        return usageError(Tr("--sim-state gilt nur zusammen mit --sim."), false);
+    const CLI::App* chosen = Chosen(app, path);
+    if (chosen == &app) return usageError(Tr("kein Befehl angegeben"), true);
     const auto missing = notes.missingAction.find(chosen);
-    if (missing != notes.missingAction.end()) return usageError(missing->second);
+    if (missing != notes.missingAction.end()) return usageError(missing->second, true);
 
     for (const auto& [sub, command] : commands)
         if (app.got_subcommand(sub)) r.command = command;

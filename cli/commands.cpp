@@ -34,6 +34,7 @@ const std::vector<Command>& Commands()
                                   a.action);
              show.Word(TrNoop("DATEI.ini"), TrNoop("die Einstellungsdatei"), a.file,
                        TrNoop("show erwartet genau eine Datei"));
+             show.Note(TrNoop("--json gibt Rohwerte und Bitfelder als ein JSON-Objekt aus."));
              auto normalize = g.Action(
                  "normalize",
                  TrNoop("lädt EIN.ini und speichert, was das Fenster nach Laden und Speichern schreiben würde"),

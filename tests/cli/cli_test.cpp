@@ -120,6 +120,16 @@ TEST(Cli, commandLineGrammar_optionPlacesValuesAndWords)
         {{"settings", "frob"}, 2, "unbekannter Unterbefehl \"frob\""},
         {{"settings", "normalize", "in.ini"}, 2, "normalize erwartet eine Eingabe- und eine Ausgabedatei"},
         {{"--lang", "en", "send"}, 2, "Usage: vorlo send [OPTIONS] FILE.ini"},
+        // One command per call: a second command or action word is refused, never run.
+        {{"--sim", "--virtual-time", "read", "send", "x.ini", "--yes"}, 2, "unerwartetes Argument \"send\""},
+        {{"--sim", "--virtual-time", "eeprom", "read", "5", "write", "7", "8", "--yes"}, 2, "\"write\""},
+        // An empty value names nothing; a switch takes none.
+        {{"image", "x.hex", "--out=", "--json"}, 2, "--out braucht einen Wert"},
+        {{"--sim", "--virtual-time", "send", "x.ini", "--yes=false"}, 2, "--yes nimmt keinen Wert an"},
+        {{"--sim", "--virtual-time", "send", ""}, 2, "Datei fehlt"},
+        {{"--sim", "--virtual-time", "send", "-dash.ini", "--yes"}, 2, "\"-dash.ini\""},
+        // Help wins over whatever else is wrong.
+        {{"eeprom", "read", "999", "--help"}, 0, ""},
         // Given twice, an option means its last value.
         {{"--lang", "de", "--lang", "en", "send"}, 2, "FILE.ini"},
         {{"--sim", "--virtual-time", "calibrate", "--tester", "AB", "--tester", "ABC", "--yes"}, 0, ""},
@@ -131,6 +141,14 @@ TEST(Cli, commandLineGrammar_optionPlacesValuesAndWords)
         EXPECT_EQ(r.status, c.status) << joined << "\n" << r.err;
         EXPECT_TRUE(testing::Has(r.err, c.errPart)) << joined << "\n" << r.err;
     }
+
+    // A script that asked for JSON gets a document for a usage error too.
+    const auto json = Vorlo({"--json", "--sim", "eeprom", "read", "999"});
+    EXPECT_EQ(json.status, 2);
+    const auto j = nlohmann::json::parse(json.out);
+    EXPECT_EQ(j["ok"], false);
+    EXPECT_EQ(j["exitStatus"], 2);
+    EXPECT_TRUE(testing::Has(j["log"][0].get<std::string>(), "999")) << json.out;
 }
 
 TEST(Cli, readJson_settingsAndStatusObjects)
