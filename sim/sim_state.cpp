@@ -1,6 +1,7 @@
 #include "sim/sim_state.h"
 
 #include "common/file_path.h"
+#include "common/translate.h"
 
 #include "link/adapters.h"
 #include "sim/bootloader.h"
@@ -66,7 +67,7 @@ bool FromHex(const Json& v, std::size_t n, std::vector<std::uint8_t>& out)
 
 std::string Invalid(const std::string& path, const std::string& what)
 {
-    return path + ": not a simulator state file: " + what;
+    return Format(Tr("%s: keine Zustandsdatei des Simulators: %s").c_str(), path.c_str(), what.c_str());
 }
 } // namespace
 
@@ -75,28 +76,32 @@ std::string ApplySimState(const std::string& path, Scenario& scenario, bool& exi
     std::error_code ec;
     existed = std::filesystem::exists(PathFromUtf8(path), ec);
     if (!existed) return {};
-    if (!std::filesystem::is_regular_file(PathFromUtf8(path), ec)) return Invalid(path, "it is not a regular file");
-    if (std::filesystem::file_size(PathFromUtf8(path), ec) > kMaxFileBytes) return Invalid(path, "larger than 1 MiB");
+    if (!std::filesystem::is_regular_file(PathFromUtf8(path), ec)) return Invalid(path, Tr("keine gewöhnliche Datei"));
+    if (std::filesystem::file_size(PathFromUtf8(path), ec) > kMaxFileBytes) return Invalid(path, Tr("größer als 1 MiB"));
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    if (!in) return path + ": cannot read the simulator state file";
+    if (!in) return Format(Tr("%s: Zustandsdatei des Simulators nicht lesbar").c_str(), path.c_str());
     std::ostringstream text;
     text << in.rdbuf();
 
     const Json doc = Json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded()) return Invalid(path, "it is not valid JSON");
-    if (!doc.is_object() || doc.value("format", "") != kFormat)
-        return Invalid(path, std::string("\"format\" must be \"") + kFormat + "\"");
-    if (!doc.contains("devices") || !doc["devices"].is_array()) return Invalid(path, "\"devices\" must be a list");
+    if (doc.is_discarded()) return Invalid(path, Tr("kein gültiges JSON"));
+    const bool formatOk = doc.is_object() && doc.contains("format") && doc["format"].is_string() &&
+                          doc["format"].get_ref<const std::string&>() == kFormat;
+    if (!formatOk)
+        return Invalid(path, Format(Tr("\"format\" muss \"%s\" sein").c_str(), kFormat));
+    if (!doc.contains("devices") || !doc["devices"].is_array())
+        return Invalid(path, Tr("\"devices\" muss eine Liste sein"));
 
     std::set<std::size_t> used;
     for (const auto& d : doc["devices"]) {
         if (!d.is_object() || !d.contains("portId") || !d["portId"].is_number_unsigned())
-            return Invalid(path, "each device needs a \"portId\"");
+            return Invalid(path, Tr("jedes Gerät braucht eine \"portId\""));
         std::vector<std::uint8_t> eeprom, flash;
         if (!d.contains("eeprom") || !FromHex(d["eeprom"], 256, eeprom))
-            return Invalid(path, "\"eeprom\" must be 256 bytes as 512 hex digits");
+            return Invalid(path, Tr("\"eeprom\" muss 256 Bytes als 512 Hex-Ziffern enthalten"));
         if (!d.contains("flash") || !FromHex(d["flash"], kFlashSize, flash))
-            return Invalid(path, "\"flash\" must be " + std::to_string(kFlashSize) + " bytes in hex");
+            return Invalid(path, Format(Tr("\"flash\" muss %d Bytes als Hex-Ziffern enthalten").c_str(),
+                                            static_cast<int>(kFlashSize)));
         const auto portId = d["portId"].get<std::uint64_t>();
         // Each saved device goes to the first adapter with its PortId that has
         // not taken one yet; devices of adapters no longer in the scenario wait.
@@ -131,7 +136,7 @@ std::string SaveSimState(const std::string& path, SimDriver& driver, bool everyD
         text << in.rdbuf();
         const Json old = Json::parse(text.str(), nullptr, false);
         if (old.is_discarded() || !old.is_object() || !old.contains("devices") || !old["devices"].is_array())
-            return Invalid(path, "it changed while the simulator ran; left as it is");
+            return Invalid(path, Tr("während des Laufs verändert; sie bleibt, wie sie ist"));
         devices = old["devices"];
     }
     std::map<std::uint32_t, int> seen; // the k-th adapter of a PortId owns its k-th entry
@@ -148,7 +153,9 @@ std::string SaveSimState(const std::string& path, SimDriver& driver, bool everyD
         int k = 0;
         bool placed = false;
         for (auto& d : devices) {
-            if (!d.is_object() || d.value("portId", std::uint64_t{0xFFFFFFFFFFULL}) != portId) continue;
+            const bool same = d.is_object() && d.contains("portId") && d["portId"].is_number_unsigned() &&
+                              d["portId"].get<std::uint64_t>() == portId;
+            if (!same) continue;
             if (k++ == occurrence) {
                 d = entry;
                 placed = true;
@@ -161,7 +168,7 @@ std::string SaveSimState(const std::string& path, SimDriver& driver, bool everyD
 
     std::string error;
     if (!WriteFileAtomically(path, doc.dump(1) + "\n", error))
-        return path + ": cannot write the simulator state file: " + error;
+        return Format(Tr("%s: Zustandsdatei des Simulators nicht schreibbar: %s").c_str(), path.c_str(), error.c_str());
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "sim/simulator.h"
 
 #include "common/file_path.h"
+#include "common/translate.h"
 
 #include "sim/default_scenario.h"
 #include "sim/scenario_loader.h"
@@ -50,12 +51,12 @@ bool ReadScenario(const std::string& path, std::string& text, std::string& error
 {
     std::error_code ec;
     if (std::filesystem::is_directory(PathFromUtf8(path), ec)) {
-        error = path + ": cannot read the scenario file: it is a directory";
+        error = Format(Tr("%s: Szenariodatei nicht lesbar: %s").c_str(), path.c_str(), Tr("ein Verzeichnis").c_str());
         return false;
     }
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) {
-        error = path + ": cannot read the scenario file: " + std::strerror(errno);
+        error = Format(Tr("%s: Szenariodatei nicht lesbar: %s").c_str(), path.c_str(), std::strerror(errno));
         return false;
     }
     std::ostringstream all;

@@ -312,12 +312,16 @@ TEST(Cli, simState_carriesASendOverToTheNextRead_andRefusesABadFile)
     const auto fresh = Vorlo({"--sim", "--virtual-time", "read", "--json"});
     EXPECT_NE(nlohmann::json::parse(fresh.out)["settings"]["bytes"][6], 150) << "without the state nothing carries";
 
-    const auto broken = dir.Write("broken.json", "{\"format\": \"something else\"}");
-    const auto refused = Vorlo({"--sim", "--virtual-time", "--sim-state", broken, "read"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find(broken), std::string::npos) << refused.err;
-    std::ifstream in(broken);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"format\": \"something else\"}");
+    // A state file that is not one: the error names it, and it stays as it was.
+    for (const std::string text : {"{\"format\": \"something else\"}", "{\"format\": 1}", "[1, 2]", "{\"form",
+                                   "{\"format\": \"vorlo-sim-state\", \"devices\": [{\"portId\": \"x\"}]}"}) {
+        const auto broken = dir.Write("broken.json", text);
+        const auto refused = Vorlo({"--sim", "--virtual-time", "--sim-state", broken, "read"});
+        EXPECT_EQ(refused.status, 1) << text;
+        EXPECT_NE(refused.err.find(broken), std::string::npos) << refused.err;
+        std::ifstream in(broken);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    }
 
     EXPECT_EQ(Vorlo({"--sim-state", state, "list"}).status, 2) << "only with --sim";
 }

@@ -56,7 +56,7 @@ TEST(ScenarioFiles, missingFile_errorNamesThePath)
     VirtualClock clock;
     const LoadResult r = LoadSimulator("/nonexistent/x.json", clock);
     EXPECT_EQ(r.driver, nullptr);
-    EXPECT_EQ(r.error, "/nonexistent/x.json: cannot read the scenario file: No such file or directory");
+    EXPECT_EQ(r.error.rfind("/nonexistent/x.json: Szenariodatei nicht lesbar: ", 0), 0u) << r.error;
 }
 
 struct ShippedCase {
