@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSlider>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -197,6 +199,16 @@ void TForm1::closeEvent(QCloseEvent* event)
     FormClose();
     event->accept();
     emit Closed();
+}
+
+bool TForm1::LetWindowThrough()
+{
+    ++exchangeDepth_;
+    QCoreApplication::processEvents();
+    --exchangeDepth_;
+    if (!closePending_) return true;
+    QTimer::singleShot(0, this, &QWidget::close);
+    return false;
 }
 
 void TForm1::FormClose()

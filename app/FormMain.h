@@ -152,6 +152,10 @@ private:
     void FormClose();
     void ShowServiceControls(bool visible);
     void ApplyLevelLimit();
+    // Lets the window repaint and take input once in the middle of an
+    // exchange; a close asked for meanwhile waits (see closeEvent). False,
+    // with that close scheduled, when the window is to go.
+    bool LetWindowThrough();
     ReadAllResult ReadAll();                     // read_all_display.cpp
     void ShowStatusRecord(const StatusRecord& r); // read_all_display.cpp
     void ShowLevelBar(const StatusRecord& r);

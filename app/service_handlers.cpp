@@ -58,13 +58,7 @@ void TForm1::bbKalClick()
         !ui_.AskYesNo(this, QStringLiteral("Info"),
                       Q(Tr("ACHTUNG:\nSoll der Abgleich der Referenzwerte durchgeführt werden?\n"))))
         return;
-    ++exchangeDepth_;
-    QCoreApplication::processEvents();
-    --exchangeDepth_;
-    if (closePending_) {
-        QTimer::singleShot(0, this, &QWidget::close);
-        return;
-    }
+    if (!LetWindowThrough()) return;
     bbKal->setEnabled(false);
     CalibrationHooks hooks;
     hooks.readAll = [this] {
@@ -97,13 +91,7 @@ void TForm1::bInfoClick()
 void TForm1::bbReadVersionClick()
 {
     bbReadVersion->setEnabled(false);
-    ++exchangeDepth_;
-    QCoreApplication::processEvents();
-    --exchangeDepth_;
-    if (closePending_) {
-        QTimer::singleShot(0, this, &QWidget::close);
-        return;
-    }
+    if (!LetWindowThrough()) return;
     EnsureLinkOpen();
     // The button stays disabled until the next connect enables it.
     if (LinkHandle == 0) return;
