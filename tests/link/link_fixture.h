@@ -5,6 +5,7 @@
 #include "link/link_env.h"
 #include "link/wire_trace.h"
 #include "sim/simulator.h"
+#include "tests/scratch_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ public:
         auto made = sim::LoadSimulatorFromText(scenarioJson, clock);
         EXPECT_TRUE(made.driver) << made.error;
         driver = std::move(made.driver);
-        traceFile_ = std::tmpfile();
+        traceFile_ = OpenScratchStream();
+        EXPECT_NE(traceFile_, nullptr) << "no scratch file for the trace";
         trace = std::make_unique<WireTrace>(clock, traceFile_);
         env = std::make_unique<LinkEnv>(LinkEnv{*driver, clock, log, trace.get(), {}});
     }
@@ -39,6 +41,7 @@ public:
     std::vector<std::string> Events() const
     {
         std::vector<std::string> out;
+        if (traceFile_ == nullptr) return out;
         std::fflush(traceFile_);
         std::rewind(traceFile_);
         char line[4096];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/scratch_stream.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -44,7 +46,7 @@ inline const std::string kEnd = ":00000001FF";
 // A stream holding text, positioned at its start (the caller closes it).
 inline std::FILE* TextStream(const std::string& text)
 {
-    std::FILE* f = std::tmpfile();
+    std::FILE* f = vorlo::testing::OpenScratchStream();
     if (f == nullptr) return nullptr;
     std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
