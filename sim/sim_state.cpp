@@ -65,6 +65,15 @@ bool FromHex(const Json& v, std::size_t n, std::vector<std::uint8_t>& out)
     return true;
 }
 
+// The adapter threads of one run load and save the same file. On Windows a
+// reader that opens it while another thread swaps in the new copy fails (or
+// makes the swap fail), so loading and saving take turns.
+std::mutex& StateFileLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::string Invalid(const std::string& path, const std::string& what)
 {
     return Format(Tr("%s: keine Zustandsdatei des Simulators: %s").c_str(), path.c_str(), what.c_str());
@@ -73,6 +82,7 @@ std::string Invalid(const std::string& path, const std::string& what)
 
 std::string ApplySimState(const std::string& path, Scenario& scenario, bool& existed)
 {
+    std::lock_guard guard(StateFileLock());
     std::error_code ec;
     existed = std::filesystem::exists(PathFromUtf8(path), ec);
     if (!existed) return {};
@@ -121,8 +131,7 @@ std::string SaveSimState(const std::string& path, SimDriver& driver, bool everyD
 {
     // Several drivers of one run (one per adapter thread) share the file:
     // each writes only the devices it opened, into what the file holds.
-    static std::mutex fileLock;
-    std::lock_guard guard(fileLock);
+    std::lock_guard guard(StateFileLock());
 
     Json devices = Json::array();
     std::error_code ec;
