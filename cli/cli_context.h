@@ -96,6 +96,11 @@ public:
     // Empty with a message on err when there is none.
     std::optional<std::uint32_t> ChoosePort();
 
+    // The failure is the caller's, e.g. a --port that names no adapter: the
+    // command's failing status becomes 2.
+    void MarkUsageFault() { usageFault_ = true; }
+    bool UsageFault() const { return usageFault_; }
+
 private:
     struct JsonCapture;
 
@@ -109,6 +114,7 @@ private:
     std::FILE* traceFile_ = nullptr;
     std::unique_ptr<WireTrace> trace_;
     std::unique_ptr<LinkEnv> env_;
+    bool usageFault_ = false;
 };
 
 using CommandFn = int (*)(CliContext& ctx, const CommandArgs& args);

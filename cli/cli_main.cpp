@@ -32,6 +32,7 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
     {
         CliContext ctx(opts, out, err);
         status = command.run(ctx, line.args);
+        if (status != kExitOk && ctx.UsageFault()) status = kExitUsage;
         if (ctx.Json()) out << DumpJson(ctx.JsonDocument(status)) << "\n";
     }
     // A result that never reached its reader (a full disk, a closed pipe)

@@ -1,5 +1,6 @@
 #include "cli/device_session.h"
 
+#include "cli/unlisted_port.h"
 #include "common/translate.h"
 #include "link/adapter_search.h"
 #include "link/link_channel.h"
@@ -22,10 +23,16 @@ DeviceSession::DeviceSession(CliContext& ctx) : ctx_(&ctx)
         const AdapterSurvey survey = SurveyAdapters(env_->driver, kOpenLimit);
         bool listed = false;
         for (const auto& a : survey.adapters) listed = listed || a.portId == *port;
-        const char* what = listed ? TrNoop("Adapter mit port-ID %lu ließ sich nicht öffnen")
-                                  : TrNoop("Adapter mit port-ID %lu nicht gefunden");
-        ctx.err() << "vorlo: " << Format(Tr(what).c_str(), static_cast<unsigned long>(*port)) << " ("
-                  << SurveyText(survey) << ")\n";
+        if (listed) {
+            ctx.err() << "vorlo: "
+                      << Format(Tr("Adapter mit port-ID %lu ließ sich nicht öffnen").c_str(),
+                                static_cast<unsigned long>(*port))
+                      << " (" << SurveyText(survey) << ")\n";
+        } else {
+            const UnlistedPort unlisted = DescribeUnlistedPort(*port, survey);
+            ctx.err() << "vorlo: --port: " << unlisted.message << "\n";
+            if (unlisted.status == kExitUsage) ctx.MarkUsageFault();
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include "cli/line_stream.h"
 #include "cli/settings_output.h"
+#include "cli/unlisted_port.h"
 #include "common/translate.h"
+#include "link/adapter_search.h"
 #include "link/adapters.h"
 
 #include <algorithm>
@@ -36,17 +38,15 @@ bool ChooseTargets(const GlobalOptions& options, std::ostream& out, std::ostream
         status = kExitDeviceFailure;
         return false;
     }
-    std::vector<AdapterEntry> found;
-    EnumerateAdapters(env->driver, kSearchLimit, found);
+    const AdapterSurvey survey = SurveyAdapters(env->driver, kSearchLimit);
     std::vector<std::uint32_t> listed;
-    for (const auto& a : found)
+    for (const auto& a : survey.adapters)
         if (std::find(listed.begin(), listed.end(), a.portId) == listed.end()) listed.push_back(a.portId);
 
     if (options.allPorts) {
         targets = listed;
         if (targets.empty()) {
-            err << "vorlo: " << Format(Tr("%d Ports gefunden:").c_str(), 0) << " "
-                << Tr("kein Adapter angeschlossen") << "\n";
+            err << "vorlo: " << Format(Tr("%d Ports gefunden:").c_str(), 0) << " " << SurveyText(survey) << "\n";
             status = kExitDeviceFailure;
             return false;
         }
@@ -54,13 +54,9 @@ bool ChooseTargets(const GlobalOptions& options, std::ostream& out, std::ostream
     }
     for (std::uint32_t id : options.ports) {
         if (std::find(listed.begin(), listed.end(), id) == listed.end()) {
-            std::string ids;
-            for (std::uint32_t l : listed) ids += (ids.empty() ? "" : ", ") + std::to_string(l);
-            err << "vorlo: --port: "
-                << Format(Tr("kein Adapter mit der Port-ID %lu; gefunden: %s").c_str(), static_cast<unsigned long>(id),
-                          ids.empty() ? "-" : ids.c_str())
-                << "\n";
-            status = kExitUsage;
+            const UnlistedPort unlisted = DescribeUnlistedPort(id, survey);
+            err << "vorlo: --port: " << unlisted.message << "\n";
+            status = unlisted.status;
             return false;
         }
         if (std::find(targets.begin(), targets.end(), id) == targets.end()) targets.push_back(id);

@@ -12,8 +12,8 @@ namespace vorlo::cli {
 // its own driver, link, clock and log: a silent or unplugged device holds up
 // nobody else. The search runs once before. Text output: every line
 // prefixed "[PortId] ", then a summary table; with --json one document for
-// all. 0 only when every device succeeded; 2 when a --port names no listed
-// adapter (with the list of those found).
+// all. 0 only when every device succeeded; for a --port that names no
+// listed adapter see DescribeUnlistedPort.
 int RunOnPorts(const GlobalOptions& options, const Command& command, const CommandArgs& args,
                std::ostream& out, std::ostream& err);
 

@@ -47,7 +47,10 @@ TEST(Cli, failuresAndUsageErrors_exitStatusAndMessage)
     } cases[] = {
         {{"--sim=" + none, "--virtual-time", "identify"}, 1, "kein Adapter", ""},
         {{"--sim=" + silent, "--virtual-time", "identify"}, 1, "", "NICHT verbunden(1) !"},
-        {{"--sim=" + silent, "--virtual-time", "--port", "2", "identify"}, 1, "port-ID 2", ""},
+        // A PortId that is not there is the caller's mistake; the message
+        // says which ones are.
+        {{"--sim=" + silent, "--virtual-time", "--port", "2", "identify"}, 2, "Port-ID 2; gefunden: 1", ""},
+        {{"--sim=" + silent, "--virtual-time", "--port", "2", "--json", "read"}, 2, "Port-ID 2", "\"exitStatus\": 2"},
         {{"--sim=" + dir.Path("missing.json"), "list"}, 1, "missing.json", ""},
         {{"--sim", "frobnicate"}, 2, "frobnicate", ""},
         {{"--sim", "--port", "-5", "list"}, 2, "--port", ""},
@@ -85,9 +88,10 @@ TEST(Cli, helpForEveryCommandAndAction_inBothLanguages)
             const auto r = Vorlo(args);
             EXPECT_EQ(r.status, 0) << joined;
             EXPECT_TRUE(testing::Has(r.out, usage + joined)) << r.out;
-            if (std::string(lang) == "en")
+            if (std::string(lang) == "en") {
                 for (const char* german : {"Aufruf", "Optionen", "zeigen", "DATEI", "Befehl"})
                     EXPECT_FALSE(testing::Has(r.out, german)) << german << " in\n" << r.out;
+            }
         }
     }
     const auto top = Vorlo({"--help"});
@@ -273,7 +277,8 @@ TEST(Cli, busyAdapter_isCalledBusyNotMissing)
          "different program?)"},
         {{"--sim=" + busy, "list"}, "vorlo list: nutzbare Adapter: 0 von 1"},
         {{"--sim=" + busy, "--virtual-time", "--port", "1", "disconnect"},
-         "vorlo: Adapter mit port-ID 1 nicht gefunden (nutzbare Adapter: 0 von 1 FTDI-Gerät(en); nicht zu öffnen: 1"},
+         "vorlo: --port: kein Adapter mit der Port-ID 1; gefunden: - (nutzbare Adapter: 0 von 1 FTDI-Gerät(en); "
+         "nicht zu öffnen: 1"},
     };
     for (const auto& c : cases) {
         const auto r = Vorlo(c.args);
