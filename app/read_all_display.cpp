@@ -1,11 +1,12 @@
 // "Auslesen": the read-all and everything it shows.
 
 #include "app/FormMain.h"
+#include "app/ui_seam.h"
 #include "app/window_texts.h"
 #include "common/translate.h"
 
-#include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -60,7 +61,7 @@ void TForm1::ReadAllFailed()
     LogReadAllFailure(*log_);
     lblVersion->setText(QStringLiteral("V?.?"));
     lblID->setText(QStringLiteral("ID:?"));
-    QApplication::beep();
+    ui_.Beep(kWarningBeep);
     Timer1->stop();
     // Raising the button must not run its handler: the controls that
     // polling locked stay locked until the user presses it twice.

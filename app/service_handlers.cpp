@@ -104,7 +104,7 @@ void TForm1::bbReadVersionClick()
         lblWVer->setText(QStringLiteral("V?.?"));
         lblID->setText(QStringLiteral("ID:?"));
         // A garbled answer beeps; a missing one does not.
-        if (m.outcome == VersionOutcome::WrongSum) QApplication::beep();
+        if (m.outcome == VersionOutcome::WrongSum) ui_.Beep(kWarningBeep);
     }
     bbReadVersion->setEnabled(true);
 }

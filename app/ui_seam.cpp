@@ -7,9 +7,19 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace vorlo {
 
+#ifdef Q_OS_WIN
+// The system sound the user has set for that kind of message.
+void UiSeam::Beep(unsigned type) { MessageBeep(type); }
+#else
+// The desktop has one bell for every kind.
 void UiSeam::Beep(unsigned) { QApplication::beep(); }
+#endif
 
 QStringList FileDialogRequest::Filters() const
 {

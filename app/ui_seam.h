@@ -51,6 +51,9 @@ public:
     virtual void Beep(unsigned type);
 };
 
+// The warning beep of a failed read: the system's exclamation sound.
+constexpr unsigned kWarningBeep = 0x30;
+
 // The real dialogs.
 class QtUiSeam final : public UiSeam {
 public:

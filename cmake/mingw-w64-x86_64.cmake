@@ -11,3 +11,10 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_INSTALL_BINDIR "." CACHE PATH "")
 set(CMAKE_INSTALL_DATADIR "." CACHE PATH "")
 set(CMAKE_INSTALL_LOCALEDIR "locale" CACHE PATH "")
+
+# The static Qt of scripts/build-qt-mingw: its packages are found inside it,
+# its tools (moc, uic) come from the host Qt of the same version.
+if(VORLO_QT_MINGW_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${VORLO_QT_MINGW_PREFIX})
+  list(APPEND CMAKE_PREFIX_PATH ${VORLO_QT_MINGW_PREFIX})
+endif()
