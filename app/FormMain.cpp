@@ -1,8 +1,10 @@
 #include "app/FormMain.h"
 
 #include "app/caption_fit.h"
+#include "app/group_frame_style.h"
 
 #include "app/preferences.h"
+#include "app/tool_version.h"
 #include "app/window_texts.h"
 #include "link/link_channel.h"
 
@@ -45,8 +47,6 @@ private:
     QPlainTextEdit* memo_;
 };
 
-constexpr const char* kToolVersion = "5.32";
-
 } // namespace
 
 TForm1::TForm1(const FormEnv& env, QWidget* parent)
@@ -54,7 +54,7 @@ TForm1::TForm1(const FormEnv& env, QWidget* parent)
 {
     BuildWindow();
     log_ = std::make_unique<MemoLog>(Memo1);
-    link_ = std::make_unique<LinkEnv>(LinkEnv{env.driver, env.clock, *log_, nullptr, {}});
+    link_ = std::make_unique<LinkEnv>(LinkEnv{env.driver, env.clock, *log_, env.trace, {}});
     // The control-line sequences refuse clicks while the device powers up.
     link_->setWindowEnabled = [this](bool enabled) { setEnabled(enabled); };
     ConnectHandlers();
@@ -155,6 +155,7 @@ void TForm1::FormCreate()
 {
     SetupTranslation(argv0_.empty() ? nullptr : argv0_.c_str(), language_);
     TranslateWindow(this);
+    DrawTitlesOnFrames(this);
     // The face is 14 px wherever the caption fits; a narrower place gets a
     // smaller face rather than a cut caption.
     FitCaptions(this, kSmallestCaptionPx);
