@@ -1,5 +1,6 @@
 #include "app/FormMain.h"
 
+#include "app/button_accessibility.h"
 #include "app/caption_fit.h"
 #include "app/group_frame_style.h"
 
@@ -52,6 +53,7 @@ private:
 TForm1::TForm1(const FormEnv& env, QWidget* parent)
     : QWidget(parent), ui_(env.ui), language_(env.language), argv0_(env.argv0)
 {
+    InstallButtonAccessibility();
     BuildWindow();
     log_ = std::make_unique<MemoLog>(Memo1);
     link_ = std::make_unique<LinkEnv>(LinkEnv{env.driver, env.clock, *log_, env.trace, {}});
