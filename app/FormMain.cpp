@@ -6,6 +6,7 @@
 
 #include "app/preferences.h"
 #include "app/tool_version.h"
+#include "app/window_placement.h"
 #include "app/window_texts.h"
 #include "link/link_channel.h"
 
@@ -169,16 +170,19 @@ void TForm1::showEvent(QShowEvent* event)
     if (!shown_) {
         shown_ = true;
         FormShow();
+        // Once the window manager has put its frame round the window, the
+        // frame may reach past the screen where the bare window did not.
+        QTimer::singleShot(0, this, [this] {
+            const QScreen* s = screen();
+            if (s != nullptr && !s->availableGeometry().contains(frameGeometry())) PlaceOnScreen(this);
+        });
     }
 }
 
 void TForm1::FormShow()
 {
     setWindowTitle(Q(Tr("Vorlo-Manager V")) + QString::fromLatin1(kToolVersion));
-    if (QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    PlaceOnScreen(this);
     bbSearchComClick();
     const QColor colours[3] = {Qt::red, Qt::green, Qt::blue};
     for (int c = 0; c < 3; ++c) {
