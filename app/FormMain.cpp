@@ -1,8 +1,12 @@
 #include "app/FormMain.h"
 
+#include "app/button_accessibility.h"
 #include "app/caption_fit.h"
+#include "app/group_frame_style.h"
 
 #include "app/preferences.h"
+#include "app/tool_version.h"
+#include "app/window_placement.h"
 #include "app/window_texts.h"
 #include "link/link_channel.h"
 
@@ -45,16 +49,15 @@ private:
     QPlainTextEdit* memo_;
 };
 
-constexpr const char* kToolVersion = "5.32";
-
 } // namespace
 
 TForm1::TForm1(const FormEnv& env, QWidget* parent)
     : QWidget(parent), ui_(env.ui), language_(env.language), argv0_(env.argv0)
 {
+    InstallButtonAccessibility();
     BuildWindow();
     log_ = std::make_unique<MemoLog>(Memo1);
-    link_ = std::make_unique<LinkEnv>(LinkEnv{env.driver, env.clock, *log_, nullptr, {}});
+    link_ = std::make_unique<LinkEnv>(LinkEnv{env.driver, env.clock, *log_, env.trace, {}});
     // The control-line sequences refuse clicks while the device powers up.
     link_->setWindowEnabled = [this](bool enabled) { setEnabled(enabled); };
     ConnectHandlers();
@@ -155,6 +158,7 @@ void TForm1::FormCreate()
 {
     SetupTranslation(argv0_.empty() ? nullptr : argv0_.c_str(), language_);
     TranslateWindow(this);
+    DrawTitlesOnFrames(this);
     // The face is 14 px wherever the caption fits; a narrower place gets a
     // smaller face rather than a cut caption.
     FitCaptions(this, kSmallestCaptionPx);
@@ -166,16 +170,19 @@ void TForm1::showEvent(QShowEvent* event)
     if (!shown_) {
         shown_ = true;
         FormShow();
+        // Once the window manager has put its frame round the window, the
+        // frame may reach past the screen where the bare window did not.
+        QTimer::singleShot(0, this, [this] {
+            const QScreen* s = screen();
+            if (s != nullptr && !s->availableGeometry().contains(frameGeometry())) PlaceOnScreen(this);
+        });
     }
 }
 
 void TForm1::FormShow()
 {
     setWindowTitle(Q(Tr("Vorlo-Manager V")) + QString::fromLatin1(kToolVersion));
-    if (QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    PlaceOnScreen(this);
     bbSearchComClick();
     const QColor colours[3] = {Qt::red, Qt::green, Qt::blue};
     for (int c = 0; c < 3; ++c) {

@@ -5,6 +5,7 @@
 #include "common/log_sink.h"
 #include "link/ftdi_driver.h"
 #include "link/link_env.h"
+#include "link/wire_trace.h"
 #include "protocol/read_all.h"
 #include "protocol/status_record.h"
 #include "service/calendar.h"
@@ -41,6 +42,7 @@ struct FormEnv {
     UiSeam& ui;
     std::string language = "de";
     std::string argv0; // where the catalogues are looked for
+    WireTrace* trace = nullptr; // --trace: every byte of the session
 };
 
 // The main window. It owns the program-wide state for the whole run; the core

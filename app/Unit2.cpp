@@ -1,6 +1,8 @@
 #include "app/Unit2.h"
 
 #include "app/FormMain.h"
+#include "app/caption_fit.h"
+#include "app/group_frame_style.h"
 #include "app/icons.h"
 #include "app/ui_seam.h"
 #include "app/window_texts.h"
@@ -64,6 +66,10 @@ TForm2::TForm2(TForm1& main, QWidget* parent) : QWidget(parent), main_(main)
 
     // The texts follow the language the main window has chosen.
     TranslateWindow(this);
+    DrawTitlesOnFrames(this);
+    // Fitted as the main window's are: a translated caption wider than its
+    // place gets a smaller face, not cut off.
+    FitCaptions(this, 10);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }

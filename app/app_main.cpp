@@ -4,9 +4,11 @@
 #include "app/level_chart_window.h"
 #include "app/Unit2.h"
 #include "app/sim_button_window.h"
+#include "app/tool_version.h"
 #include "app/ui_seam.h"
 #include "app/window_texts.h"
 #include "common/clock.h"
+#include "common/file_path.h"
 #include "frontend/driver_factory.h"
 #include "sim/sim_driver.h"
 
@@ -18,7 +20,10 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 namespace vorlo {
@@ -30,11 +35,13 @@ constexpr int kExitFailure = 1;
 
 const char* Usage()
 {
-    return TrNoop("Aufruf: vorlo-manager [--sim[=SZENARIO.json]] [--sim-state DATEI] [--virtual-time] [--lang de|en]\n"
+    return TrNoop("Aufruf: vorlo-manager [--sim[=SZENARIO.json]] [--sim-state DATEI] [--virtual-time] [--trace DATEI] [--lang de|en]\n"
                   "  --sim               simulierte Adapter und Geräte statt echter Hardware\n"
                   "  --sim-state DATEI   simulierte Geräte behalten EEPROM und Flash in DATEI\n"
                   "  --virtual-time      Pausen und Wartezeiten kosten keine echte Zeit\n"
+                  "  --trace DATEI       jedes Byte auf der Leitung mit Zeit in DATEI mitschreiben\n"
                   "  --lang SPRACHE      Sprache der Oberfläche (de, en)\n"
+                  "  --version           Name und Version ausgeben\n"
                   "  --screenshot DATEI  Bild des Fensters als PNG speichern, dann beenden\n"
                   "  --quit-after-show   beenden, sobald das Fenster steht (Startzeitmessung)\n");
 }
@@ -66,6 +73,53 @@ std::vector<std::string> OwnArguments(int argc, char** argv)
     }
     return own;
 }
+
+// Without a reachable display Qt reports a fatal error and aborts inside the
+// application object's constructor, after a screenful of plugin hints. While
+// that object is made, Qt's messages are held back; a fatal one becomes one
+// line and exit status 1, the others are passed on once the display is up.
+struct HeldMessage {
+    QtMsgType type;
+    QString text;
+};
+std::vector<HeldMessage>* g_held = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtFatalMsg) {
+        std::cerr << "vorlo-manager: "
+                  << Tr("keine grafische Anzeige erreichbar (DISPLAY oder WAYLAND_DISPLAY); das Fenster braucht "
+                        "eine, der Befehl vorlo kommt ohne aus.")
+                  << std::endl;
+        std::_Exit(kExitFailure);
+    }
+    if (g_held != nullptr) g_held->push_back({type, text});
+}
+
+class DisplayGuard {
+public:
+    DisplayGuard() : previous_(qInstallMessageHandler(HoldMessage)) { g_held = &held_; }
+    ~DisplayGuard() { Release(); }
+    void Release()
+    {
+        if (g_held == nullptr) return;
+        g_held = nullptr;
+        qInstallMessageHandler(previous_);
+        for (const HeldMessage& m : held_) {
+            if (previous_ != nullptr) previous_(m.type, QMessageLogContext(), m.text);
+            else std::cerr << m.text.toStdString() << "\n";
+        }
+        held_.clear();
+    }
+
+private:
+    QtMessageHandler previous_;
+    std::vector<HeldMessage> held_;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
 } // namespace
 
@@ -113,6 +167,13 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
                 parsed.error = Tr("--screenshot braucht einen Dateinamen.");
                 return parsed;
             }
+        } else if (a == "--trace" || a.rfind("--trace=", 0) == 0) {
+            if (!takeValue("--trace", o.tracePath) || o.tracePath.empty()) {
+                parsed.error = Tr("--trace braucht einen Dateinamen.");
+                return parsed;
+            }
+        } else if (a == "--version") {
+            parsed.version = true;
         } else if (a == "--help" || a == "-h") {
             parsed.help = true;
         } else {
@@ -144,6 +205,10 @@ std::optional<int> StartOptions(int argc, char** argv, std::ostream& out, std::o
         out << Tr(Usage());
         return 0;
     }
+    if (parsed.version) {
+        out << "vorlo-manager " << kToolVersion << "\n";
+        return 0;
+    }
     options = parsed.options;
     return std::nullopt;
 }
@@ -153,7 +218,23 @@ int RunApplication(int argc, char** argv)
     AppOptions o;
     if (const auto status = StartOptions(argc, argv, std::cout, std::cerr, o)) return *status;
 
+    // The trace file before anything else: a name that cannot be written
+    // ends the start here, before a window or a device is touched.
+    std::unique_ptr<std::FILE, FileCloser> traceFile;
+    if (!o.tracePath.empty()) {
+        traceFile.reset(OpenFile(o.tracePath, "wb"));
+        if (!traceFile) {
+            std::cerr << "vorlo-manager: --trace: "
+                      << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), o.tracePath.c_str(),
+                                std::strerror(errno))
+                      << "\n";
+            return kExitFailure;
+        }
+    }
+
+    DisplayGuard displayGuard;
     QApplication app(argc, argv);
+    displayGuard.Release();
     // The application's own title stays untranslated.
     QApplication::setApplicationName(QStringLiteral("Vorlo-Manager"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vorlo-manager"));
@@ -165,6 +246,8 @@ int RunApplication(int argc, char** argv)
         QApplication::installTranslator(&qtTexts);
 
     std::unique_ptr<Clock> clock = MakeClock(o.virtualTime);
+    std::unique_ptr<WireTrace> trace;
+    if (traceFile) trace = std::make_unique<WireTrace>(*clock, traceFile.get());
     // Hardware hints of the real driver go to the log once the window is up.
     TForm1* logWindow = nullptr;
     DriverChoice choice;
@@ -193,7 +276,7 @@ int RunApplication(int argc, char** argv)
     }
 
     QtUiSeam ui;
-    TForm1 form1(FormEnv{*made.driver, *clock, ui, o.language, argv[0]});
+    TForm1 form1(FormEnv{*made.driver, *clock, ui, o.language, argv[0], trace.get()});
     logWindow = &form1;
     TForm2 form2(form1);
     form1.SetEepromEditor(&form2);

@@ -15,6 +15,7 @@ struct AppOptions {
     std::string language = "de";
     bool quitAfterShow = false; // start-up measurement: leave once the window is up
     std::string screenshotPath; // save a picture of the window, then leave
+    std::string tracePath;      // every byte on the line, as the vorlo command writes it
 };
 
 // Parses the arguments after Qt has taken its own; on a usage error, error
@@ -23,6 +24,7 @@ struct ParsedOptions {
     AppOptions options;
     std::string error;
     bool help = false;
+    bool version = false;
 };
 ParsedOptions ParseAppOptions(const std::vector<std::string>& args);
 

@@ -59,7 +59,12 @@ bool GroupTitleFits(const QGroupBox* g)
     opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
     opt.textAlignment = g->alignment();
     const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
-    return label.left() >= 0 && label.right() < g->width();
+    if (label.left() < 0 || label.right() >= g->width()) return false;
+    // The title must also stay clear of what the group holds, shown or not:
+    // a picture that appears later would otherwise cover it.
+    for (const QWidget* child : g->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isWindow() && child->geometry().intersects(label)) return false;
+    return true;
 }
 
 void SetPixelSize(QWidget* w, int px)

@@ -111,6 +111,9 @@ void TForm1::bbUpdateClick()
             } else {
                 LogChosenFile(*log_, path.toStdString());
                 SetBackground(Memo1, kClYellow, QPalette::Base);
+                // The whole window is closed to input while flashing, the log
+                // with it; its lines must still read as text, not as greyed out.
+                SetBackground(Memo1, Memo1->palette().color(QPalette::Active, QPalette::Text), QPalette::Text);
                 WindowFlashView view(*this, ui_);
                 FlashFromFile(*link_, SelectedPortId, path.toStdString(), view);
                 LinkHandle = OpenLink(*link_, SelectedPortId, kLinkBaud);

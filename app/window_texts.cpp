@@ -27,12 +27,20 @@ void ShowCaption(QWidget* control, const QString& text)
         control->setWindowTitle(text);
 }
 
+void ShowHint(QWidget* control, const QString& text)
+{
+    control->setToolTip(text);
+    // A button with only a picture has no other name a screen reader could say.
+    if (auto* b = qobject_cast<QAbstractButton*>(control); b != nullptr && b->text().isEmpty())
+        b->setAccessibleName(text);
+}
+
 void TranslateOne(QWidget* control)
 {
     const QVariant caption = control->property(kCaptionId);
     if (caption.isValid()) ShowCaption(control, Q(Tr(caption.toByteArray().constData())));
     const QVariant hint = control->property(kHintId);
-    if (hint.isValid()) control->setToolTip(Q(Tr(hint.toByteArray().constData())));
+    if (hint.isValid()) ShowHint(control, Q(Tr(hint.toByteArray().constData())));
 }
 } // namespace
 
@@ -45,7 +53,7 @@ void SetCaption(QWidget* control, const char* msgid)
 void SetHint(QWidget* control, const char* msgid)
 {
     control->setProperty(kHintId, QByteArray(msgid));
-    control->setToolTip(QString::fromUtf8(msgid));
+    ShowHint(control, QString::fromUtf8(msgid));
 }
 
 void TranslateWindow(QWidget* root)

@@ -70,5 +70,32 @@ TEST(AppOptions, helpInEnglish_exitsZero)
     EXPECT_EQ(s.out.rfind("Usage: vorlo-manager", 0), 0u) << s.out;
 }
 
+TEST(AppOptions, versionAndTrace)
+{
+    const Started version = Start({"--version", "--lang", "en"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "vorlo-manager 5.32\n");
+
+    const struct {
+        std::vector<std::string> args;
+        std::string tracePath; // empty: a usage error
+    } cases[] = {
+        {{"--sim", "--trace", "t.txt"}, "t.txt"},
+        {{"--trace=dir/t 1.txt", "--sim"}, "dir/t 1.txt"},
+        {{"--sim", "--trace"}, ""},
+        {{"--sim", "--trace="}, ""},
+    };
+    for (const auto& c : cases) {
+        const Started s = Start(c.args);
+        if (c.tracePath.empty()) {
+            EXPECT_EQ(s.status, 2) << c.args.back();
+            EXPECT_EQ(s.err.rfind("vorlo-manager: --trace braucht einen Dateinamen.\nAufruf:", 0), 0u) << s.err;
+        } else {
+            EXPECT_FALSE(s.status) << s.err;
+            EXPECT_EQ(s.options.tracePath, c.tracePath);
+        }
+    }
+}
+
 } // namespace
 } // namespace vorlo

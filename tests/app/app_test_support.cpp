@@ -38,12 +38,13 @@ void ScriptedUi::Beep(unsigned type)
     if (onBeep) onBeep();
 }
 
-SimWindow::SimWindow(const std::string& scenarioJson, const std::string& language)
+SimWindow::SimWindow(const std::string& scenarioJson, const std::string& language, std::FILE* trace)
 {
+    if (trace != nullptr) trace_ = std::make_unique<WireTrace>(clock_, trace);
     sim::LoadResult loaded = sim::LoadSimulatorFromText(scenarioJson, clock_);
     if (!loaded.driver) ADD_FAILURE() << "scenario rejected: " << loaded.error;
     driver_ = std::move(loaded.driver);
-    form_ = std::make_unique<TForm1>(FormEnv{*driver_, clock_, ui_, language, {}});
+    form_ = std::make_unique<TForm1>(FormEnv{*driver_, clock_, ui_, language, {}, trace_.get()});
     form2_ = std::make_unique<TForm2>(*form_);
     form_->SetEepromEditor(form2_.get());
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -44,7 +45,8 @@ public:
 // virtual time. The window is not shown until Show().
 class SimWindow {
 public:
-    explicit SimWindow(const std::string& scenarioJson, const std::string& language = "de");
+    explicit SimWindow(const std::string& scenarioJson, const std::string& language = "de",
+                       std::FILE* trace = nullptr);
     ~SimWindow();
 
     void Show();
@@ -66,6 +68,7 @@ public:
 
 private:
     VirtualClock clock_;
+    std::unique_ptr<WireTrace> trace_;
     std::unique_ptr<FtdiDriver> driver_;
     ScriptedUi ui_;
     std::unique_ptr<TForm1> form_;
