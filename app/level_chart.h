@@ -8,7 +8,9 @@ namespace vorlo {
 
 // TK over the last minute with the Ton/Toff band and the reference, drawn
 // from what polling already read: a technician sees the switching margin at
-// a glance. Shown only in service mode while polling runs.
+// a glance. Axes with their units (seconds back from now, TK in measurement
+// digits), the thresholds and the reference labelled with their values, the
+// newest TK as a number.
 class LevelChart : public QWidget {
     Q_OBJECT
 public:

@@ -25,7 +25,7 @@ LevelChartWindow::LevelChartWindow(TForm1& form, Clock& clock, QWidget* parent)
     layout->setContentsMargins(6, 6, 6, 6);
     chart = new LevelChart(this);
     chart->setObjectName(QStringLiteral("chartLevel"));
-    chart->setMinimumSize(360, 160);
+    chart->setMinimumSize(420, 220);
     layout->addWidget(chart, 1);
     // The legend in the chart's own colours.
     lblLegend = new QLabel(this);
@@ -38,7 +38,7 @@ LevelChartWindow::LevelChartWindow(TForm1& form, Clock& clock, QWidget* parent)
     layout->addWidget(lblLegend);
 
     connect(&form_, &TForm1::PollingStarted, this, &LevelChartWindow::Started);
-    connect(&form_, &TForm1::PollingStopped, this, &QWidget::hide);
+    connect(&form_, &TForm1::PollingStopped, this, &LevelChartWindow::Stopped);
     connect(&form_, &TForm1::PolledRecord, this, [this](const StatusRecord& r) {
         if (isVisible()) chart->Add(clock_.NowMs(), r);
     });
@@ -48,17 +48,47 @@ void LevelChartWindow::Started()
 {
     if (!form_.AdminMode) return;
     chart->Clear();
-    adjustSize();
-    // Right of the main window, but never off the screen: the newest values
-    // are drawn at the chart's right edge.
-    QPoint at = form_.frameGeometry().topRight() + QPoint(8, form_.frameGeometry().height() / 3);
-    if (const QScreen* screen = form_.screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::max(room.left(), std::min(at.x(), room.right() - frameGeometry().width())));
-        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - frameGeometry().height())));
+    if (!placed_) {
+        adjustSize();
+        move(PlaceBeside(form_.frameGeometry(), frameGeometry().size(),
+                         form_.screen() ? form_.screen()->availableGeometry() : QRect()));
+        placed_ = true;
+    } else {
+        move(userPlace_);
     }
-    move(at);
     show();
+}
+
+void LevelChartWindow::Stopped()
+{
+    // Where the user put it is where it comes back next time.
+    if (!isVisible()) return;
+    userPlace_ = pos();
+    hide();
+}
+
+QPoint LevelChartWindow::PlaceBeside(const QRect& main, const QSize& size, const QRect& screen)
+{
+    // Right of the main window, else left of it, else below or above; the
+    // newest values are drawn at the chart's right edge, so it must be whole.
+    const int gap = 8;
+    const QPoint candidates[] = {
+        {main.right() + 1 + gap, main.top() + main.height() / 3},
+        {main.left() - gap - size.width(), main.top() + main.height() / 3},
+        {main.left(), main.bottom() + 1 + gap},
+        {main.left(), main.top() - gap - size.height()},
+    };
+    if (screen.isEmpty()) return candidates[0];
+    for (QPoint at : candidates) {
+        // Slid along the main window's side to stay on the screen.
+        at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
+        if (screen.contains(QRect(at, size)) && !QRect(at, size).intersects(main)) return at;
+    }
+    // No room beside it: over the main window's top, the level and settings
+    // groups that polling locks anyway, never over the log or the poll button
+    // below them.
+    return {std::clamp(main.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
+            std::max(main.top(), screen.top())};
 }
 
 } // namespace vorlo

@@ -14,8 +14,9 @@ class TForm1;
 
 // A small window beside the main window with the level chart of the last
 // minute. It follows polling in service mode only: shown when polling starts
-// with service mode on, fed by each polling read-all, hidden when polling
-// stops. The main window knows nothing of it beyond its polling signals.
+// with service mode on, fed by each polling read-all, closed whenever polling
+// ends (the poll button, the output test, a failed read-all). The main window
+// knows nothing of it beyond its polling signals.
 class LevelChartWindow : public QWidget {
     Q_OBJECT
 public:
@@ -24,11 +25,18 @@ public:
     LevelChart* chart = nullptr;
     QLabel* lblLegend = nullptr;
 
+    // Where the chart window's frame goes the first time: beside the main
+    // window's frame and on the screen, never over the log.
+    static QPoint PlaceBeside(const QRect& mainFrame, const QSize& frame, const QRect& screen);
+
 private:
     void Started();
+    void Stopped();
 
     TForm1& form_;
     Clock& clock_;
+    bool placed_ = false; // afterwards it stays where the user put it
+    QPoint userPlace_;
 };
 
 } // namespace vorlo

@@ -62,11 +62,16 @@ void TForm1::ReadAllFailed()
     lblVersion->setText(QStringLiteral("V?.?"));
     lblID->setText(QStringLiteral("ID:?"));
     ui_.Beep(kWarningBeep);
+    const bool polling = Timer1->isActive();
     Timer1->stop();
     // Raising the button must not run its handler: the controls that
     // polling locked stay locked until the user presses it twice.
-    const QSignalBlocker quiet(sbAbfrage);
-    sbAbfrage->setChecked(false);
+    {
+        const QSignalBlocker quiet(sbAbfrage);
+        sbAbfrage->setChecked(false);
+    }
+    // Polling has ended all the same, for whatever follows it.
+    if (polling) emit PollingStopped();
 }
 
 void TForm1::ShowLevelBar(const StatusRecord& r)

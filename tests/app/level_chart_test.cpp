@@ -49,6 +49,68 @@ TEST_F(LevelChartTest, followsPollingInServiceMode_fedByItsReadAlls)
     EXPECT_FALSE(chart.isVisible());
 }
 
+TEST_F(LevelChartTest, closesWhenPollingEndsByAnyPath)
+{
+    // Read-all 1 is the connect's, 2 the polling start's; the second tick's
+    // read-all fails three times over.
+    SimWindow w(ServiceDevice(R"("faults":[{"kind":"noReply","on":"readAll","nth":[4,5,6]}])"));
+    ConnectServiceWindow(w);
+    LevelChartWindow chart(w.form(), w.clock());
+    w.Find<QToolButton>("sbAbfrage")->click();
+    Tick(w);
+    ASSERT_TRUE(chart.isVisible());
+    Tick(w);
+    ASSERT_FALSE(w.form().Timer1->isActive()) << "the failed read-all ended polling";
+    EXPECT_FALSE(chart.isVisible()) << "no chart left over the locked window";
+
+    // Pressed twice, as after any failure: polling runs again, then the
+    // output test ends it through the test button.
+    w.Find<QToolButton>("sbAbfrage")->click();
+    EXPECT_TRUE(chart.isVisible());
+    w.Find<QToolButton>("sbAbfrage")->click();
+    EXPECT_FALSE(chart.isVisible());
+    w.form().bbTestClick();
+    EXPECT_TRUE(chart.isVisible());
+    w.form().bbTestClick();
+    EXPECT_FALSE(chart.isVisible());
+}
+
+TEST_F(LevelChartTest, placedBesideTheMainWindow_neverOverIt)
+{
+    const QSize chart(440, 300);
+    const QRect main(100, 50, 776, 736);
+    const struct {
+        QRect screen;
+        bool beside; // else: over the main window's top, clear of the log
+    } cases[] = {
+        {{0, 0, 1920, 1080}, true},  // room on the right
+        {{-500, 0, 1400, 900}, true}, // room on the left only
+        {{100, 50, 776, 1100}, true}, // room below only
+        {{100, 50, 776, 736}, false}, // the main window fills the screen
+    };
+    for (const auto& c : cases) {
+        const QRect at(LevelChartWindow::PlaceBeside(main, chart, c.screen), chart);
+        EXPECT_TRUE(c.screen.contains(at)) << c.screen.width() << "x" << c.screen.height();
+        EXPECT_EQ(!at.intersects(main), c.beside) << c.screen.width() << "x" << c.screen.height();
+        // The log starts 216 px down the client area (plus the title bar).
+        if (!c.beside) EXPECT_LE(at.bottom(), main.top() + 216 + 30 + chart.height());
+    }
+}
+
+TEST_F(LevelChartTest, remembersWhereTheUserPutIt)
+{
+    SimWindow w(ServiceDevice());
+    ConnectServiceWindow(w);
+    LevelChartWindow chart(w.form(), w.clock());
+    w.Find<QToolButton>("sbAbfrage")->click();
+    chart.move(chart.pos() + QPoint(-30, 40));
+    const QPoint put = chart.pos();
+    w.Find<QToolButton>("sbAbfrage")->click();
+    w.Find<QToolButton>("sbAbfrage")->click();
+    EXPECT_EQ(chart.pos(), put);
+    w.Find<QToolButton>("sbAbfrage")->click();
+}
+
 TEST_F(LevelChartTest, outsideServiceMode_neverShown)
 {
     SimWindow w(ServiceDevice());

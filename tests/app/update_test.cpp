@@ -228,10 +228,11 @@ TEST_F(UpdateTest, fourteenKbImage_flashedWithBarAndBlinkingLabel)
     w.form().bbConnectClick();
     w.form().WarningsEnabled = false;
     w.ui().fileAnswers = {hex.path()};
-    QColor memoDuringTransfer, labelAtEnd;
+    QColor memoDuringTransfer, labelAtEnd, memoTextDuringTransfer;
     int barMax = -1;
     w.ui().onBeep = [&] {
         memoDuringTransfer = w.form().Memo1->palette().color(QPalette::Base);
+        memoTextDuringTransfer = w.form().Memo1->palette().color(QPalette::Disabled, QPalette::Text);
         labelAtEnd = w.form().lblUpdate->palette().color(QPalette::Window);
         barMax = w.form().pbAktiv->maximum();
     };
@@ -242,6 +243,8 @@ TEST_F(UpdateTest, fourteenKbImage_flashedWithBarAndBlinkingLabel)
     EXPECT_EQ(w.LogLines(), (std::vector<std::string>{"Programmierung erfolgreich!", "Bitte neu verbinden!"}));
     EXPECT_EQ(w.ui().beeps, std::vector<unsigned>{0x30});
     EXPECT_EQ(memoDuringTransfer, kYellow);
+    // Closed to input with the window, but its lines read as text, not greyed.
+    EXPECT_EQ(memoTextDuringTransfer, QPalette().color(QPalette::Active, QPalette::Text));
     EXPECT_EQ(labelAtEnd, kLime) << "block 223 is odd";
     EXPECT_EQ(barMax, 224);
     EXPECT_FALSE(w.form().pbAktiv->isVisibleTo(&w.form()));
