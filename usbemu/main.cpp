@@ -9,6 +9,7 @@
 #include "usbemu/usb_testbed.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,11 +54,12 @@ std::vector<std::string> ChildEnvironment(const vorlo::usbemu::UsbTestbed& bed)
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string kv = *e;
         const std::string name = kv.substr(0, kv.find('='));
-        if (name == "LD_PRELOAD" || name == "UMOCKDEV_DIR" || name == "ASAN_OPTIONS" || name == "VORLO_USBEMU_DENY")
+        if (name == "LD_PRELOAD" || name == "UMOCKDEV_DIR" || name == "ASAN_OPTIONS" || name == "VORLO_USBEMU_DENY" ||
+            name == "VORLO_USBEMU_PRELOADED")
             continue;
         env.push_back(kv);
     }
-    env.push_back("LD_PRELOAD=" + Joined({VORLO_USBEMU_OPEN_GUARD, "libumockdev-preload.so.0", Env("LD_PRELOAD")}, ":"));
+    env.push_back("LD_PRELOAD=" + Joined({VORLO_USBEMU_OPEN_GUARD, Env("LD_PRELOAD")}, ":"));
     env.push_back("UMOCKDEV_DIR=" + bed.RootDir());
     env.push_back("ASAN_OPTIONS=" + Joined({Env("ASAN_OPTIONS"), "verify_asan_link_order=0"}, ":"));
     env.push_back("VORLO_USBEMU_DENY=" + Joined(bed.DeniedNodes(), ":"));
@@ -76,10 +78,25 @@ void OnChildExit(GPid, gint status, gpointer data)
     g_main_loop_quit(run->loop);
 }
 
+// The test bed's own uevents are built from its sysfs tree, which only the
+// preload library shows to this process: run under it, as umockdev-wrapper
+// would.
+void RunUnderPreload(char** argv)
+{
+    if (Env("VORLO_USBEMU_PRELOADED") == "1") return;
+    setenv("VORLO_USBEMU_PRELOADED", "1", 1);
+    setenv("LD_PRELOAD", Joined({"libumockdev-preload.so.0", Env("LD_PRELOAD")}, ":").c_str(), 1);
+    setenv("ASAN_OPTIONS", Joined({Env("ASAN_OPTIONS"), "verify_asan_link_order=0"}, ":").c_str(), 1);
+    execv("/proc/self/exe", argv);
+    std::perror("vorlo-usb-emulator: cannot restart under umockdev's preload library");
+    std::exit(1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    RunUnderPreload(argv);
     std::string scenario;
     bool stats = false;
     bool verbose = false;
