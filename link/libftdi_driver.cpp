@@ -198,7 +198,7 @@ FtStatus LibFtdiDriver::Open(std::uint32_t index, FtHandle& handle)
                 accessHintGiven_ = true;
             }
             if (first)
-                Say(Tr("Zugriff auf den USB-Adapter verweigert: die udev-Regel 99-vorlo-ftdi.rules "
+                Say(Tr("Zugriff auf den USB-Adapter verweigert: die udev-Regel 70-vorlo-ftdi.rules "
                        "(aus packaging/, mit dem Paket schon installiert) nach /etc/udev/rules.d/ kopieren, "
                        "der Gruppe plugdev beitreten und neu anmelden"));
         }
