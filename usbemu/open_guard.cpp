@@ -72,3 +72,19 @@ GUARD_OPEN(open)
 GUARD_OPEN(open64)
 GUARD_OPENAT(openat)
 GUARD_OPENAT(openat64)
+
+// What _FORTIFY_SOURCE builds (libusb among them) call in place of open().
+#define GUARD_OPEN_2(name)                                                                 \
+    extern "C" int name(const char *path, int flags)                                       \
+    {                                                                                      \
+        static int (*next)(const char *, int);                                             \
+        if (denied(path)) {                                                                \
+            errno = EACCES;                                                                \
+            return -1;                                                                     \
+        }                                                                                  \
+        if (next == nullptr) next = reinterpret_cast<int (*)(const char *, int)>(dlsym(RTLD_NEXT, #name)); \
+        return next(path, flags);                                                          \
+    }
+
+GUARD_OPEN_2(__open_2)
+GUARD_OPEN_2(__open64_2)

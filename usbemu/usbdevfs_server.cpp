@@ -134,8 +134,12 @@ void UsbdevfsServer::Answer(_UMockdevIoctlClient* client)
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return;
     }
-    // Pulled out: every call on a file of it fails, even one opened before.
-    if (f->chip->Gone() || f->chip->Plugging() != f->plugging) {
+    // Pulled out: every call on a file of it fails, even one opened before,
+    // except that URBs completed before still reap, as the kernel hands them
+    // out before it says ENODEV (libusb waits for them; the device file here
+    // never reports the POLLERR that would make it give them up).
+    const bool reap = request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY;
+    if ((f->chip->Gone() || f->chip->Plugging() != f->plugging) && !(reap && !f->reapable.empty())) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return;
     }
