@@ -133,7 +133,14 @@ int main(int argc, char** argv)
     // Ctrl-C reaches the command too; the emulator stays until it has gone.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
-    clock.Start();
+    // The scenario's time starts when the program first opens an adapter,
+    // as a --sim run's starts when it loads the scenario just before its
+    // first search: the program's own start-up (slow under the sanitizers)
+    // does not count.
+    bed.Server().OnFirstOpen([&clock, &bed] {
+        clock.Start();
+        bed.ScheduleHotplug();
+    });
     const pid_t pid = fork();
     if (pid < 0) {
         std::perror("vorlo-usb-emulator: fork");
@@ -148,7 +155,6 @@ int main(int argc, char** argv)
     }
     Run run;
     run.loop = g_main_loop_new(nullptr, FALSE);
-    bed.ScheduleHotplug();
     g_child_watch_add(pid, OnChildExit, &run);
     g_main_loop_run(run.loop);
     g_main_loop_unref(run.loop);

@@ -7,9 +7,9 @@
 
 namespace vorlo::usbemu {
 
-// The simulator's real clock, started when the program under test starts:
-// scenario times then count from the same moment as in a --sim run of it.
-// Before Start() it stands at 0.
+// The simulator's real clock, started when the program under test first
+// touches an adapter: scenario times then count from about the same moment
+// as in a --sim run of it. Before Start() it stands at 0.
 class SpawnClock final : public Clock {
 public:
     void Start() { startNs_ = Steady(); }

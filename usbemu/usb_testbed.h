@@ -28,8 +28,8 @@ public:
     std::vector<std::string> DeniedNodes() const;
     UsbdevfsServer& Server() { return server_; }
 
-    // Runs the scenario's pulls and plug-ins on the calling thread's GLib
-    // main context, timed on the clock.
+    // Runs the scenario's pulls and plug-ins on the default GLib main
+    // context, timed on the clock (may be called from any thread, once).
     void ScheduleHotplug();
 
 private:

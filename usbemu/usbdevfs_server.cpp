@@ -79,6 +79,11 @@ void UsbdevfsServer::Serve(const std::string& devnode, EmulatedChip& chip)
 void UsbdevfsServer::OnConnected(_UMockdevIoctlBase*, _UMockdevIoctlClient* client, void* self)
 {
     auto* s = static_cast<UsbdevfsServer*>(self);
+    if (s->firstOpen_) {
+        auto hook = std::move(s->firstOpen_);
+        s->firstOpen_ = nullptr;
+        hook();
+    }
     {
         std::lock_guard lock(s->mutex_);
         const auto node = s->nodes_.find(umockdev_ioctl_client_get_devnode(client));

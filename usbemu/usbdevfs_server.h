@@ -3,6 +3,7 @@
 #include "usbemu/emulated_chip.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,8 @@ public:
     // The device file of a chip's present plugging; files of an earlier
     // plugging answer ENODEV.
     void Serve(const std::string& devnode, EmulatedChip& chip);
+    // Called once, when the program under test first opens a device file.
+    void OnFirstOpen(std::function<void()> hook) { firstOpen_ = std::move(hook); }
     // Logs every request that is not understood to standard error.
     void SetVerbose(bool on) { verbose_ = on; }
     // ioctls and URBs answered so far.
@@ -75,6 +78,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, EmulatedChip*> nodes_;
     std::map<_UMockdevIoctlClient*, File> files_;
+    std::function<void()> firstOpen_;
     bool verbose_ = false;
     unsigned long ioctls_ = 0;
     unsigned long urbs_ = 0;
