@@ -131,6 +131,8 @@ struct AdapterSetup {
     std::uint32_t chipType = 5;
     std::map<std::uint32_t, std::uint16_t> eepromWords; // unset words read 0xFFFF
     bool heldOpenElsewhere = false;
+    // The user may not open the device node (no udev rule, not in plugdev).
+    bool noAccessRights = false;
     std::optional<double> unplugAtMs;
     std::optional<double> replugAtMs; // plugged back in; later than unplugAtMs
     bool bitModeFails = false;

@@ -300,6 +300,7 @@ AdapterSetup ParseAdapter(const Json& v, const std::string& path)
         a.eepromWords[68] = static_cast<std::uint16_t>(id & 0xFFFF);
     }
     if (const Json* x = f.Take("heldOpenElsewhere")) a.heldOpenElsewhere = Bool(*x, f.PathOf("heldOpenElsewhere"));
+    if (const Json* x = f.Take("noAccessRights")) a.noAccessRights = Bool(*x, f.PathOf("noAccessRights"));
     if (const Json* x = f.Take("unplugAtMs")) a.unplugAtMs = NonNegative(*x, f.PathOf("unplugAtMs"), kMaxMs);
     if (const Json* x = f.Take("replugAtMs")) {
         a.replugAtMs = NonNegative(*x, f.PathOf("replugAtMs"), kMaxMs);
