@@ -100,7 +100,8 @@ LinkEnv* CliContext::Link()
         }
         trace_ = std::make_unique<WireTrace>(*clock_, traceFile_);
     }
-    env_ = std::make_unique<LinkEnv>(LinkEnv{*driver_, *clock_, log_, trace_.get(), {}});
+    FtdiDriver& used = options_.observeDriver ? options_.observeDriver(*driver_) : *driver_;
+    env_ = std::make_unique<LinkEnv>(LinkEnv{used, *clock_, log_, trace_.get(), {}});
     return env_.get();
 }
 

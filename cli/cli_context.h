@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -44,6 +45,11 @@ struct GlobalOptions {
     std::FILE* sharedTrace = nullptr;
     // Several adapters run at once: nobody can answer a question.
     bool noPrompt = false;
+    // --history: where device operations are recorded ("off", a URL, a file).
+    std::string history;
+    // Set by the history: the driver the link talks through, made from the
+    // real one (which stays the context's).
+    std::function<FtdiDriver&(FtdiDriver&)> observeDriver;
 };
 
 // Prints log lines to a stream; a clear starts nothing new on a terminal.
@@ -149,5 +155,8 @@ int RunTestOutput(CliContext& ctx, const CommandArgs& args);
 int RunEeprom(CliContext& ctx, const CommandArgs& args);
 int RunFlash(CliContext& ctx, const CommandArgs& args);
 int RunImage(CliContext& ctx, const CommandArgs& args);
+int RunHistory(CliContext& ctx, const CommandArgs& args);
+// The grammar of history (cli/cmd_history.cpp).
+void HistoryGrammar(CommandGrammar& grammar, CommandArgs& args);
 
 } // namespace vorlo::cli

@@ -3,6 +3,7 @@
 #include "cli/cli_context.h"
 #include "cli/command_line.h"
 #include "cli/multi_port.h"
+#include "cli/operation_recording.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
 
@@ -30,9 +31,12 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
         return RunOnPorts(opts, command, line.args, out, err);
     int status = kExitOk;
     {
-        CliContext ctx(opts, out, err);
+        RunRecords history(opts, command, err);
+        OperationRecording recording(history, command, line.args, out, err);
+        CliContext ctx(recording.Watched(opts), recording.out(), recording.err());
         status = command.run(ctx, line.args);
         if (status != kExitOk && ctx.UsageFault()) status = kExitUsage;
+        recording.Finish(status, opts.portId);
         if (ctx.Json()) out << DumpJson(ctx.JsonDocument(status)) << "\n";
     }
     // A result that never reached its reader (a full disk, a closed pipe)

@@ -34,6 +34,13 @@ struct CommandArgs {
     // eeprom write
     int address = 0;
     int value = 0;
+    // history: the filters (checked), the CSV form, and the ID of show.
+    std::string device;
+    std::string operation;
+    std::string since;
+    bool failed = false;
+    bool csv = false;
+    std::string recordId;
 };
 
 } // namespace vorlo::cli

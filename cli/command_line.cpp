@@ -3,6 +3,7 @@
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
+#include "history/store_factory.h"
 
 #include <CLI/CLI.hpp>
 
@@ -188,6 +189,18 @@ std::string ExtraWord(CLI::App& app, const GrammarNotes& notes)
     return Format(Tr("unerwartetes Argument \"%s\"").c_str(), word.c_str());
 }
 
+std::string HistoryError(const std::string& value)
+{
+    std::string error;
+    const auto location = history::ParseStoreLocation(value, error);
+    if (!error.empty())
+        return Format(Tr("erwartet off, eine Datei oder postgresql://..., erhalten \"%s\"").c_str(), value.c_str());
+    if (location.kind == history::StoreLocation::Kind::Postgres && !history::HasPostgres())
+        return Tr("ein PostgreSQL-Verlauf geht in dieser Ausgabe nicht (nur unter Linux); "
+                  "ohne --history schreibt vorlo in eine SQLite-Datei");
+    return {};
+}
+
 // The options before the command; --port and --lang come as text, checked.
 const CLI::Option* AddGlobalOptions(CLI::App& app, GlobalOptions& o, std::vector<std::string>& ports,
                                     std::string& language)
@@ -209,6 +222,10 @@ const CLI::Option* AddGlobalOptions(CLI::App& app, GlobalOptions& o, std::vector
                    Tr("EEPROM, Flash und Zähler der simulierten Geräte in DATEI fortführen"))
         ->type_name(Tr("DATEI"));
     app.add_flag("--json", o.json, Tr("ein JSON-Dokument mit Ergebnis und Protokoll ausgeben"));
+    app.add_option("--history", o.history,
+                   Tr("Verlauf der Gerätevorgänge: off, eine SQLite-Datei oder postgresql://HOST/DB"))
+        ->type_name("URL|off")
+        ->check(CheckWith(HistoryError));
     return sim;
 }
 

@@ -116,6 +116,7 @@ const std::vector<Command>& Commands()
                       a.outFile);
          },
          RunImage},
+        {"history", TrNoop("Verlauf der Gerätevorgänge zeigen, neueste zuerst"), false, HistoryGrammar, RunHistory},
     };
     return table;
 }

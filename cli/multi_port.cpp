@@ -1,6 +1,7 @@
 #include "cli/multi_port.h"
 
 #include "cli/line_stream.h"
+#include "cli/operation_recording.h"
 #include "cli/settings_output.h"
 #include "cli/unlisted_port.h"
 #include "common/translate.h"
@@ -99,6 +100,7 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
         }
     }
 
+    RunRecords history(options, command, err);
     std::mutex outputLock; // whole lines only, never interleaved
     std::vector<DeviceRun> runs(targets.size());
     std::vector<std::thread> threads;
@@ -120,8 +122,10 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
             one.portId = run.portId;
             one.sharedTrace = trace;
             one.noPrompt = true;
-            CliContext ctx(one, deviceOut, deviceErr);
+            OperationRecording recording(history, command, args, deviceOut, deviceErr);
+            CliContext ctx(recording.Watched(one), recording.out(), recording.err());
             run.status = command.run(ctx, args);
+            recording.Finish(run.status, run.portId);
             if (options.json) run.document = ctx.JsonDocument(run.status);
         });
     }
