@@ -5,6 +5,7 @@
 #include "history/sha256.h"
 #include "protocol/frames.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vorlo::history {
@@ -75,7 +76,10 @@ Record MakeRecord(const OperationEnd& end, const OperationFacts& f)
         if (!f.lastBlockAccepted && f.lastBlock) d["failedBlock"] = *f.lastBlock;
     }
     if (end.operation == "watch" || end.operation == "poll") {
-        d["ticks"] = f.readAlls;
+        // vorlo watch connects with a read of its own before the first tick;
+        // the window polls a device connected before.
+        const int good = f.readAlls - f.readAllsFailed;
+        d["ticks"] = end.operation == "watch" ? std::max(0, good - 1) : good;
         d["failures"] = f.readAllsFailed;
     }
     for (const auto& [key, value] : end.extra.items()) d[key] = value;
