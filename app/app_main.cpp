@@ -7,6 +7,7 @@
 #include "app/ui_seam.h"
 #include "app/window_texts.h"
 #include "common/clock.h"
+#include "app/window_history.h"
 #include "frontend/driver_factory.h"
 #include "sim/sim_driver.h"
 
@@ -193,10 +194,12 @@ int RunApplication(int argc, char** argv)
     }
 
     QtUiSeam ui;
-    TForm1 form1(FormEnv{*made.driver, *clock, ui, o.language, argv[0]});
+    history::OperationTap tap(*made.driver); // what the history records of each operation
+    TForm1 form1(FormEnv{tap, *clock, ui, o.language, argv[0]});
     logWindow = &form1;
     TForm2 form2(form1);
     form1.SetEepromEditor(&form2);
+    WindowHistory history(form1, form2, tap, o.simulated);
     // The program ends with its main window, whatever else is open.
     QObject::connect(&form1, &TForm1::Closed, &app, &QApplication::quit);
     form1.show();
