@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         std::string location;
     };
     std::vector<Target> targets = {{"SQLite", (dir / "bench.sqlite").string()}};
-    vorlo::history::testing::PgCluster cluster;
+    vorlo::history::testing::PgCluster cluster(true);
     if (cluster.error().empty()) targets.push_back({"PostgreSQL", cluster.NewDatabase()});
     else std::printf("PostgreSQL: not measured (%s)\n", cluster.error().c_str());
 
@@ -127,6 +127,16 @@ int main(int argc, char** argv)
         std::string error;
         auto store = OpenStore(ParseStoreLocation(t.location, error));
         const double one = RecordOneMs(*store, repeats);
+        // A vorlo run connects once, checks the schema and writes.
+        std::vector<double> runs;
+        for (int i = 0; i < std::max(5, repeats / 10); ++i) {
+            const auto t0 = Clock::now();
+            OpenStore(ParseStoreLocation(t.location, error))->Add({ReadRecord(5001, 1700000000000 + i)});
+            runs.push_back(Ms(Clock::now() - t0));
+        }
+        const double run = Median(runs);
+        std::printf("%-10s open, check schema, record: %7.3f ms  (%.2f %% of a read)\n", t.name, run,
+                    100.0 * run / readMs);
         std::printf("%-10s record one operation:      %8.3f ms  (%.2f %% of a read; limit 1 %%)\n", t.name, one,
                     100.0 * one / readMs);
         std::printf("%-10s 10,000 records, by device: %8.3f ms  (limit 50 ms)\n", t.name, QueryByDeviceMs(*store));

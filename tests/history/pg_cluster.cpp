@@ -26,7 +26,7 @@ std::string FindBin()
 
 } // namespace
 
-PgCluster::PgCluster()
+PgCluster::PgCluster(bool durable) : durable_(durable)
 {
     bin_ = FindBin();
     if (bin_.empty()) {
@@ -73,7 +73,7 @@ std::string PgCluster::Run(const std::string& tool, const std::string& args)
 bool PgCluster::Start()
 {
     Run("pg_ctl", "-D " + dir_ + "/data -l " + dir_ + "/log -w -t 30 -o \"-p " + std::to_string(port_) + " -k " +
-                      dir_ + " -c listen_addresses=127.0.0.1 -c fsync=off\" start");
+                      dir_ + " -c listen_addresses=127.0.0.1" + (durable_ ? "" : " -c fsync=off") + "\" start");
     PGconn* c = PQconnectdb(Url("postgres").c_str());
     const bool up = PQstatus(c) == CONNECTION_OK;
     PQfinish(c);

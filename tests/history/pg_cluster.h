@@ -9,7 +9,9 @@ namespace vorlo::history::testing {
 // refuses root: as root it runs as "nobody"). Removed when it goes.
 class PgCluster {
 public:
-    PgCluster();
+    // durable: the server syncs to disk as a real one does (the benchmark);
+    // tests run without.
+    explicit PgCluster(bool durable = false);
     ~PgCluster();
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;
@@ -29,6 +31,7 @@ private:
     std::string asUser_;
     int port_ = 0;
     int databases_ = 0;
+    bool durable_ = false;
     std::string error_;
 };
 
