@@ -195,6 +195,8 @@ std::string HistoryError(const std::string& value)
     const auto location = history::ParseStoreLocation(value, error);
     if (!error.empty())
         return Format(Tr("erwartet off, eine Datei oder postgresql://..., erhalten \"%s\"").c_str(), value.c_str());
+    if (location.kind != history::StoreLocation::Kind::Off && !history::HasSqlite())
+        return Tr("Verlauf: diese Ausgabe von vorlo wurde ohne SQLite gebaut und zeichnet nichts auf");
     if (location.kind == history::StoreLocation::Kind::Postgres && !history::HasPostgres())
         return Tr("ein PostgreSQL-Verlauf geht in dieser Ausgabe nicht (nur unter Linux); "
                   "ohne --history schreibt vorlo in eine SQLite-Datei");

@@ -4,6 +4,7 @@
 #include "history/operation_record.h"
 #include "history/operation_tap.h"
 #include "history/recorder.h"
+#include "history/store_factory.h"
 #include "history/store_location.h"
 
 #include <ostream>
@@ -30,7 +31,9 @@ std::string ErrorCodeOf(int status)
 
 RunRecords::RunRecords(const GlobalOptions& options, const Command& command, std::ostream& err) : err_(err)
 {
-    if (!command.onEachPort) return;
+    // A build without SQLite records only where told to (and --history says
+    // at once that it cannot).
+    if (!command.onEachPort || !history::HasSqlite()) return;
     std::string error;
     const auto location = history::ParseStoreLocation(history::ChooseSetting(options.history, ""), error);
     if (!error.empty() || location.kind == history::StoreLocation::Kind::Off) return;

@@ -17,6 +17,15 @@ bool HasPostgres()
 #endif
 }
 
+bool HasSqlite()
+{
+#ifdef VORLO_HISTORY_SQLITE
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::unique_ptr<Store> OpenStore(const StoreLocation& location, std::vector<std::string>* skipped)
 {
     switch (location.kind) {

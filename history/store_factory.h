@@ -14,8 +14,11 @@ namespace vorlo::history {
 // StoreError, also for a kind this build lacks.
 std::unique_ptr<Store> OpenStore(const StoreLocation& location, std::vector<std::string>* skipped = nullptr);
 
-// Which store kinds this build has; the Windows build has no PostgreSQL.
+// Which store kinds this build has; the Windows build has no PostgreSQL, and
+// SQLite only when built with its amalgamation. Without SQLite nothing is
+// recorded unless asked for, and asking is an error.
 bool HasPostgres();
+bool HasSqlite();
 
 // The location for messages, without a password.
 std::string RedactedLocation(const StoreLocation& location);
