@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <algorithm>
 #include <vector>
 
 #ifdef _WIN32
@@ -110,12 +112,50 @@ void SetupTranslation(const char* argv0, const std::string& language)
 
 std::string PeekLanguage(const std::vector<std::string>& args)
 {
-    std::string language = "de";
+    std::optional<std::string> language;
     for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") break;
         if (args[i] == "--lang" && i + 1 < args.size()) language = args[++i];
         else if (args[i].rfind("--lang=", 0) == 0) language = args[i].substr(7);
     }
-    return language;
+    return language ? *language : LanguageFromEnvironment();
+}
+
+namespace {
+// "en", "en_GB.UTF-8", "en@quot" -> "en"; "de_AT" -> "de"; "C", "fr" -> "".
+std::string LanguageOfLocale(const std::string& locale)
+{
+    const std::string code = locale.substr(0, locale.find_first_of("_.@"));
+    return IsKnownLanguage(code) ? code : std::string();
+}
+} // namespace
+
+std::string LanguageFromEnvironment(const EnvironmentLookup& lookup)
+{
+    const auto get = [&lookup](const char* name) {
+        const char* value = lookup(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    // A list of preferences: the first language we have wins.
+    const std::string preferred = get("LANGUAGE");
+    for (std::size_t at = 0; at < preferred.size();) {
+        const std::size_t end = std::min(preferred.find(':', at), preferred.size());
+        const std::string language = LanguageOfLocale(preferred.substr(at, end - at));
+        if (!language.empty()) return language;
+        at = end + 1;
+    }
+    // The message locale, as the C library finds it: the first one set.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const std::string locale = get(name);
+        if (locale.empty()) continue;
+        return LanguageOfLocale(locale) == "en" ? "en" : "de";
+    }
+    return "de";
+}
+
+std::string LanguageFromEnvironment()
+{
+    return LanguageFromEnvironment([](const char* name) { return std::getenv(name); });
 }
 
 bool IsKnownLanguage(const std::string& language) { return language == "de" || language == "en"; }
