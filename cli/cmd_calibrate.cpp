@@ -24,6 +24,7 @@ int RunCalibrate(CliContext& ctx, const CommandArgs& args)
     CalibrationHooks hooks;
     hooks.readAll = [&] { return ReadAllReported(env, session.handle()); };
     hooks.ensureLink = [&] { return session.handle(); };
+    hooks.translateResultLines = true;
     const CalibrationResult r = RunCalibration(env, hooks, tester);
     if (r.ok()) return kExitOk;
     switch (r.end) {
