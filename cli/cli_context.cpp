@@ -177,14 +177,15 @@ bool CliContext::Confirm(const std::string& question)
         err() << Tr("Mehrere Adapter: ohne --yes wird nichts geändert.") << "\n";
         return false;
     }
-    out() << question << "[j/N] " << std::flush;
+    out() << question << Tr("[j/N] ") << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) {
         // End of input: close the prompt line before the next message.
         out() << "\n";
         return false;
     }
-    return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
+    // Either language's yes counts, whichever the prompt showed.
+    return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "Y" || answer == "yes";
 }
 
 std::optional<std::uint32_t> CliContext::ChoosePort()

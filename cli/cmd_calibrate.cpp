@@ -22,6 +22,7 @@ int RunCalibrate(CliContext& ctx, const CommandArgs& args)
     CalibrationHooks hooks;
     hooks.readAll = [&] { return ReadAllReported(env, session.handle()); };
     hooks.ensureLink = [&] { return session.handle(); };
+    hooks.translateResultLines = true;
     ctx.SetInterruptHint(Tr("der Abgleich ist unvollständig; vorlo calibrate erneut ausführen"));
     const CalibrationResult r = RunCalibration(env, hooks, tester);
     // The date and mark are stamped only at the first calibration; a mark

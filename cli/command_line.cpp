@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "cli/closest_word.h"
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
@@ -172,6 +173,16 @@ std::string ValueMisuse(const CLI::App& app, const CLI::Option* valueFlag, const
     return {};
 }
 
+// "; meinten Sie: read?" when a command or action of at is close to word.
+std::string Suggestion(const CLI::App& at, const std::string& word)
+{
+    std::vector<std::string> names;
+    for (const CLI::App* sub : at.get_subcommands({})) names.push_back(sub->get_name());
+    const auto closest = ClosestWord(word, names);
+    if (!closest) return {};
+    return "; " + Format(Tr("meinten Sie: %s?").c_str(), closest->c_str());
+}
+
 // The first word nobody took, said in the user's language; "" when none is left.
 std::string ExtraWord(CLI::App& app, const GrammarNotes& notes)
 {
@@ -182,9 +193,9 @@ std::string ExtraWord(CLI::App& app, const GrammarNotes& notes)
     const CLI::App* chosen = Chosen(app, path);
     const std::string& word = extras.front();
     if (word.size() > 1 && word[0] == '-') return Format(Tr("unbekannte Option \"%s\"").c_str(), word.c_str());
-    if (chosen == &app) return Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str());
+    if (chosen == &app) return Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str()) + Suggestion(app, word);
     if (notes.missingAction.count(chosen) != 0)
-        return Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), word.c_str());
+        return Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), word.c_str()) + Suggestion(*chosen, word);
     return Format(Tr("unerwartetes Argument \"%s\"").c_str(), word.c_str());
 }
 
@@ -298,6 +309,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
     // language peeked before parsing does.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.set_help_flag("-h,--help", Tr("diese Hilfe zeigen"));
+    app.set_version_flag("--version", std::string("vorlo ") + VORLO_VERSION, Tr("Versionsnummer zeigen"));
     app.allow_extras();
     app.require_subcommand(0, 1);
     app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));
@@ -345,6 +357,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
+        r.finished = true;
+        return r;
+    } catch (const CLI::CallForVersion& e) {
+        if (helpAsked) out << app.help();
+        else out << e.what() << "\n";
         r.finished = true;
         return r;
     } catch (const CLI::RequiredError&) {

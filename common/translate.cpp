@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <algorithm>
 #include <vector>
 
@@ -30,6 +31,19 @@ namespace vorlo {
 
 namespace {
 constexpr const char* kDomain = "vorlo";
+
+// gettext is steered through LANGUAGE, so the user's own value is kept from
+// before the first time we set it: a later choice from the environment reads
+// what the user said, not what we said.
+struct UserLanguage {
+    bool saved = false;
+    std::optional<std::string> value;
+};
+UserLanguage& SavedUserLanguage()
+{
+    static UserLanguage saved;
+    return saved;
+}
 } // namespace
 
 #ifdef _WIN32
@@ -96,6 +110,11 @@ void SetupTranslation(const char* argv0, const std::string& language)
     const char* current = std::setlocale(LC_MESSAGES, nullptr);
     if (current == nullptr || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0)
         std::setlocale(LC_MESSAGES, "C.UTF-8");
+    UserLanguage& user = SavedUserLanguage();
+    if (!user.saved) {
+        if (const char* v = std::getenv("LANGUAGE")) user.value = v;
+        user.saved = true;
+    }
     setenv("LANGUAGE", language.c_str(), 1);
 
     std::filesystem::path local = std::filesystem::path(ExecutableDir(argv0)) / ".." / "share" / "locale";
@@ -155,7 +174,11 @@ std::string LanguageFromEnvironment(const EnvironmentLookup& lookup)
 
 std::string LanguageFromEnvironment()
 {
-    return LanguageFromEnvironment([](const char* name) { return std::getenv(name); });
+    return LanguageFromEnvironment([](const char* name) -> const char* {
+        const UserLanguage& user = SavedUserLanguage();
+        if (user.saved && std::strcmp(name, "LANGUAGE") == 0) return user.value ? user.value->c_str() : nullptr;
+        return std::getenv(name);
+    });
 }
 
 bool IsKnownLanguage(const std::string& language) { return language == "de" || language == "en"; }

@@ -155,6 +155,42 @@ TEST(Cli, commandLineGrammar_optionPlacesValuesAndWords)
     EXPECT_TRUE(testing::Has(j["log"][0].get<std::string>(), "999")) << json.out;
 }
 
+TEST(Cli, mistypedCommandOrAction_suggestsTheClosestOne)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* suggestion; // null: nothing is close enough
+    } cases[] = {
+        {{"rad"}, "read"},
+        {{"lsit"}, "list"},
+        {{"flsh", "x.hex"}, "flash"},
+        {{"READ"}, "read"},
+        {{"cal"}, "calibrate"},
+        {{"test"}, "test-output"},
+        {{"eeprom", "raed", "5"}, "read"},
+        {{"settings", "shwo", "x.ini"}, "show"},
+        {{"xyz"}, nullptr},
+        {{"s"}, nullptr},
+        // Close to two commands alike ("se" starts send and settings): no guess.
+        {{"se"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto r = Vorlo(c.args);
+        const std::string firstLine = testing::Lines(r.err).empty() ? "" : testing::Lines(r.err).front();
+        EXPECT_EQ(r.status, 2) << c.args.front();
+        if (c.suggestion)
+            EXPECT_TRUE(firstLine.ends_with(std::string("; meinten Sie: ") + c.suggestion + "?")) << firstLine;
+        else
+            EXPECT_FALSE(testing::Has(firstLine, "meinten Sie")) << firstLine;
+    }
+    const auto english = Vorlo({"--lang", "en", "rad"});
+    EXPECT_TRUE(testing::Has(english.err, "unrecognised command \"rad\"; did you mean: read?\n")) << english.err;
+
+    const auto version = Vorlo({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("vorlo ") && testing::Lines(version.out).size() == 1) << version.out;
+}
+
 TEST(Cli, readJson_settingsAndStatusObjects)
 {
     const auto r = Vorlo({"--sim", "--virtual-time", "read", "--json"});
