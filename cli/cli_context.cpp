@@ -92,7 +92,7 @@ LinkEnv* CliContext::Link()
     choice.diagnostics = [this](const std::string& line) { log_.Line(line); };
     auto made = MakeDriver(choice, *clock_);
     if (!made.driver) {
-        err_ << "vorlo: " << made.error << "\n";
+        Fail(ErrorCode::BadFile, made.error);
         return nullptr;
     }
     driver_ = std::make_unique<InterruptibleDriver>(std::move(made.driver));
@@ -102,10 +102,8 @@ LinkEnv* CliContext::Link()
     } else if (!options_.tracePath.empty()) {
         traceFile_ = OpenFile(options_.tracePath, "wb");
         if (traceFile_ == nullptr) {
-            err_ << "vorlo: --trace: "
-                 << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), options_.tracePath.c_str(),
-                           std::strerror(errno))
-                 << "\n";
+            Fail(ErrorCode::IoError, "--trace: " + Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(),
+                                                          options_.tracePath.c_str(), std::strerror(errno)));
             return nullptr;
         }
         trace_ = std::make_unique<WireTrace>(*clock_, traceFile_);
@@ -148,11 +146,12 @@ ErrorCode CodeOfStatus(int status)
 int CliContext::Finish(int status)
 {
     if (Interrupted() && !interruptIsNormalEnd_) {
+        // Before any driver was made no device can have been touched.
         const std::string hint =
-            interruptHint_.empty()
-                ? Tr("nichts mehr gesendet, Verbindung geschlossen; ein verbundenes Gerät bleibt im Befehlsmodus, "
-                     "vorlo disconnect startet es im Betriebsmodus")
-                : interruptHint_;
+            !interruptHint_.empty() ? interruptHint_
+            : env_                  ? Tr("nichts mehr gesendet, Verbindung geschlossen; ein verbundenes Gerät bleibt im "
+                                         "Befehlsmodus, vorlo disconnect startet es im Betriebsmodus")
+                                    : Tr("nichts gesendet");
         failure_ = Failure{ErrorCode::Interrupted,
                            Format(Tr("unterbrochen (%s): %s").c_str(), InterruptSignalName(), hint.c_str()), false};
         status = kExitInterrupted;
