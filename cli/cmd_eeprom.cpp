@@ -32,19 +32,20 @@ int Read(CliContext& ctx, const CommandArgs& args)
     const int from = args.from;
     const int to = args.toGiven ? args.to : args.from;
     if (from > to) {
-        ctx.err() << "vorlo eeprom read: "
-                  << Format(Tr("Startadresse %d liegt über der Endadresse %d").c_str(), from, to) << "\n";
-        return kExitUsage;
+        return ctx.Fail(ErrorCode::Usage, Format(Tr("Startadresse %d liegt über der Endadresse %d").c_str(), from, to),
+                        kExitUsage);
     }
 
     DeviceSession session(ctx);
     if (!ConnectAndRead(session, "eeprom")) return kExitDeviceFailure;
     const auto cells = ReadEepromRange(session.env(), session.handle(), from, to);
+    nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    for (const auto& c : cells)
+        values[std::to_string(c.address)] = c.value ? nlohmann::ordered_json(*c.value) : nlohmann::ordered_json();
+    ctx.SetResult({{"cells", values}});
     const std::string unreadable = UnreadableList(cells);
     if (unreadable.empty()) return kExitOk;
-    ctx.err() << "vorlo eeprom read: " << Format(Tr("ohne gültige Antwort: Adresse %s").c_str(), unreadable.c_str())
-              << "\n";
-    return kExitDeviceFailure;
+    return ctx.Fail(ErrorCode::NoAnswer, Format(Tr("ohne gültige Antwort: Adresse %s").c_str(), unreadable.c_str()));
 }
 
 int Write(CliContext& ctx, const CommandArgs& args)
@@ -52,10 +53,8 @@ int Write(CliContext& ctx, const CommandArgs& args)
     const int address = args.address;
     const int value = args.value;
     if (!args.yes &&
-        !ctx.Confirm(Tr("ACHTUNG:\nSoll das EEprom an der angegebenen Adresse überschrieben werden?\n"))) {
-        ctx.err() << "vorlo eeprom write: " << Tr("abgebrochen, nichts geschrieben") << "\n";
-        return kExitDeviceFailure;
-    }
+        !ctx.Confirm(Tr("ACHTUNG:\nSoll das EEprom an der angegebenen Adresse überschrieben werden?\n")))
+        return ctx.Fail(ErrorCode::Failed, Tr("abgebrochen, nichts geschrieben"));
 
     DeviceSession session(ctx);
     if (!ConnectAndRead(session, "eeprom")) return kExitDeviceFailure;
@@ -68,13 +67,10 @@ int Write(CliContext& ctx, const CommandArgs& args)
         return kExitOk;
     }
     if (back)
-        ctx.err() << "vorlo eeprom write: "
-                  << Format(Tr("Adresse %d: geschrieben %d, gelesen %d").c_str(), address, value, *back) << "\n";
-    else
-        ctx.err() << "vorlo eeprom write: "
-                  << Format(Tr("Adresse %d: geschrieben %d, Rücklesen ohne gültige Antwort").c_str(), address, value)
-                  << "\n";
-    return kExitDeviceFailure;
+        return ctx.Fail(ErrorCode::VerificationFailed,
+                        Format(Tr("Adresse %d: geschrieben %d, gelesen %d").c_str(), address, value, *back));
+    return ctx.Fail(ErrorCode::NoAnswer,
+                    Format(Tr("Adresse %d: geschrieben %d, Rücklesen ohne gültige Antwort").c_str(), address, value));
 }
 
 std::string Today()

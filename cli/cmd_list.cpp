@@ -57,6 +57,37 @@ void PrintWhatToCheck(CliContext& ctx)
               << "\n"
               << "  - " << Tr("Ohne Hardware ausprobieren: vorlo --sim list") << "\n";
 }
+
+// Every FTDI device the driver lists, usable or not, with why not.
+nlohmann::ordered_json AdaptersJson(const AdapterSurvey& survey)
+{
+    using Outcome = AdapterDetail::Outcome;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& d : survey.details) {
+        nlohmann::ordered_json a;
+        a["portId"] = d.outcome == Outcome::Listed ? nlohmann::ordered_json(d.portId) : nlohmann::ordered_json();
+        a["chipType"] = ChipTypeName(d.chipType);
+        a["usable"] = d.outcome == Outcome::Listed;
+        switch (d.outcome) {
+        case Outcome::Listed:
+            break;
+        case Outcome::ForeignChip:
+            a["reason"] = "other-chip";
+            break;
+        case Outcome::Unopened:
+            a["reason"] = "cannot-open";
+            a["status"] = d.status;
+            break;
+        case Outcome::Unreadable:
+            a["reason"] = "port-id-unreadable";
+            a["status"] = d.status;
+            break;
+        }
+        list.push_back(a);
+    }
+    return list;
+}
+
 } // namespace
 
 int RunList(CliContext& ctx, const CommandArgs& args)
@@ -65,14 +96,17 @@ int RunList(CliContext& ctx, const CommandArgs& args)
     LinkEnv* env = ctx.Link();
     if (env == nullptr) return kExitDeviceFailure;
     AdapterSurvey survey;
-    SearchAdapters(env->driver, ctx.log(), &survey);
+    SearchAdapters(env->driver, ctx.log(), &survey, kNoAdapterLimit);
     if (all) PrintDetails(ctx, survey);
     if (survey.adapters.empty()) PrintWhatToCheck(ctx);
+    ctx.SetResult({{"adapters", AdaptersJson(survey)}});
     // An empty bus is an answer; devices that are there but unusable, or a
     // driver that cannot list them, are a failure to say so.
     if (survey.adapters.empty() && (survey.listStatus != ft::OK || survey.devices > 0)) {
-        ctx.err() << "vorlo list: " << SurveyText(survey) << "\n";
-        return kExitDeviceFailure;
+        return ctx.Fail(survey.unopened > 0 ? ErrorCode::AdapterBusy
+                        : survey.adapters.empty() && survey.listStatus == ft::OK ? ErrorCode::NoAdapter
+                                                                               : ErrorCode::Failed,
+                        SurveyText(survey));
     }
     return kExitOk;
 }

@@ -1,5 +1,6 @@
 #include "cli/device_session.h"
 
+#include "cli/interrupt.h"
 #include "cli/unlisted_port.h"
 #include "common/translate.h"
 #include "link/adapter_search.h"
@@ -17,7 +18,10 @@ DeviceSession::DeviceSession(CliContext& ctx) : ctx_(&ctx)
     if (!port) return;
     handle_ = OpenLink(*env_, *port, kLinkBaud);
     if (handle_ != 0) portId_ = *port;
-    if (handle_ == 0) {
+    if (handle_ == 0 && Interrupted()) {
+        // Nothing new starts after Ctrl-C; the closing line says so.
+        ctx.NoteFailure(ErrorCode::Interrupted, Tr("unterbrochen"));
+    } else if (handle_ == 0) {
         // Tell a listed adapter that refused the open from one that is not
         // listed at all, and say what the driver does see.
         const AdapterSurvey survey = SurveyAdapters(env_->driver, kNoAdapterLimit);

@@ -12,8 +12,13 @@ namespace vorlo::cli {
 namespace {
 
 std::atomic<int> gSignal{0};
+std::atomic<bool> gInterrupted{false};
 
-extern "C" void OnSignal(int signal) { gSignal.store(signal); }
+extern "C" void OnSignal(int signal)
+{
+    gSignal.store(signal);
+    gInterrupted.store(true);
+}
 
 #if defined(_WIN32)
 void (*gPreviousInt)(int) = SIG_DFL;
@@ -28,6 +33,7 @@ struct sigaction gPreviousTerm {};
 InterruptGuard::InterruptGuard()
 {
     gSignal.store(0);
+    gInterrupted.store(false);
 #if defined(_WIN32)
     gPreviousInt = std::signal(SIGINT, OnSignal);
     gPreviousTerm = std::signal(SIGTERM, OnSignal);
@@ -54,7 +60,9 @@ InterruptGuard::~InterruptGuard()
 #endif
 }
 
-bool Interrupted() { return gSignal.load() != 0; }
+bool Interrupted() { return gInterrupted.load(); }
+
+const std::atomic<bool>& InterruptFlag() { return gInterrupted; }
 
 const char* InterruptSignalName() { return gSignal.load() == SIGTERM ? "SIGTERM" : "SIGINT"; }
 

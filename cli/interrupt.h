@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace vorlo::cli {
 
 // Ctrl-C (SIGINT) and SIGTERM end a command at the next frame boundary
@@ -16,6 +18,9 @@ public:
 
 // Whether a signal arrived since the guard was set up.
 bool Interrupted();
+
+// The same as a flag for loops that stop on it.
+const std::atomic<bool>& InterruptFlag();
 
 // The name of the signal that arrived ("SIGINT", "SIGTERM").
 const char* InterruptSignalName();
