@@ -158,10 +158,8 @@ int Restore(CliContext& ctx, const CommandArgs& args)
                         Format(Tr("\"%s\" ist keine EEPROM-Sicherung von vorlo eeprom dump: %s").c_str(),
                                args.file.c_str(), error.c_str()));
     if (!args.yes &&
-        !ctx.Confirm(Tr("ACHTUNG:\nSollen die EEPROM-Zellen aus der Sicherung in das Gerät zurückgeschrieben werden?\n"))) {
-        ctx.err() << "vorlo eeprom restore: " << Tr("abgebrochen, nichts geschrieben") << "\n";
-        return kExitDeviceFailure;
-    }
+        !ctx.Confirm(Tr("ACHTUNG:\nSollen die EEPROM-Zellen aus der Sicherung in das Gerät zurückgeschrieben werden?\n")))
+        return ctx.Fail(ErrorCode::Failed, Tr("abgebrochen, nichts geschrieben"));
 
     DeviceSession session(ctx);
     const auto state = ConnectAndRead(session, "eeprom");

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -474,9 +475,14 @@ bool TakesFiles(const CLI::App& at, const GrammarNotes& notes)
 }
 
 // One "case" arm: what follows "vorlo WORDS".
-void CaseArm(std::ostringstream& script, const std::string& words, const CLI::App& at, const GrammarNotes& notes)
+void CaseArm(std::ostringstream& script, const std::string& words, const CLI::App& at, const GrammarNotes& notes,
+             const OptionNames& global)
 {
-    const OptionNames names = NamesOf(at, notes);
+    OptionNames names = NamesOf(at, notes);
+    // --help is offered with the general options already.
+    std::erase_if(names.all, [&global](const std::string& n) {
+        return std::find(global.all.begin(), global.all.end(), n) != global.all.end();
+    });
     std::vector<std::string> actions;
     for (const CLI::App* sub : at.get_subcommands({})) actions.push_back(sub->get_name());
     script << "        \"" << words << "\")\n"
@@ -559,9 +565,9 @@ std::string BashCompletion()
     for (const CLI::App* sub : grammar.app.get_subcommands({})) commands.push_back(sub->get_name());
     script << "        \"\") opts=\"\" valued=\"\" fileopts=\"\" next=\"" << Joined(commands) << "\" files=0 ;;\n";
     for (const CLI::App* sub : grammar.app.get_subcommands({})) {
-        CaseArm(script, sub->get_name(), *sub, grammar.notes);
+        CaseArm(script, sub->get_name(), *sub, grammar.notes, global);
         for (const CLI::App* action : sub->get_subcommands({}))
-            CaseArm(script, sub->get_name() + " " + action->get_name(), *action, grammar.notes);
+            CaseArm(script, sub->get_name() + " " + action->get_name(), *action, grammar.notes, global);
     }
     script << "    esac\n"
               "}\n"
