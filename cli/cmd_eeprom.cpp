@@ -208,8 +208,11 @@ int Restore(CliContext& ctx, const CommandArgs& args)
                                   "Adresse %s").c_str(),
                                static_cast<int>(failed.size()), written + static_cast<int>(failed.size()),
                                AddressRanges(failed).c_str()));
-    ctx.out() << Format(Tr("%d Zellen zurückgeschrieben und bestätigt, die übrigen waren schon gleich").c_str(), written)
-              << "\n";
+    if (written == 0) ctx.out() << Tr("Jede Zelle gleicht schon der Sicherung; nichts geschrieben") << "\n";
+    else
+        ctx.out() << Format(Tr("%d Zellen zurückgeschrieben und bestätigt, die übrigen waren schon gleich").c_str(),
+                            written)
+                  << "\n";
     return kExitOk;
 }
 

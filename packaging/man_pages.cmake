@@ -27,13 +27,18 @@ foreach(program ${man_programs})
       set(dir ${CMAKE_BINARY_DIR}/share/man/${lang}/man1)
     endif()
     set(page ${dir}/${program}.1)
-    # The programs pick their language from LANGUAGE; the catalogues lie
-    # beside them in the build tree.
+    # help2man runs the program in the locale it is given (it clears
+    # LANGUAGE), and the programs take their language from it; the
+    # catalogues lie beside them in the build tree.
+    if(lang STREQUAL en)
+      set(locale en_US.UTF-8)
+    else()
+      set(locale de_DE.UTF-8)
+    endif()
     add_custom_command(
       OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${CMAKE_COMMAND} -E env LANGUAGE=${lang} LC_ALL=C.UTF-8
-              ${HELP2MAN_EXECUTABLE} --no-info --section=1
+      COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1 --locale=${locale}
               --version-string=${PROJECT_VERSION}
               --name=${man_summary_${program}_${lang}}
               --output=${page} $<TARGET_FILE:${program}>
