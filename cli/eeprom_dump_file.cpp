@@ -146,4 +146,12 @@ std::string AddressRanges(const std::vector<int>& addresses)
     return out;
 }
 
+std::string UnreadableRanges(const std::vector<EepromCell>& cells)
+{
+    std::vector<int> addresses;
+    for (const auto& c : cells)
+        if (!c.value) addresses.push_back(c.address);
+    return AddressRanges(addresses);
+}
+
 } // namespace vorlo::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/eeprom_access.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -28,5 +30,8 @@ bool ParseEepromDump(const std::string& text, EepromDump& dump, std::string& err
 
 // "5, 20-23, 40": addresses in order, runs of neighbours as ranges.
 std::string AddressRanges(const std::vector<int>& addresses);
+
+// The addresses of the cells that gave no value, as ranges.
+std::string UnreadableRanges(const std::vector<EepromCell>& cells);
 
 } // namespace vorlo::cli
