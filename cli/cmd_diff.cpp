@@ -74,7 +74,7 @@ int RunDiff(CliContext& ctx, const CommandArgs& args)
     ctx.SetResult({{"differences", changes}, {"fields", fields}});
     if (changes == 0) return kExitOk;
     ctx.NoteFailure(ErrorCode::Differences,
-                    Format(Tr("%d Felder unterscheiden sich zwischen Gerät und Datei").c_str(), changes));
+                    Format(Tr("Gerät und Datei unterscheiden sich in %d Feld(ern)").c_str(), changes));
     return kExitDifferences;
 }
 

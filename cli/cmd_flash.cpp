@@ -134,7 +134,7 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
     } else if (job.load.ok() && job.flash.outcome == FlashOutcome::Error && job.linkOpened) {
         for (std::size_t i = transferLog.attemptStart; i < transferLog.lines.size(); ++i)
             env.log.Line(transferLog.lines[i]);
-        ctx.NoteFailure(ErrorCode::BootloaderRefused, job.flash.error.empty() ? std::string() : job.flash.error);
+        ctx.NoteFailure(ErrorCode::BootloaderRefused);
     } else if (!job.load.ok()) {
         ctx.Fail(ErrorCode::BadFile, Joined(transferLog.lines));
     } else if (!job.linkOpened) {

@@ -134,6 +134,8 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
             one.noPrompt = true;
             CliContext ctx(one, deviceOut, deviceErr);
             run.status = ctx.Finish(command.run(ctx, args));
+            // The summary names why a device failed, not just what it said last.
+            if (run.status != kExitOk && ctx.failure()) run.lastLine = ctx.failure()->message;
             if (options.json) run.document = ctx.JsonDocument(run.status);
         });
     }

@@ -105,7 +105,7 @@ std::vector<std::string> CheckSettingsFile(const std::string& path)
     bytes.assign(std::istreambuf_iterator<char>(in), {});
     if (bytes.size() > kMaxSettingsFileBytes) return problems; // the loader has refused it already
     const std::string text = AsciiText(bytes);
-    if (Trim(text).find_first_not_of("\r\n") == std::string::npos) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
         problems.push_back(Format(Tr("%s ist leer.").c_str(), quoted.c_str()));
         return problems;
     }

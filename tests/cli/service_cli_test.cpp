@@ -52,7 +52,9 @@ TEST_F(ServiceCli, calibrate_outcomesAndStatuses)
         const char* lastOut;
     } cases[] = {
         {kStatic, 0, "Prüferkennung geschrieben..."},
-        {std::string(kStatic) + R"(,"firstCalibration":{"day":3,"month":4,"year":2024})", 0, "OK"},
+        // A mark given for a device calibrated before is said not to be written.
+        {std::string(kStatic) + R"(,"firstCalibration":{"day":3,"month":4,"year":2024})", 0,
+         "Gerät war schon kalibriert: die Prüferkennung AB wird nicht geschrieben (nur beim ersten Abgleich)"},
         {std::string(kStatic) + R"(,"faults":[{"kind":"noReply","on":"teachReference","nth":3}])", 1,
          "Referenz für Reaktion [schnell]..."},
         {std::string(kStatic) + R"(,"faults":[{"kind":"ignoreWrite","on":"writeByte","address":15,"nth":4}])", 1,
@@ -84,7 +86,8 @@ TEST_F(ServiceCli, infoAndVersion)
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(Has(version.out, "Gerät V5.3\nID:5001\nManager-Software V5.32 ist kompatibel\n")) << version.out;
     const auto old = Vorlo({Scenario(R"("requiredManagerVersion":52)"), "--virtual-time", "version"});
-    EXPECT_EQ(old.status, 0) << "the mapping was read; the verdict is in the line";
+    EXPECT_EQ(old.status, 4) << "an incompatible device has a status of its own";
+    EXPECT_TRUE(Has(old.err, "vorlo version: Falsche Manager-Software Version")) << old.err;
     EXPECT_TRUE(Has(old.out, "Falsche Manager-Software Version, benötige V5.2x !!!"));
     const auto garbled = Vorlo({Scenario(R"("faults":[{"kind":"wrongSum","on":"readVersion"}])"), "--virtual-time", "version"});
     EXPECT_EQ(garbled.status, 1);
@@ -99,7 +102,8 @@ TEST_F(ServiceCli, watch_linesJsonAndFailure)
     const auto plain = Vorlo({"--sim", "--virtual-time", "watch", "--count", "3"});
     EXPECT_EQ(plain.status, 0) << plain.err;
     const auto lines = Lines(plain.out);
-    ASSERT_EQ(lines.size(), 4u) << plain.out;
+    ASSERT_EQ(lines.size(), 5u) << plain.out;
+    EXPECT_EQ(lines.back(), "watch beendet: 3 Auslesungen, 0 fehlgeschlagene Leseversuche");
     for (size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(lines[i].rfind("T:", 0), 0u) << lines[i];
         EXPECT_TRUE(Has(lines[i], "Ausgang:")) << lines[i];
@@ -118,8 +122,11 @@ TEST_F(ServiceCli, watch_linesJsonAndFailure)
     EXPECT_EQ(failing.status, 1);
     const auto failLines = Lines(failing.out);
     ASSERT_GE(failLines.size(), 3u);
-    EXPECT_EQ(failLines.back(), "Keine oder falsche Antwort vom Gerät !!!");
-    EXPECT_EQ(failLines[failLines.size() - 2], std::string(71, '-'));
+    ASSERT_GE(failLines.size(), 4u);
+    EXPECT_EQ(failLines.back(), "watch beendet: 2 Auslesungen, 3 fehlgeschlagene Leseversuche");
+    EXPECT_EQ(failLines[failLines.size() - 2], "Keine oder falsche Antwort vom Gerät !!!");
+    EXPECT_EQ(failLines[failLines.size() - 3], std::string(71, '-'));
+    EXPECT_TRUE(Has(failing.err, "vorlo watch: Keine oder falsche Antwort vom Gerät !!!")) << failing.err;
 
     for (const char* bad : {"0", "-1", "x"}) EXPECT_EQ(Vorlo({"--sim", "watch", "--count", bad}).status, 2) << bad;
 }
