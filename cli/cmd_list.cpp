@@ -38,6 +38,26 @@ void PrintDetails(CliContext& ctx, const AdapterSurvey& survey)
     }
     ctx.out() << Format(Tr("%d FTDI-Geräte am USB").c_str(), static_cast<int>(survey.devices)) << "\n";
 }
+
+// What a newcomer checks when the search comes back empty.
+void PrintWhatToCheck(CliContext& ctx)
+{
+    ctx.err() << Tr("Kein nutzbarer Adapter gefunden. Zu prüfen:") << "\n"
+              << "  - " << Tr("Ist ein FTDI-Adapter (FT232R oder FT-X, USB-ID 0403:6001 oder 0403:6015) eingesteckt?")
+              << "\n"
+#ifdef _WIN32
+              << "  - " << Tr("Ist FTDIs D2XX-Treiber (ftd2xx.dll) installiert?") << "\n"
+#else
+              << "  - "
+              << Tr("Ist die udev-Regel 99-vorlo-ftdi.rules installiert und der Benutzer in der Gruppe plugdev "
+                    "(danach neu anmelden)?")
+              << "\n"
+#endif
+              << "  - " << Tr("Belegt ein anderes Programm den Adapter? vorlo list --all zeigt jedes FTDI-Gerät.")
+              << "\n"
+              << "  - " << Tr("Ohne Hardware ausprobieren: vorlo --sim list") << "\n";
+}
+
 // Every FTDI device the driver lists, usable or not, with why not.
 nlohmann::ordered_json AdaptersJson(const AdapterSurvey& survey)
 {
@@ -78,6 +98,7 @@ int RunList(CliContext& ctx, const CommandArgs& args)
     AdapterSurvey survey;
     SearchAdapters(env->driver, ctx.log(), &survey, kNoAdapterLimit);
     if (all) PrintDetails(ctx, survey);
+    if (survey.adapters.empty()) PrintWhatToCheck(ctx);
     ctx.SetResult({{"adapters", AdaptersJson(survey)}});
     // An empty bus is an answer; devices that are there but unusable, or a
     // driver that cannot list them, are a failure to say so.
