@@ -131,9 +131,9 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
 std::optional<int> StartOptions(int argc, char** argv, std::ostream& out, std::ostream& err, AppOptions& options)
 {
     const std::vector<std::string> own = OwnArguments(argc, argv);
-    // The language is set up before anything else is parsed, so that every
-    // message, a usage error included, speaks it; an unknown one is refused
-    // in the default language.
+    // The language (--lang, else the environment's) is set up before anything
+    // else is parsed, so that every message, a usage error included, speaks
+    // it; an unknown one is refused in the default language.
     const std::string language = PeekLanguage(own);
     SetupTranslation(argc > 0 ? argv[0] : nullptr, IsKnownLanguage(language) ? language : "de");
     const ParsedOptions parsed = ParseAppOptions(own);
@@ -146,6 +146,8 @@ std::optional<int> StartOptions(int argc, char** argv, std::ostream& out, std::o
         return 0;
     }
     options = parsed.options;
+    // Without --lang the environment's choice holds for the window too.
+    options.language = IsKnownLanguage(language) ? language : "de";
     return std::nullopt;
 }
 

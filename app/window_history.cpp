@@ -2,6 +2,7 @@
 
 #include "app/FormMain.h"
 #include "app/preferences.h"
+#include "common/error_code.h"
 #include "common/translate.h"
 #include "history/operation_record.h"
 #include "history/recorder.h"
@@ -27,6 +28,15 @@ bool Succeeded(const std::string& op, const history::OperationFacts& f)
     if (op == "update") return f.blockFrames > 0 && f.blocksRefused == 0 && f.lastBlockAccepted;
     if (op == "poll") return f.readAllsFailed == 0;
     return true;
+}
+
+// The command line's code for the same failure, as far as the link shows it.
+ErrorCode FailureCode(const std::string& op, const history::OperationFacts& f)
+{
+    if (op == "update" && f.blocksRefused > 0) return ErrorCode::BootloaderRefused;
+    if (!f.hardwareId && f.readAlls == f.readAllsFailed) return ErrorCode::NoAnswer;
+    if (f.readAllsFailed > 0) return ErrorCode::WrongAnswer;
+    return ErrorCode::Failed;
 }
 
 } // namespace
@@ -91,7 +101,7 @@ void WindowHistory::Finish(const std::string& operation)
     end.program = "vorlo-manager";
     end.operation = operation;
     end.ok = Succeeded(operation, facts);
-    end.errorCode = end.ok ? "" : "device-failure";
+    if (!end.ok) end.errorCode = std::string(ErrorCodeName(FailureCode(operation, facts)));
     if (auto* memo = form_.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))) {
         const QStringList lines = memo->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (!lines.isEmpty()) end.message = lines.last().toStdString();

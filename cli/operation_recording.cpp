@@ -11,23 +11,6 @@
 
 namespace vorlo::cli {
 
-namespace {
-
-// The machine code of a failure, by exit status, until the command line has
-// a code per failure.
-std::string ErrorCodeOf(int status)
-{
-    switch (status) {
-    case kExitOk:
-        return "";
-    case kExitUsage:
-        return "usage";
-    default:
-        return "device-failure";
-    }
-}
-
-} // namespace
 
 RunRecords::RunRecords(const GlobalOptions& options, const Command& command, std::ostream& err) : err_(err)
 {
@@ -71,7 +54,7 @@ GlobalOptions OperationRecording::Watched(GlobalOptions options)
     return options;
 }
 
-void OperationRecording::Finish(int status, const std::optional<std::uint32_t>& portId)
+void OperationRecording::Finish(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId)
 {
     if (run_.recorder() == nullptr || !tap_) return;
     out_.flush();
@@ -81,9 +64,13 @@ void OperationRecording::Finish(int status, const std::optional<std::uint32_t>& 
     end.operation = command_.name;
     if (end.operation == "eeprom") end.operation += " " + args_.action;
     end.ok = status == kExitOk;
-    end.errorCode = ErrorCodeOf(status);
-    end.message = end.ok ? outBuffer_.last() : errBuffer_.last();
-    if (end.message.empty()) end.message = end.ok ? errBuffer_.last() : outBuffer_.last();
+    if (!end.ok) {
+        const ErrorCode code = ctx.failure() ? ctx.failure()->code : CodeOfStatus(status);
+        end.errorCode = std::string(ErrorCodeName(code));
+    }
+    if (!end.ok && ctx.failure() && !ctx.failure()->message.empty()) end.message = ctx.failure()->message;
+    else if (end.ok && !ctx.LastLogLine().empty()) end.message = ctx.LastLogLine();
+    else end.message = end.ok ? outBuffer_.last() : errBuffer_.last();
     end.simulated = simulated_;
     end.portId = portId;
     if (end.operation == "flash") end.extra = history::FirmwareFileDetails(args_.file);

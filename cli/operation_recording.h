@@ -53,7 +53,7 @@ public:
     std::ostream& out() { return out_; }
     std::ostream& err() { return err_; }
     // Hands the record over; returns at once.
-    void Finish(int status, const std::optional<std::uint32_t>& portId);
+    void Finish(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
 
 private:
     class LastLine final : public std::streambuf {

@@ -226,7 +226,7 @@ TEST_P(HistoryStore, everyDeviceCommand_leavesOneRecordWithItsDetails)
             EXPECT_TRUE(r.errorCode.empty());
         } else {
             EXPECT_EQ(r.portId, 1003u);
-            EXPECT_EQ(r.errorCode, "device-failure");
+            EXPECT_EQ(r.errorCode, "no-answer"); // the command line's code for a silent device
             EXPECT_TRUE(Has(run.err + run.out, r.message)) << r.message;
             EXPECT_FALSE(r.message.empty());
         }
@@ -316,7 +316,7 @@ Record Fixed(const char* uid, std::int64_t timeMs, std::uint32_t hwid, std::uint
     r.firmwareVersion = 53;
     r.operation = op;
     r.ok = ok;
-    r.errorCode = ok ? "" : "device-failure";
+    r.errorCode = ok ? "" : "no-answer";
     r.message = message;
     r.details = R"({"settingsRead":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]})";
     return r;
