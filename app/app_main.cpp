@@ -9,6 +9,7 @@
 #include "app/window_texts.h"
 #include "common/clock.h"
 #include "common/file_path.h"
+#include "app/window_history.h"
 #include "frontend/driver_factory.h"
 #include "sim/sim_driver.h"
 
@@ -191,9 +192,9 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
 std::optional<int> StartOptions(int argc, char** argv, std::ostream& out, std::ostream& err, AppOptions& options)
 {
     const std::vector<std::string> own = OwnArguments(argc, argv);
-    // The language is set up before anything else is parsed, so that every
-    // message, a usage error included, speaks it; an unknown one is refused
-    // in the default language.
+    // The language (--lang, else the environment's) is set up before anything
+    // else is parsed, so that every message, a usage error included, speaks
+    // it; an unknown one is refused in the default language.
     const std::string language = PeekLanguage(own);
     SetupTranslation(argc > 0 ? argv[0] : nullptr, IsKnownLanguage(language) ? language : "de");
     const ParsedOptions parsed = ParseAppOptions(own);
@@ -210,6 +211,8 @@ std::optional<int> StartOptions(int argc, char** argv, std::ostream& out, std::o
         return 0;
     }
     options = parsed.options;
+    // Without --lang the environment's choice holds for the window too.
+    options.language = IsKnownLanguage(language) ? language : "de";
     return std::nullopt;
 }
 
@@ -276,10 +279,12 @@ int RunApplication(int argc, char** argv)
     }
 
     QtUiSeam ui;
-    TForm1 form1(FormEnv{*made.driver, *clock, ui, o.language, argv[0], trace.get()});
+    history::OperationTap tap(*made.driver); // what the history records of each operation
+    TForm1 form1(FormEnv{tap, *clock, ui, o.language, argv[0], trace.get()});
     logWindow = &form1;
     TForm2 form2(form1);
     form1.SetEepromEditor(&form2);
+    WindowHistory history(form1, form2, tap, o.simulated);
     // The program ends with its main window, whatever else is open.
     QObject::connect(&form1, &TForm1::Closed, &app, &QApplication::quit);
     form1.show();

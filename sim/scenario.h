@@ -147,9 +147,18 @@ struct AdapterSetup {
     std::optional<DeviceSetup> device;
 };
 
+// The user at the keyboard: Ctrl-C (SIGINT) or a SIGTERM reaches the
+// process once the scenario clock has passed atMs, raised by the first write
+// or read on an adapter from then on (once per driver).
+struct InterruptSetup {
+    double atMs = 0.0;
+    int signal = 2; // SIGINT; 15 for SIGTERM
+};
+
 struct Scenario {
     std::string description;
     std::vector<AdapterSetup> adapters;
+    std::optional<InterruptSetup> interrupt;
 };
 
 } // namespace vorlo::sim

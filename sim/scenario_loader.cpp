@@ -371,6 +371,22 @@ Scenario ParseTop(const Json& v)
         for (std::size_t i = 0; i < x->size(); ++i)
             s.adapters.push_back(ParseAdapter((*x)[i], Index("adapters", i)));
     }
+    if (const Json* x = f.Take("interrupt"); x && !x->is_null()) {
+        Fields inf(*x, "interrupt");
+        const Json* at = inf.Take("atMs");
+        const Json* signal = inf.Take("signal");
+        inf.Finish();
+        if (!at) Missing(inf.PathOf("atMs"), "a time in milliseconds");
+        InterruptSetup i;
+        i.atMs = NonNegative(*at, inf.PathOf("atMs"), kMaxMs);
+        if (signal) {
+            const std::string name = String(*signal, inf.PathOf("signal"));
+            if (name == "SIGINT") i.signal = 2;
+            else if (name == "SIGTERM") i.signal = 15;
+            else throw Error(inf.PathOf("signal"), "expects SIGINT or SIGTERM, got \"" + name + "\"");
+        }
+        s.interrupt = i;
+    }
     f.Finish();
     return s;
 }
