@@ -15,6 +15,7 @@
 #include <cctype>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace {
 struct PoEntry {
     std::string msgid;
     std::string msgstr;
+    std::vector<std::string> sources; // the "#:" references before it
 };
 
 std::string Unquote(const std::string& line)
@@ -48,9 +50,16 @@ std::vector<PoEntry> ReadCatalogue(const std::string& path)
     EXPECT_TRUE(in) << path;
     std::vector<PoEntry> entries;
     std::string* field = nullptr;
+    std::vector<std::string> sources;
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("msgid ", 0) == 0) {
+        if (line.rfind("#: ", 0) == 0) {
+            std::istringstream refs(line.substr(3));
+            for (std::string ref; refs >> ref;) sources.push_back(ref);
+            field = nullptr;
+        } else if (line.rfind("msgid ", 0) == 0) {
             entries.push_back({});
+            entries.back().sources = std::move(sources);
+            sources.clear();
             field = &entries.back().msgid;
             *field = Unquote(line);
         } else if (line.rfind("msgstr ", 0) == 0 && !entries.empty()) {
@@ -88,6 +97,12 @@ TEST(CatalogueKeywords, englishTextsBringNoConsoleKeywordTheGermanLacks)
     for (const auto& e : entries) {
         seen.insert(e.msgid);
         if (kNeverInLog.count(e.msgid)) continue;
+        // Texts only the command line prints never reach the window's log.
+        const bool commandLineOnly =
+            !e.sources.empty() && std::all_of(e.sources.begin(), e.sources.end(), [](const std::string& ref) {
+                return ref.rfind("cli/", 0) == 0;
+            });
+        if (commandLineOnly) continue;
         const std::string de = Lower(e.msgid);
         const std::string en = Lower(e.msgstr);
         for (const char* keyword : {"warning", "yes", "no", "qorvu", "lintz", "fumo", "wexal"})
