@@ -27,8 +27,9 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 # Two adapters; the start-up search selects the first one found, whatever
-# port ID was saved.
-VORLO_FAKE_D2XX_SCENARIO='{"adapters":[{"chipType":5,"portId":1001,"device":{"hardwareId":5001,
+# port ID was saved. The first is prepared as a technician's adapter is:
+# CBUS2 and CBUS3 as I/O pins in its EEPROM (word 10).
+VORLO_FAKE_D2XX_SCENARIO='{"adapters":[{"chipType":5,"portId":1001,"eepromWords":{"10":43520},"device":{"hardwareId":5001,
    "firmwareVersion":53,"requiredManagerVersion":53,"settings":[1,0,150,4,8,16,20,40,1,2,3,4,50,3,0,1],
    "references":[15000,15200,15400]}},{"chipType":5,"portId":1002}]}'
 export VORLO_FAKE_D2XX_SCENARIO
