@@ -26,7 +26,7 @@ TEST(WindowHistoryTest, clickedOperations_leaveOneRecordEach)
     const std::string file = dir.filePath(QStringLiteral("window.sqlite")).toStdString();
     ClearPreferences();
     SetPreference(QString::fromLatin1(history::kHistoryPreferenceKey), QString::fromStdString(file));
-    unsetenv(history::kHistoryEnvVariable);
+    qunsetenv(history::kHistoryEnvVariable);
     {
         VirtualClock clock;
         auto loaded = sim::LoadSimulatorFromText(
