@@ -195,23 +195,23 @@ void TForm1::FormShow()
     setWindowTitle(Q(Tr("Vorlo-Manager V")) + QString::fromLatin1(kToolVersion));
     PlaceOnScreen(this);
     // The search (a USB enumeration on real adapters) and what follows it run
-    // from the message loop, so the window is on the screen first; they still
-    // run in their order, at the loop's first turn.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            bbSearchComClick();
-            const QColor colours[3] = {Qt::red, Qt::green, Qt::blue};
-            for (int c = 0; c < 3; ++c) {
-                QSlider* s = tbLED[static_cast<size_t>(c)];
-                QPalette pal = s->palette();
-                pal.setColor(QPalette::Window, colours[c]);
-                pal.setColor(QPalette::Button, colours[c]);
-                s->setPalette(pal);
-                s->setAutoFillBackground(true);
-            }
-        },
-        Qt::QueuedConnection);
+    // at the message loop's first turn, so the window is mapped first; they
+    // still run in their order.
+    QMetaObject::invokeMethod(this, &TForm1::FormShowRest, Qt::QueuedConnection);
+}
+
+void TForm1::FormShowRest()
+{
+    bbSearchComClick();
+    const QColor colours[3] = {Qt::red, Qt::green, Qt::blue};
+    for (int c = 0; c < 3; ++c) {
+        QSlider* s = tbLED[static_cast<size_t>(c)];
+        QPalette pal = s->palette();
+        pal.setColor(QPalette::Window, colours[c]);
+        pal.setColor(QPalette::Button, colours[c]);
+        s->setPalette(pal);
+        s->setAutoFillBackground(true);
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -154,6 +154,7 @@ private:
     void SavePreferences();
     void FormCreate();
     void FormShow();
+    void FormShowRest();
     void FormClose();
     void ShowServiceControls(bool visible);
     void ApplyLevelLimit();
