@@ -8,6 +8,7 @@
 #include "app/window_texts.h"
 #include "common/clock.h"
 #include "common/file_path.h"
+#include "app/window_history.h"
 #include "frontend/driver_factory.h"
 #include "sim/sim_driver.h"
 
@@ -190,9 +191,9 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
 std::optional<int> StartOptions(int argc, char** argv, std::ostream& out, std::ostream& err, AppOptions& options)
 {
     const std::vector<std::string> own = OwnArguments(argc, argv);
-    // The language is set up before anything else is parsed, so that every
-    // message, a usage error included, speaks it; an unknown one is refused
-    // in the default language.
+    // The language (--lang, else the environment's) is set up before anything
+    // else is parsed, so that every message, a usage error included, speaks
+    // it; an unknown one is refused in the default language.
     const std::string language = PeekLanguage(own);
     SetupTranslation(argc > 0 ? argv[0] : nullptr, IsKnownLanguage(language) ? language : "de");
     const ParsedOptions parsed = ParseAppOptions(own);
@@ -209,6 +210,8 @@ std::optional<int> StartOptions(int argc, char** argv, std::ostream& out, std::o
         return 0;
     }
     options = parsed.options;
+    // Without --lang the environment's choice holds for the window too.
+    options.language = IsKnownLanguage(language) ? language : "de";
     return std::nullopt;
 }
 
@@ -275,7 +278,8 @@ int RunApplication(int argc, char** argv)
     }
 
     QtUiSeam ui;
-    TForm1 form1(FormEnv{*made.driver, *clock, ui, o.language, argv[0], trace.get()});
+    history::OperationTap tap(*made.driver); // what the history records of each operation
+    TForm1 form1(FormEnv{tap, *clock, ui, o.language, argv[0], trace.get()});
     logWindow = &form1;
     // The program ends with its main window, whatever else is open.
     QObject::connect(&form1, &TForm1::Closed, &app, &QApplication::quit);
@@ -287,6 +291,14 @@ int RunApplication(int argc, char** argv)
         if (levelChart) return; // it follows polling by itself from now on
         levelChart = std::make_unique<LevelChartWindow>(form1, *clock);
         levelChart->Started();
+    });
+
+    // The device history watches the buttons of both windows. It starts at
+    // the loop's first turn, before any click can come, with the EEPROM
+    // editor it needs; neither is needed for the window's first picture.
+    std::unique_ptr<WindowHistory> history;
+    QTimer::singleShot(0, &form1, [&history, &form1, &tap, simulated = o.simulated] {
+        history = std::make_unique<WindowHistory>(form1, form1.EepromEditor(), tap, simulated);
     });
 
     // The demo's finger: only the simulator has a button to press by hand.
@@ -323,6 +335,7 @@ int RunApplication(int argc, char** argv)
     const int status = QApplication::exec();
     simButton.reset();
     levelChart.reset();
+    history.reset();
     logWindow = nullptr;
     return status;
 }

@@ -104,8 +104,10 @@ void TForm1::BuildLedGroup()
     // beside "min".
     const int sliderLeft = kSliderX[0] - 2;
     const int sliderSpan = kSliderX[2] + kSliderWidth - sliderLeft + 2;
+    // Free room to the left above the matrix: wider fonts (Windows') still fit
+    // "Brightness" at a readable size.
     Label(gbLED, QStringLiteral("lblHelligkeit"), TrNoop("Helligkeit"),
-          QRect(sliderLeft - 12, 12, 231 - (sliderLeft - 12), 16), Qt::AlignCenter);
+          QRect(sliderLeft - 26, 12, 231 - (sliderLeft - 26), 16), Qt::AlignCenter);
     Label(gbLED, QStringLiteral("lblMax"), TrNoop("max"), QRect(sliderLeft, 28, sliderSpan, 16),
           Qt::AlignCenter);
     const char* sliderNames[3] = {"tbLED1", "tbLED2", "tbLED3"};

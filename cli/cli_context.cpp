@@ -1,5 +1,7 @@
 #include "cli/cli_context.h"
 
+#include "cli/interrupt.h"
+#include "cli/interruptible_driver.h"
 #include "cli/line_stream.h"
 #include "common/file_path.h"
 #include "common/translate.h"
@@ -13,7 +15,11 @@
 
 namespace vorlo::cli {
 
-void StreamLog::Line(std::string_view text) { *out_ << text << '\n' << std::flush; }
+void StreamLog::Line(std::string_view text)
+{
+    last_ = text;
+    *out_ << text << '\n' << std::flush;
+}
 
 struct CliContext::JsonCapture {
     explicit JsonCapture(std::ostream& shown)
@@ -54,6 +60,10 @@ nlohmann::ordered_json CliContext::JsonDocument(int exitStatus)
     nlohmann::ordered_json doc;
     doc["ok"] = exitStatus == kExitOk;
     doc["exitStatus"] = exitStatus;
+    if (exitStatus == kExitOk || !failure_)
+        doc["error"] = nullptr;
+    else
+        doc["error"] = {{"code", std::string(ErrorCodeName(failure_->code))}, {"message", failure_->message}};
     if (!json_) return doc;
     json_->out.flush();
     json_->err.flush();
@@ -82,26 +92,83 @@ LinkEnv* CliContext::Link()
     choice.diagnostics = [this](const std::string& line) { log_.Line(line); };
     auto made = MakeDriver(choice, *clock_);
     if (!made.driver) {
-        err_ << "vorlo: " << made.error << "\n";
+        Fail(ErrorCode::BadFile, made.error);
         return nullptr;
     }
-    driver_ = std::move(made.driver);
+    driver_ = std::make_unique<InterruptibleDriver>(std::move(made.driver));
     if (options_.sharedTrace != nullptr) {
         traceFile_ = options_.sharedTrace;
         trace_ = std::make_unique<WireTrace>(*clock_, traceFile_);
     } else if (!options_.tracePath.empty()) {
         traceFile_ = OpenFile(options_.tracePath, "wb");
         if (traceFile_ == nullptr) {
-            err_ << "vorlo: --trace: "
-                 << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), options_.tracePath.c_str(),
-                           std::strerror(errno))
-                 << "\n";
+            Fail(ErrorCode::IoError, "--trace: " + Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(),
+                                                          options_.tracePath.c_str(), std::strerror(errno)));
             return nullptr;
         }
         trace_ = std::make_unique<WireTrace>(*clock_, traceFile_);
     }
-    env_ = std::make_unique<LinkEnv>(LinkEnv{*driver_, *clock_, log_, trace_.get(), {}});
+    FtdiDriver& used = options_.observeDriver ? options_.observeDriver(*driver_) : *driver_;
+    env_ = std::make_unique<LinkEnv>(LinkEnv{used, *clock_, log_, trace_.get(), {}});
+    // Every adapter the command line lists can be used; the window keeps its limits.
+    env_->openLimit = kNoAdapterLimit;
     return env_.get();
+}
+
+int CliContext::Fail(ErrorCode code, const std::string& message, int status)
+{
+    err() << "vorlo " << options_.commandName << ": " << message << "\n";
+    if (!failure_) failure_ = Failure{code, message, true};
+    return status;
+}
+
+void CliContext::NoteFailure(ErrorCode code, const std::string& message)
+{
+    if (failure_) return;
+    failure_ = Failure{code, message.empty() ? LastLogLine() : message, false};
+}
+
+ErrorCode CodeOfStatus(int status)
+{
+    switch (status) {
+    case kExitUsage:
+        return ErrorCode::Usage;
+    case kExitDifferences:
+        return ErrorCode::Differences;
+    case kExitIncompatible:
+        return ErrorCode::IncompatibleDevice;
+    case kExitInterrupted:
+        return ErrorCode::Interrupted;
+    default:
+        return ErrorCode::Failed;
+    }
+}
+
+int CliContext::Finish(int status)
+{
+    if (Interrupted() && !interruptIsNormalEnd_) {
+        // Before any driver was made no device can have been touched.
+        const std::string hint =
+            !interruptHint_.empty() ? interruptHint_
+            : env_                  ? Tr("nichts mehr gesendet, Verbindung geschlossen; ein verbundenes Gerät bleibt im "
+                                         "Befehlsmodus, vorlo disconnect startet es im Betriebsmodus")
+                                    : Tr("nichts gesendet");
+        failure_ = Failure{ErrorCode::Interrupted,
+                           Format(Tr("unterbrochen (%s): %s").c_str(), InterruptSignalName(), hint.c_str()), false};
+        status = kExitInterrupted;
+    }
+    if (status != kExitOk && status != kExitInterrupted && usageFault_) status = kExitUsage;
+    if (status == kExitOk) return status;
+    if (!failure_) {
+        const std::string last = LastLogLine();
+        failure_ = Failure{CodeOfStatus(status), last.empty() ? Tr("fehlgeschlagen") : last, false};
+    }
+    // Also with --json: a script that keeps only standard error sees why.
+    if (!failure_->shown) {
+        err_ << "vorlo " << options_.commandName << ": " << failure_->message << "\n" << std::flush;
+        failure_->shown = true;
+    }
+    return status;
 }
 
 bool CliContext::Confirm(const std::string& question)
@@ -110,14 +177,15 @@ bool CliContext::Confirm(const std::string& question)
         err() << Tr("Mehrere Adapter: ohne --yes wird nichts geändert.") << "\n";
         return false;
     }
-    out() << question << "[j/N] " << std::flush;
+    out() << question << Tr("[j/N] ") << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) {
         // End of input: close the prompt line before the next message.
         out() << "\n";
         return false;
     }
-    return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "yes";
+    // Either language's yes counts, whichever the prompt showed.
+    return answer == "j" || answer == "J" || answer == "ja" || answer == "y" || answer == "Y" || answer == "yes";
 }
 
 std::optional<std::uint32_t> CliContext::ChoosePort()
@@ -125,10 +193,11 @@ std::optional<std::uint32_t> CliContext::ChoosePort()
     if (options_.portId) return options_.portId;
     LinkEnv* env = Link();
     if (env == nullptr) return std::nullopt;
-    const AdapterSurvey survey = SurveyAdapters(env->driver, kSearchLimit);
+    const AdapterSurvey survey = SurveyAdapters(env->driver, kNoAdapterLimit);
     if (survey.adapters.empty()) {
         // "Nothing plugged in" only when that is what the driver says.
-        err_ << "vorlo: " << Format(Tr("%d Ports gefunden:").c_str(), 0) << " " << SurveyText(survey) << "\n";
+        Fail(survey.unopened > 0 ? ErrorCode::AdapterBusy : ErrorCode::NoAdapter,
+             Format(Tr("%d Ports gefunden:").c_str(), 0) + " " + SurveyText(survey));
         return std::nullopt;
     }
     return survey.adapters.front().portId;

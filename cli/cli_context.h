@@ -3,6 +3,7 @@
 #include "cli/command_args.h"
 #include "cli/command_grammar.h"
 #include "common/clock.h"
+#include "common/error_code.h"
 #include "common/log_sink.h"
 #include "link/ftdi_driver.h"
 #include "link/link_env.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -20,10 +22,13 @@
 
 namespace vorlo::cli {
 
-// Exit statuses of the vorlo command.
+// Exit statuses of the vorlo command (listed in --help and the README).
 constexpr int kExitOk = 0;
 constexpr int kExitDeviceFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitDifferences = 3;  // diff: a send would change the device
+constexpr int kExitIncompatible = 4; // version: the device needs another manager
+constexpr int kExitInterrupted = 130; // Ctrl-C or SIGTERM, as shells report 128 + SIGINT
 
 struct GlobalOptions {
     bool simulated = false;
@@ -44,18 +49,35 @@ struct GlobalOptions {
     std::FILE* sharedTrace = nullptr;
     // Several adapters run at once: nobody can answer a question.
     bool noPrompt = false;
+    // --history: where device operations are recorded ("off", a URL, a file).
+    std::string history;
+    // Set by the history: the driver the link talks through, made from the
+    // real one (which stays the context's).
+    std::function<FtdiDriver&(FtdiDriver&)> observeDriver;
+    // The command's words as its messages name it ("send", "eeprom read").
+    std::string commandName = "vorlo";
+};
+
+// Why a command failed: the machine code and the translated message.
+struct Failure {
+    ErrorCode code = ErrorCode::Failed;
+    std::string message;
+    bool shown = false; // already written to standard error
 };
 
 // Prints log lines to a stream; a clear starts nothing new on a terminal.
+// Keeps the last line: a failure that only the log reported is named by it.
 class StreamLog final : public LogSink {
 public:
     explicit StreamLog(std::ostream& out) : out_(&out) {}
     void Line(std::string_view text) override;
     void Clear() override {}
     void Redirect(std::ostream& out) { out_ = &out; }
+    const std::string& LastLine() const { return last_; }
 
 private:
     std::ostream* out_;
+    std::string last_;
 };
 
 // What a command works with. The driver, clock and trace are made only for
@@ -101,6 +123,27 @@ public:
     void MarkUsageFault() { usageFault_ = true; }
     bool UsageFault() const { return usageFault_; }
 
+    // Writes "vorlo COMMAND: message" to standard error and keeps it as the
+    // reason the command failed (the first one kept wins: later failures
+    // follow from it). Returns status, so that a command can end with it.
+    int Fail(ErrorCode code, const std::string& message, int status = kExitDeviceFailure);
+    // Keeps the reason of a failure the log has already reported (the log's
+    // last line when message is empty); Finish repeats it on standard error.
+    void NoteFailure(ErrorCode code, const std::string& message = {});
+    const std::optional<Failure>& failure() const { return failure_; }
+    const std::string& LastLogLine() const { return log_.LastLine(); }
+
+    // What to do next when a signal ends the command here (for example after
+    // the device entered its bootloader); the general hint when empty.
+    void SetInterruptHint(std::string hint) { interruptHint_ = std::move(hint); }
+    // A signal is the way this command normally ends (watch): no status 130.
+    void InterruptEndsNormally() { interruptIsNormalEnd_ = true; }
+
+    // The command's status as the process reports it: 130 and the closing
+    // line after a signal, 2 for a usage fault, and the failure's reason on
+    // standard error when only the log said it.
+    int Finish(int status);
+
 private:
     struct JsonCapture;
 
@@ -115,7 +158,13 @@ private:
     std::unique_ptr<WireTrace> trace_;
     std::unique_ptr<LinkEnv> env_;
     bool usageFault_ = false;
+    std::optional<Failure> failure_;
+    std::string interruptHint_;
+    bool interruptIsNormalEnd_ = false;
 };
+
+// The error code a failing status stands for when the command named none.
+ErrorCode CodeOfStatus(int status);
 
 using CommandFn = int (*)(CliContext& ctx, const CommandArgs& args);
 using GrammarFn = void (*)(CommandGrammar& grammar, CommandArgs& args);
@@ -149,5 +198,8 @@ int RunTestOutput(CliContext& ctx, const CommandArgs& args);
 int RunEeprom(CliContext& ctx, const CommandArgs& args);
 int RunFlash(CliContext& ctx, const CommandArgs& args);
 int RunImage(CliContext& ctx, const CommandArgs& args);
+int RunHistory(CliContext& ctx, const CommandArgs& args);
+// The grammar of history (cli/cmd_history.cpp).
+void HistoryGrammar(CommandGrammar& grammar, CommandArgs& args);
 
 } // namespace vorlo::cli

@@ -2,7 +2,9 @@
 
 #include "cli/cli_context.h"
 #include "cli/command_line.h"
+#include "cli/interrupt.h"
 #include "cli/multi_port.h"
+#include "cli/operation_recording.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
 
@@ -21,18 +23,40 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
     const std::string language = PeekLanguage(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     SetupTranslation(argc > 0 ? argv[0] : nullptr, IsKnownLanguage(language) ? language : "de");
 
-    const ParsedCommandLine line = ParseCommandLine(argc, argv, out, err);
+    ParsedCommandLine line = ParseCommandLine(argc, argv, out, err);
     if (line.finished) return line.status;
-    const GlobalOptions& opts = line.options;
+    GlobalOptions& opts = line.options;
     const Command& command = *line.command;
+    opts.commandName = command.name;
+    if (!line.args.action.empty()) opts.commandName += " " + line.args.action;
+    InterruptGuard interrupts;
 
-    if (command.onEachPort && (opts.allPorts || opts.ports.size() > 1))
+    const bool severalPorts = opts.allPorts || opts.ports.size() > 1;
+    if (command.onEachPort && severalPorts) {
+        // Nobody can answer a question for several devices: say so once,
+        // before any device is touched, not once per device.
+        if (ChangesDevices(command, line.args) && !line.args.yes) {
+            const std::string message = Format(
+                Tr("mehrere Adapter: %s ändert die Geräte und braucht --yes, nichts wurde geändert").c_str(),
+                opts.commandName.c_str());
+            err << "vorlo " << opts.commandName << ": " << message << "\n";
+            if (opts.json)
+                out << DumpJson({{"ok", false},
+                                 {"exitStatus", kExitUsage},
+                                 {"error", {{"code", std::string(ErrorCodeName(ErrorCode::Usage))}, {"message", message}}},
+                                 {"log", {"vorlo " + opts.commandName + ": " + message}}})
+                    << "\n";
+            return kExitUsage;
+        }
         return RunOnPorts(opts, command, line.args, out, err);
+    }
     int status = kExitOk;
     {
-        CliContext ctx(opts, out, err);
-        status = command.run(ctx, line.args);
-        if (status != kExitOk && ctx.UsageFault()) status = kExitUsage;
+        RunRecords history(opts, command, err);
+        OperationRecording recording(history, command, line.args, out, err);
+        CliContext ctx(recording.Watched(opts), recording.out(), recording.err());
+        status = ctx.Finish(command.run(ctx, line.args));
+        recording.Finish(status, ctx, opts.portId);
         if (ctx.Json()) out << DumpJson(ctx.JsonDocument(status)) << "\n";
     }
     // A result that never reached its reader (a full disk, a closed pipe)

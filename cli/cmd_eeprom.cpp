@@ -1,6 +1,8 @@
 #include "cli/cli_context.h"
 #include "common/file_path.h"
 #include "cli/device_read.h"
+#include "cli/eeprom_backup.h"
+#include "cli/eeprom_dump_file.h"
 #include "cli/service_args.h"
 #include "common/translate.h"
 #include "service/calendar.h"
@@ -18,35 +20,25 @@ namespace vorlo::cli {
 
 namespace {
 
-std::string UnreadableList(const std::vector<EepromCell>& cells)
-{
-    std::string list;
-    for (const auto& c : cells) {
-        if (c.value) continue;
-        if (!list.empty()) list += ", ";
-        list += std::to_string(c.address);
-    }
-    return list;
-}
-
 int Read(CliContext& ctx, const CommandArgs& args)
 {
     const int from = args.from;
     const int to = args.toGiven ? args.to : args.from;
     if (from > to) {
-        ctx.err() << "vorlo eeprom read: "
-                  << Format(Tr("Startadresse %d liegt über der Endadresse %d").c_str(), from, to) << "\n";
-        return kExitUsage;
+        return ctx.Fail(ErrorCode::Usage, Format(Tr("Startadresse %d liegt über der Endadresse %d").c_str(), from, to),
+                        kExitUsage);
     }
 
     DeviceSession session(ctx);
     if (!ConnectAndRead(session, "eeprom")) return kExitDeviceFailure;
     const auto cells = ReadEepromRange(session.env(), session.handle(), from, to);
-    const std::string unreadable = UnreadableList(cells);
+    nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    for (const auto& c : cells)
+        values[std::to_string(c.address)] = c.value ? nlohmann::ordered_json(*c.value) : nlohmann::ordered_json();
+    ctx.SetResult({{"cells", values}});
+    const std::string unreadable = UnreadableRanges(cells);
     if (unreadable.empty()) return kExitOk;
-    ctx.err() << "vorlo eeprom read: " << Format(Tr("ohne gültige Antwort: Adresse %s").c_str(), unreadable.c_str())
-              << "\n";
-    return kExitDeviceFailure;
+    return ctx.Fail(ErrorCode::NoAnswer, Format(Tr("ohne gültige Antwort: Adresse %s").c_str(), unreadable.c_str()));
 }
 
 int Write(CliContext& ctx, const CommandArgs& args)
@@ -54,10 +46,8 @@ int Write(CliContext& ctx, const CommandArgs& args)
     const int address = args.address;
     const int value = args.value;
     if (!args.yes &&
-        !ctx.Confirm(Tr("ACHTUNG:\nSoll das EEprom an der angegebenen Adresse überschrieben werden?\n"))) {
-        ctx.err() << "vorlo eeprom write: " << Tr("abgebrochen, nichts geschrieben") << "\n";
-        return kExitDeviceFailure;
-    }
+        !ctx.Confirm(Tr("ACHTUNG:\nSoll das EEprom an der angegebenen Adresse überschrieben werden?\n")))
+        return ctx.Fail(ErrorCode::Failed, Tr("abgebrochen, nichts geschrieben"));
 
     DeviceSession session(ctx);
     if (!ConnectAndRead(session, "eeprom")) return kExitDeviceFailure;
@@ -70,53 +60,10 @@ int Write(CliContext& ctx, const CommandArgs& args)
         return kExitOk;
     }
     if (back)
-        ctx.err() << "vorlo eeprom write: "
-                  << Format(Tr("Adresse %d: geschrieben %d, gelesen %d").c_str(), address, value, *back) << "\n";
-    else
-        ctx.err() << "vorlo eeprom write: "
-                  << Format(Tr("Adresse %d: geschrieben %d, Rücklesen ohne gültige Antwort").c_str(), address, value)
-                  << "\n";
-    return kExitDeviceFailure;
-}
-
-std::string Today()
-{
-    const CalendarDate d = LocalDate();
-    return Format("%04d-%02d-%02d", d.year, d.month, d.day);
-}
-
-int Dump(CliContext& ctx, const CommandArgs& args)
-{
-    const std::filesystem::path path = PathFromUtf8(args.file);
-
-    DeviceSession session(ctx);
-    const auto state = ConnectAndRead(session, "eeprom");
-    if (!state) return kExitDeviceFailure;
-    // The listing belongs in the file, not on the screen.
-    NullLog quiet;
-    LinkEnv env{session.env().driver, session.env().clock, quiet, session.env().trace, {}};
-    const auto cells = ReadEepromRange(env, session.handle(), 0, 255);
-
-    std::ostringstream text;
-    text << "# Vorlo EEPROM " << Today() << "  PortId " << session.portId() << "  HardwareId "
-         << state->identity.hardwareId << "\n";
-    for (const auto& c : cells) {
-        if (c.value) text << EepromListingLine(c.address, *c.value) << "\n";
-        else text << Format("Adr:%d -> ?? ", c.address) << Tr("(keine gültige Antwort)") << "\n";
-    }
-    // Written beside the target and renamed, so a failed write leaves no half file.
-    std::string error;
-    if (!WriteFileAtomically(PathToUtf8(path), text.str(), error)) {
-        ctx.err() << "vorlo eeprom dump: "
-                  << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), PathToUtf8(path).c_str(), error.c_str())
-                  << "\n";
-        return kExitDeviceFailure;
-    }
-    const std::string unreadable = UnreadableList(cells);
-    if (unreadable.empty()) return kExitOk;
-    ctx.err() << "vorlo eeprom dump: " << Format(Tr("ohne gültige Antwort: Adresse %s").c_str(), unreadable.c_str())
-              << "\n";
-    return kExitDeviceFailure;
+        return ctx.Fail(ErrorCode::VerificationFailed,
+                        Format(Tr("Adresse %d: geschrieben %d, gelesen %d").c_str(), address, value, *back));
+    return ctx.Fail(ErrorCode::NoAnswer,
+                    Format(Tr("Adresse %d: geschrieben %d, Rücklesen ohne gültige Antwort").c_str(), address, value));
 }
 
 } // namespace
@@ -124,7 +71,8 @@ int Dump(CliContext& ctx, const CommandArgs& args)
 int RunEeprom(CliContext& ctx, const CommandArgs& args)
 {
     if (args.action == "write") return Write(ctx, args);
-    if (args.action == "dump") return Dump(ctx, args);
+    if (args.action == "dump") return RunEepromDump(ctx, args);
+    if (args.action == "restore") return RunEepromRestore(ctx, args);
     return Read(ctx, args);
 }
 

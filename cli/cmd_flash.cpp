@@ -1,18 +1,21 @@
 #include "cli/cli_context.h"
-#include "cli/terminal.h"
+#include "cli/device_read.h"
 #include "cli/device_session.h"
 #include "cli/flash_progress.h"
+#include "cli/hex_extent.h"
 #include "cli/image_summary.h"
+#include "cli/interrupt.h"
+#include "cli/terminal.h"
 #include "common/translate.h"
 #include "link/control_lines.h"
 #include "link/link_channel.h"
 #include "protocol/connect.h"
+#include "update/block_frame.h"
 #include "update/update_flow.h"
 
 #include <filesystem>
 #include <iostream>
 #include <string>
-
 
 namespace vorlo::cli {
 
@@ -36,6 +39,51 @@ std::string Joined(const std::vector<std::string>& lines)
     return s;
 }
 
+// The file as a flash would send it: refused when it cannot be loaded or
+// holds nothing for the bootloader. Returns the block count, or -1 after
+// the failure has been reported.
+int CheckImageFile(CliContext& ctx, const std::string& path)
+{
+    if (const std::string problem = NotAFile(path); !problem.empty())
+        return ctx.Fail(ErrorCode::BadFile, problem), -1;
+    FirmwareImage image;
+    MemoryLog loaderLog;
+    const LoadReport report = LoadFirmwareImage(path, image, loaderLog);
+    const int blocks = report.ok() ? BlockCount(image[0]) : 0;
+    DestroyFirmwareImage(image);
+    if (!report.ok()) {
+        ctx.Fail(report.status == LoadStatus::CannotOpen ? ErrorCode::IoError : ErrorCode::BadFile,
+                 LoadFailureText(path, Joined(loaderLog.lines), report));
+        return -1;
+    }
+    if (blocks > 0) return blocks;
+    // The bootloader would get only its end frame and report success.
+    const HexExtent extent = MeasureHexFile(path);
+    const std::string flashed = AddressRange(0, kImageSplit - 1);
+    if (extent.bytes == 0)
+        ctx.Fail(ErrorCode::BadFile,
+                 Format(Tr("%s: nichts zu flashen, die Datei enthält keine Daten (geflasht wird %s)").c_str(),
+                        path.c_str(), flashed.c_str()));
+    else
+        ctx.Fail(ErrorCode::BadFile,
+                 Format(Tr("%s: nichts zu flashen, die Daten liegen bei %s (geflasht wird nur %s)").c_str(),
+                        path.c_str(), AddressRange(extent.lowest, extent.highest).c_str(), flashed.c_str()));
+    return -1;
+}
+
+nlohmann::ordered_json FlashJson(const FlashJobResult& job, const FlashProgress& progress, int blocks)
+{
+    nlohmann::ordered_json j;
+    j["blocks"] = job.linkOpened ? job.flash.blocks : blocks;
+    j["attempts"] = job.flash.attempts;
+    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+    for (const auto& [block, attempts] : progress.AttemptsPerBlock())
+        if (attempts > 1) failed.push_back({{"block", block}, {"attempts", attempts}});
+    j["failedBlocks"] = failed;
+    j["result"] = job.Programmed() ? "programmed" : Interrupted() ? "interrupted" : "failed";
+    return j;
+}
+
 } // namespace
 
 int RunFlash(CliContext& ctx, const CommandArgs& args)
@@ -45,20 +93,9 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
     // The file is tried before the device is touched: a device sent into its
     // bootloader for a file that then fails to load would wait there until
     // it is switched off.
-    {
-        FirmwareImage image;
-        MemoryLog loaderLog;
-        const LoadReport report = LoadFirmwareImage(path, image, loaderLog);
-        DestroyFirmwareImage(image);
-        if (!report.ok()) {
-            PrintLoadFailure(ctx.err(), "flash", Joined(loaderLog.lines), report);
-            return kExitDeviceFailure;
-        }
-    }
-    if (!yes && !Confirmed(ctx)) {
-        ctx.err() << "vorlo flash: " << Tr("abgebrochen, nichts übertragen") << "\n";
-        return kExitDeviceFailure;
-    }
+    const int blocks = CheckImageFile(ctx, path);
+    if (blocks < 0) return kExitDeviceFailure;
+    if (!yes && !Confirmed(ctx)) return ctx.Fail(ErrorCode::Failed, Tr("abgebrochen, nichts übertragen"));
 
     // The transfer opens its own link by PortId, as the window's does.
     const auto port = ctx.ChoosePort();
@@ -66,11 +103,18 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
     DeviceSession session(ctx);
     if (!session.ok()) return kExitDeviceFailure;
     LinkEnv& env = session.env();
-    CommandModePowerUp(env, session.handle());
-    if (!IdentifyDevice(env, session.handle(), false)) return kExitDeviceFailure;
+    if (!LinesMoved(ctx, "flash", CommandModePowerUp(env, session.handle()), true)) return kExitDeviceFailure;
+    if (!IdentifyReported(session)) return kExitDeviceFailure;
 
     LogEnteringUpdate(env.log);
-    if (!EnterUpdateMode(env, session.handle())) return kExitDeviceFailure;
+    if (!EnterUpdateMode(env, session.handle())) {
+        ctx.NoteFailure(ErrorCode::BootloaderRefused);
+        return kExitDeviceFailure;
+    }
+    // From here the device waits in its bootloader until a flash ends.
+    ctx.SetInterruptHint(
+        Format(Tr("das Gerät wartet in seinem Bootloader; vorlo flash %s erneut ausführen stellt es wieder her").c_str(),
+               path.c_str()));
     CloseLinkForUpdate(env, session.Release());
     std::error_code ec;
     const auto full = std::filesystem::absolute(path, ec);
@@ -80,28 +124,34 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
     // result (or the lines of the attempt that ended it) follows the bar.
     TransferLog transferLog;
     LinkEnv transferEnv{env.driver, env.clock, transferLog, env.trace, {}};
+    transferEnv.openLimit = env.openLimit;
     const bool terminal = IsTerminal(ctx.out());
     FlashProgress progress(ctx.out(), env.clock, terminal, &transferLog);
     const FlashJobResult job = FlashFromFile(transferEnv, *port, path, progress);
     progress.Finish();
-    if (job.load.ok() && job.flash.outcome == FlashOutcome::Error && job.linkOpened) {
+    if (Interrupted()) {
+        // The refused block is no fault of the device; the closing line says what happened.
+    } else if (job.load.ok() && job.flash.outcome == FlashOutcome::Error && job.linkOpened) {
         for (std::size_t i = transferLog.attemptStart; i < transferLog.lines.size(); ++i)
             env.log.Line(transferLog.lines[i]);
+        ctx.NoteFailure(ErrorCode::BootloaderRefused);
     } else if (!job.load.ok()) {
-        ctx.err() << "vorlo flash: " << Joined(transferLog.lines);
+        ctx.Fail(ErrorCode::BadFile, Joined(transferLog.lines));
     } else if (!job.linkOpened) {
-        ctx.err() << "vorlo flash: "
-                  << Format(Tr("Adapter mit port-ID %lu nicht gefunden oder nicht zu öffnen").c_str(),
-                            static_cast<unsigned long>(*port))
-                  << "\n";
+        ctx.Fail(ErrorCode::AdapterBusy,
+                 Format(Tr("Adapter mit port-ID %lu nicht gefunden oder nicht zu öffnen").c_str(),
+                        static_cast<unsigned long>(*port)));
     } else {
         for (const auto& l : transferLog.lines) env.log.Line(l);
     }
+    ctx.SetResult(FlashJson(job, progress, blocks));
 
     // The normal link again, as the window leaves it; the next command opens
-    // its own.
-    const FtHandle reopened = OpenLink(env, *port, kLinkBaud);
-    if (reopened != 0) CloseLink(env, reopened);
+    // its own. Not after Ctrl-C: nothing more goes to the device then.
+    if (!Interrupted()) {
+        const FtHandle reopened = OpenLink(env, *port, kLinkBaud);
+        if (reopened != 0) CloseLink(env, reopened);
+    }
     return job.Programmed() ? kExitOk : kExitDeviceFailure;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/cli_context.h"
 #include "common/file_path.h"
+#include "cli/hex_extent.h"
 #include "cli/image_summary.h"
 #include "common/log_sink.h"
 #include "common/translate.h"
@@ -48,40 +49,61 @@ int RunImage(CliContext& ctx, const CommandArgs& args)
     const std::string& outPath = args.outFile;
     const bool json = ctx.Json();
 
+    if (const std::string problem = NotAFile(path); !problem.empty()) return ctx.Fail(ErrorCode::BadFile, problem);
     FirmwareImage image;
     MemoryLog loaderLog;
     const LoadReport report = LoadFirmwareImage(path, image, loaderLog);
     // A file that could not be opened leaves the buffers as they are set up.
     if (image[0].Bytes.empty()) CreateFirmwareImage(image);
+    const int blocks = BlockCount(image[0]);
+    const HexExtent extent = report.ok() ? MeasureHexFile(path) : HexExtent{};
 
     std::string writeError;
-    const bool wrote = report.ok() && !outPath.empty() && WriteImageFile(outPath, image, writeError);
-    const bool writeFailed = report.ok() && !outPath.empty() && !wrote;
+    const bool wrote = report.ok() && blocks > 0 && !outPath.empty() && WriteImageFile(outPath, image, writeError);
+    const bool writeFailed = report.ok() && blocks > 0 && !outPath.empty() && !wrote;
 
     if (json) {
         using Json = nlohmann::ordered_json;
         const bool refused = !report.readerError.empty();
         Json j;
-        j["ok"] = report.ok() && !writeFailed;
-        j["error"] = report.ok() ? Json(nullptr) : Json(Trimmed(Joined(loaderLog.lines)));
         j["reason"] = refused ? Json(report.readerError) : Json(nullptr);
         j["line"] = refused ? Json(report.line) : Json(nullptr);
         j["buffers"] = Json::array();
         for (const ImageBuffer& b : image)
             j["buffers"].push_back(
                 {{"first", b.First}, {"last", b.Last}, {"lowest", b.LowestWritten}, {"highest", b.HighestWritten}});
-        j["blocks"] = BlockCount(image[0]);
+        j["blocks"] = blocks;
+        j["outsideBytes"] = extent.Outside();
         ctx.SetResult(std::move(j));
-    } else {
+    } else if (report.ok()) {
+        // Ranges of a file that did not load would describe a half image.
         PrintImageSummary(ctx.out(), image);
     }
-    if (!report.ok()) PrintLoadFailure(ctx.err(), "image", Trimmed(Joined(loaderLog.lines)) + "\n", report);
-    if (writeFailed)
-        ctx.err() << "vorlo image: --out: "
-                  << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), outPath.c_str(), writeError.c_str())
-                  << "\n";
     DestroyFirmwareImage(image);
-    return (report.ok() && !writeFailed) ? kExitOk : kExitDeviceFailure;
+    if (!report.ok())
+        return ctx.Fail(report.status == LoadStatus::CannotOpen ? ErrorCode::IoError : ErrorCode::BadFile,
+                        LoadFailureText(path, Trimmed(Joined(loaderLog.lines)), report));
+    const std::string flashed = AddressRange(0, kImageSplit - 1);
+    if (extent.Outside() > 0)
+        ctx.err() << "vorlo image: "
+                  << Format(Tr("Warnung: %llu Bytes der Datei liegen außerhalb von %s und werden nicht geflasht (%s)")
+                                .c_str(),
+                            static_cast<unsigned long long>(extent.Outside()), flashed.c_str(),
+                            AddressRange(extent.outsideLowest, extent.outsideHighest).c_str())
+                  << "\n";
+    if (blocks == 0)
+        return ctx.Fail(ErrorCode::BadFile,
+                        extent.bytes == 0
+                            ? Format(Tr("%s: nichts zu flashen, die Datei enthält keine Daten (geflasht wird %s)").c_str(),
+                                     path.c_str(), flashed.c_str())
+                            : Format(Tr("%s: nichts zu flashen, die Daten liegen bei %s (geflasht wird nur %s)").c_str(),
+                                     path.c_str(), AddressRange(extent.lowest, extent.highest).c_str(),
+                                     flashed.c_str()));
+    if (writeFailed)
+        return ctx.Fail(ErrorCode::IoError,
+                        "--out: " + Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), outPath.c_str(),
+                                           writeError.c_str()));
+    return kExitOk;
 }
 
 } // namespace vorlo::cli

@@ -38,6 +38,56 @@ void PrintDetails(CliContext& ctx, const AdapterSurvey& survey)
     }
     ctx.out() << Format(Tr("%d FTDI-Geräte am USB").c_str(), static_cast<int>(survey.devices)) << "\n";
 }
+
+// What a newcomer checks when the search comes back empty.
+void PrintWhatToCheck(CliContext& ctx)
+{
+    ctx.err() << Tr("Kein nutzbarer Adapter gefunden. Zu prüfen:") << "\n"
+              << "  - " << Tr("Ist ein FTDI-Adapter (FT232R oder FT-X, USB-ID 0403:6001 oder 0403:6015) eingesteckt?")
+              << "\n"
+#ifdef _WIN32
+              << "  - " << Tr("Ist FTDIs D2XX-Treiber (ftd2xx.dll) installiert?") << "\n"
+#else
+              << "  - "
+              << Tr("Ist die udev-Regel 99-vorlo-ftdi.rules installiert und der Benutzer in der Gruppe plugdev "
+                    "(danach neu anmelden)?")
+              << "\n"
+#endif
+              << "  - " << Tr("Belegt ein anderes Programm den Adapter? vorlo list --all zeigt jedes FTDI-Gerät.")
+              << "\n"
+              << "  - " << Tr("Ohne Hardware ausprobieren: vorlo --sim list") << "\n";
+}
+
+// Every FTDI device the driver lists, usable or not, with why not.
+nlohmann::ordered_json AdaptersJson(const AdapterSurvey& survey)
+{
+    using Outcome = AdapterDetail::Outcome;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& d : survey.details) {
+        nlohmann::ordered_json a;
+        a["portId"] = d.outcome == Outcome::Listed ? nlohmann::ordered_json(d.portId) : nlohmann::ordered_json();
+        a["chipType"] = ChipTypeName(d.chipType);
+        a["usable"] = d.outcome == Outcome::Listed;
+        switch (d.outcome) {
+        case Outcome::Listed:
+            break;
+        case Outcome::ForeignChip:
+            a["reason"] = "other-chip";
+            break;
+        case Outcome::Unopened:
+            a["reason"] = "cannot-open";
+            a["status"] = d.status;
+            break;
+        case Outcome::Unreadable:
+            a["reason"] = "port-id-unreadable";
+            a["status"] = d.status;
+            break;
+        }
+        list.push_back(a);
+    }
+    return list;
+}
+
 } // namespace
 
 int RunList(CliContext& ctx, const CommandArgs& args)
@@ -46,13 +96,17 @@ int RunList(CliContext& ctx, const CommandArgs& args)
     LinkEnv* env = ctx.Link();
     if (env == nullptr) return kExitDeviceFailure;
     AdapterSurvey survey;
-    SearchAdapters(env->driver, ctx.log(), &survey);
+    SearchAdapters(env->driver, ctx.log(), &survey, kNoAdapterLimit);
     if (all) PrintDetails(ctx, survey);
+    if (survey.adapters.empty()) PrintWhatToCheck(ctx);
+    ctx.SetResult({{"adapters", AdaptersJson(survey)}});
     // An empty bus is an answer; devices that are there but unusable, or a
     // driver that cannot list them, are a failure to say so.
     if (survey.adapters.empty() && (survey.listStatus != ft::OK || survey.devices > 0)) {
-        ctx.err() << "vorlo list: " << SurveyText(survey) << "\n";
-        return kExitDeviceFailure;
+        return ctx.Fail(survey.unopened > 0 ? ErrorCode::AdapterBusy
+                        : survey.adapters.empty() && survey.listStatus == ft::OK ? ErrorCode::NoAdapter
+                                                                               : ErrorCode::Failed,
+                        SurveyText(survey));
     }
     return kExitOk;
 }

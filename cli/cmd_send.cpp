@@ -1,6 +1,7 @@
 #include "cli/cli_context.h"
 #include "cli/device_read.h"
 #include "cli/settings_fields.h"
+#include "cli/settings_file_check.h"
 #include "common/translate.h"
 #include "settings/send_settings.h"
 #include "settings/settings_file.h"
@@ -25,25 +26,30 @@ int RunSend(CliContext& ctx, const CommandArgs& args)
     const bool yes = args.yes;
     SettingsFileContent file;
     const SettingsFileResult loaded = LoadSettingsFile(path, file);
-    if (!loaded.ok) {
-        ctx.err() << "vorlo send: " << loaded.error << "\n";
-        return kExitDeviceFailure;
+    if (!loaded.ok) return ctx.Fail(ErrorCode::BadFile, loaded.error);
+    if (const auto problems = CheckSettingsFile(path); !problems.empty()) {
+        for (std::size_t i = 1; i < problems.size(); ++i) ctx.err() << "vorlo send: " << problems[i] << "\n";
+        return ctx.Fail(ErrorCode::BadFile, Tr("nichts übertragen: ") + problems.front());
     }
     // Loaded values reach the device only as the editor bounds them.
     const SettingsBlock block = NormalizeSettings(file.block);
-    if (!yes && !Confirmed(ctx)) {
-        ctx.err() << "vorlo send: " << Tr("abgebrochen, nichts übertragen") << "\n";
-        return kExitDeviceFailure;
-    }
+    if (!yes && !Confirmed(ctx)) return ctx.Fail(ErrorCode::Failed, Tr("abgebrochen, nichts übertragen"));
 
     DeviceSession session(ctx);
     if (!ConnectAndRead(session, "send")) return kExitDeviceFailure;
+    ctx.SetInterruptHint(Format(Tr("die Einstellungen sind vielleicht nur zum Teil übertragen; vorlo send %s erneut "
+                                   "ausführen").c_str(),
+                                path.c_str()));
     LinkEnv& env = session.env();
     ReadAllResult back;
     const SendSettingsResult sent = SendSettings(env, session.handle(), block, {}, [&] {
         back = ReadAllReported(env, session.handle());
         return back;
     });
+    if (!back.ok) NoteReadAllFailure(ctx, back);
+    if (!sent.mismatches.empty())
+        ctx.NoteFailure(ErrorCode::VerificationFailed,
+                        Format(Tr("%d Bytes nicht übernommen").c_str(), static_cast<int>(sent.mismatches.size())));
     for (int a : sent.mismatches)
         ctx.err() << Format(Tr("Adresse %d (%s): gesendet %d, im Gerät %d").c_str(), a, KeyOfAddress(a),
                             block[static_cast<std::size_t>(a)], back.raw[static_cast<std::size_t>(a)])

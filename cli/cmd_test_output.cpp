@@ -4,6 +4,7 @@
 #include "common/translate.h"
 #include "protocol/status_record.h"
 #include "service/output_test.h"
+#include "service/polling.h"
 
 #include <ostream>
 
@@ -16,6 +17,10 @@ int RunTestOutput(CliContext& ctx, const CommandArgs&)
     LogSink& log = session.env().log;
     OutputTest test;
     StartOutputTest(test, log);
+    // The test ends on the tick after the last one that counts.
+    const int seconds = static_cast<int>((kOutputTestLastTick + 2) * kPollIntervalMs / 1000.0);
+    log.Line(Format(Tr("Jetzt den Taster betätigen: der Ausgang muss innerhalb von etwa %d Sekunden umschalten.").c_str(),
+                    seconds));
     OutputTickVerdict verdict = OutputTickVerdict::None;
     const PollOutcome outcome = PollDevice(session, [&](int, const ReadAllResult& r) {
         verdict = OutputTestTick(test, r.ok, r.ok ? DecodeStatusRecord(r.raw.data()).statusBits : 0, log);

@@ -1,6 +1,7 @@
 #include "cli/cli_context.h"
 #include "cli/terminal.h"
 #include "cli/device_read.h"
+#include "cli/interrupt.h"
 #include "cli/poll_loop.h"
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
@@ -43,6 +44,22 @@ nlohmann::ordered_json TickJson(int tick, const StatusRecord& r)
     return j;
 }
 
+// The in-place line: the states first, then as many values as the
+// terminal's width leaves room for (the last column stays free, or the
+// terminal would wrap).
+std::string InPlaceLine(const StatusRecord& r, int columns)
+{
+    const auto b = [&](std::uint8_t mask) { return (r.statusBits & mask) != 0 ? '1' : '0'; };
+    const std::string states =
+        Format("E1:%c E2:%c RGB:%c%c%c %s:%c %s:%c", b(status_bit::Input1), b(status_bit::Input2),
+               b(status_bit::LedRed), b(status_bit::LedGreen), b(status_bit::LedBlue), Tr("Taster").c_str(),
+               b(status_bit::Button), Tr("Ausgang").c_str(), b(status_bit::Output));
+    const std::string values = Format("T:%d TK:%d Tref:%d Ton:%d Toff:%d Temp:%d", static_cast<int>(r.t),
+                                      static_cast<int>(r.tk), static_cast<int>(r.Tref()), static_cast<int>(r.ton),
+                                      static_cast<int>(r.toff), static_cast<int>(r.temp));
+    return FitColumns(states + "  " + values, columns > 1 ? columns - 1 : 1);
+}
+
 } // namespace
 
 int RunWatch(CliContext& ctx, const CommandArgs& args)
@@ -52,23 +69,44 @@ int RunWatch(CliContext& ctx, const CommandArgs& args)
     if (json) ctx.LogToStderr();
     // One line updated in place only where a person watches a terminal.
     const bool inPlace = !json && IsTerminal(ctx.out());
+    // Ctrl-C is how a watch is meant to end.
+    ctx.InterruptEndsNormally();
 
-    DeviceSession session(ctx);
-    if (!ConnectAndRead(session, "watch")) return kExitDeviceFailure;
     bool lineOpen = false;
+    int ticks = 0;
+    int failedReads = 0; // read-all attempts without a good record
+    // The closing line: with JSON Lines on standard output it goes to standard error.
+    const auto closing = [&] {
+        (json ? ctx.err() : ctx.out())
+            << Format(Tr("watch beendet: %d Auslesungen, %d fehlgeschlagene Leseversuche").c_str(), ticks, failedReads)
+            << (Interrupted() ? " (" + std::string(InterruptSignalName()) + ")" : "") << "\n";
+        ctx.SetResult({{"ticks", ticks}, {"failedReads", failedReads}});
+    };
+    DeviceSession session(ctx);
+    if (!ConnectAndRead(session, "watch")) {
+        if (!Interrupted()) return kExitDeviceFailure;
+        closing();
+        return kExitOk;
+    }
     const PollOutcome outcome = PollDevice(session, [&](int tick, const ReadAllResult& r) {
+        ++ticks;
+        failedReads += r.ok ? r.attempts - 1 : r.attempts;
         if (!r.ok) {
             if (lineOpen) ctx.out() << "\n";
             lineOpen = false;
+            NoteReadAllFailure(ctx, r);
             return false;
         }
         const StatusRecord rec = DecodeStatusRecord(r.raw.data());
         if (json) {
             // One object per line, so a reader can take the stream line by line.
-            ctx.out() << TickJson(tick, rec).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n"
-                      << std::flush;
+            nlohmann::ordered_json j;
+            j["portId"] = session.portId();
+            const nlohmann::ordered_json values = TickJson(tick, rec);
+            for (const auto& [key, value] : values.items()) j[key] = value;
+            ctx.out() << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n" << std::flush;
         } else if (inPlace) {
-            ctx.out() << "\r" << ValuesLine(rec) << "   " << BitsText(rec.statusBits) << "\x1b[K" << std::flush;
+            ctx.out() << "\r" << InPlaceLine(rec, TerminalColumns()) << "\x1b[K" << std::flush;
             lineOpen = true;
         } else {
             ctx.out() << ValuesLine(rec) << "   " << BitsText(rec.statusBits) << "\n" << std::flush;
@@ -76,7 +114,8 @@ int RunWatch(CliContext& ctx, const CommandArgs& args)
         return count == 0 || tick < count;
     });
     if (lineOpen) ctx.out() << "\n";
-    return outcome.readFailed ? kExitDeviceFailure : kExitOk;
+    closing();
+    return outcome.readFailed && !outcome.interrupted ? kExitDeviceFailure : kExitOk;
 }
 
 } // namespace vorlo::cli

@@ -8,7 +8,7 @@ namespace vorlo::cli {
 // given, numbers lie in their ranges. Filled by ParseCommandLine; each
 // command reads only the fields it declared.
 struct CommandArgs {
-    // The second word of settings (show, normalize) and eeprom (read, write, dump).
+    // The second word of settings (show, normalize) and eeprom (read, write, dump, restore).
     std::string action;
     // The file a command works on; for settings normalize the input.
     std::string file;
@@ -34,6 +34,13 @@ struct CommandArgs {
     // eeprom write
     int address = 0;
     int value = 0;
+    // history: the filters (checked), the CSV form, and the ID of show.
+    std::string device;
+    std::string operation;
+    std::string since;
+    bool failed = false;
+    bool csv = false;
+    std::string recordId;
 };
 
 } // namespace vorlo::cli

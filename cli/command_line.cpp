@@ -1,13 +1,18 @@
 #include "cli/command_line.h"
 
+#include "cli/closest_word.h"
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
+#include "history/store_factory.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <sstream>
 #include <ostream>
 
 namespace vorlo::cli {
@@ -17,6 +22,8 @@ namespace vorlo::cli {
 struct GrammarNotes {
     std::map<const CLI::Option*, std::string> missingWord;
     std::map<const CLI::App*, std::string> missingAction;
+    // Words and option values that name a file (for the shell's completion).
+    std::set<const CLI::Option*> files;
 };
 
 namespace {
@@ -172,6 +179,16 @@ std::string ValueMisuse(const CLI::App& app, const CLI::Option* valueFlag, const
     return {};
 }
 
+// "; meinten Sie: read?" when a command or action of at is close to word.
+std::string Suggestion(const CLI::App& at, const std::string& word)
+{
+    std::vector<std::string> names;
+    for (const CLI::App* sub : at.get_subcommands({})) names.push_back(sub->get_name());
+    const auto closest = ClosestWord(word, names);
+    if (!closest) return {};
+    return "; " + Format(Tr("meinten Sie: %s?").c_str(), closest->c_str());
+}
+
 // The first word nobody took, said in the user's language; "" when none is left.
 std::string ExtraWord(CLI::App& app, const GrammarNotes& notes)
 {
@@ -182,10 +199,24 @@ std::string ExtraWord(CLI::App& app, const GrammarNotes& notes)
     const CLI::App* chosen = Chosen(app, path);
     const std::string& word = extras.front();
     if (word.size() > 1 && word[0] == '-') return Format(Tr("unbekannte Option \"%s\"").c_str(), word.c_str());
-    if (chosen == &app) return Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str());
+    if (chosen == &app) return Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str()) + Suggestion(app, word);
     if (notes.missingAction.count(chosen) != 0)
-        return Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), word.c_str());
+        return Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), word.c_str()) + Suggestion(*chosen, word);
     return Format(Tr("unerwartetes Argument \"%s\"").c_str(), word.c_str());
+}
+
+std::string HistoryError(const std::string& value)
+{
+    std::string error;
+    const auto location = history::ParseStoreLocation(value, error);
+    if (!error.empty())
+        return Format(Tr("erwartet off, eine Datei oder postgresql://..., erhalten \"%s\"").c_str(), value.c_str());
+    if (location.kind != history::StoreLocation::Kind::Off && !history::HasSqlite())
+        return Tr("Verlauf: diese Ausgabe von vorlo wurde ohne SQLite gebaut und zeichnet nichts auf");
+    if (location.kind == history::StoreLocation::Kind::Postgres && !history::HasPostgres())
+        return Tr("ein PostgreSQL-Verlauf geht in dieser Ausgabe nicht (nur unter Linux); "
+                  "ohne --history schreibt vorlo in eine SQLite-Datei");
+    return {};
 }
 
 // The options before the command; --port and --lang come as text, checked.
@@ -209,6 +240,10 @@ const CLI::Option* AddGlobalOptions(CLI::App& app, GlobalOptions& o, std::vector
                    Tr("EEPROM, Flash und Zähler der simulierten Geräte in DATEI fortführen"))
         ->type_name(Tr("DATEI"));
     app.add_flag("--json", o.json, Tr("ein JSON-Dokument mit Ergebnis und Protokoll ausgeben"));
+    app.add_option("--history", o.history,
+                   Tr("Verlauf der Gerätevorgänge: off, eine SQLite-Datei oder postgresql://HOST/DB"))
+        ->type_name("URL|off")
+        ->check(CheckWith(HistoryError));
     return sim;
 }
 
@@ -231,6 +266,8 @@ void CommandGrammar::Option(const char* names, const char* valueName, const char
         Tr(help));
     o->type_name(Tr(valueName))->allow_extra_args(false);
     if (check != nullptr) o->check(CheckWith(check));
+    // A value named like a file ("ABBILD.bin") is one.
+    if (std::string(valueName).find('.') != std::string::npos) notes_->files.insert(o);
 }
 
 void CommandGrammar::NumberOption(const char* names, const char* valueName, const char* help, int& target,
@@ -245,6 +282,7 @@ void CommandGrammar::NumberOption(const char* names, const char* valueName, cons
 void CommandGrammar::Word(const char* name, const char* help, std::string& target, const char* missing)
 {
     auto* o = app_->add_option(Tr(name), target, Tr(help))->type_name("");
+    notes_->files.insert(o);
     if (missing == nullptr) return;
     o->required();
     notes_->missingWord[o] = Tr(missing);
@@ -284,37 +322,56 @@ void CommandGrammar::ActionMissing(const char* message) { notes_->missingAction[
 
 void CommandGrammar::Note(const char* text) { app_->footer(Tr(text) + "\n" + app_->get_footer()); }
 
+namespace {
+
+// The whole grammar: the global options and every command of the table.
+struct Grammar {
+    CLI::App app{Tr("Vorlo-Manager auf der Kommandozeile: Taster über FTDI-Adapter einrichten, prüfen und flashen"),
+                 "vorlo"};
+    std::shared_ptr<HelpFormat> format = std::make_shared<HelpFormat>();
+    const CLI::Option* sim = nullptr;
+    GrammarNotes notes;
+    std::vector<std::pair<const CLI::App*, const Command*>> commands;
+    std::vector<std::string> ports;
+    std::string language = "de";
+
+    explicit Grammar(ParsedCommandLine& r)
+    {
+        app.formatter(format);
+        app.option_defaults()->group(Tr("Optionen"));
+        // An option given twice means what it says the last time, as the
+        // language peeked before parsing does.
+        app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        app.set_help_flag("-h,--help", Tr("diese Hilfe zeigen"));
+        app.set_version_flag("--version", std::string("vorlo ") + VORLO_VERSION, Tr("Versionsnummer zeigen"));
+        app.allow_extras();
+        app.require_subcommand(0, 1);
+        app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));
+        sim = AddGlobalOptions(app, r.options, ports, language);
+        for (const Command& c : Commands()) {
+            CLI::App* sub = app.add_subcommand(c.name, Tr(c.summary));
+            Configure(*sub, Tr("Befehle"));
+            CommandGrammar grammar(*sub, notes);
+            c.grammar(grammar, r.args);
+            commands.emplace_back(sub, &c);
+        }
+    }
+};
+
+} // namespace
+
 ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
 {
     ParsedCommandLine r;
     GlobalOptions& o = r.options;
-
-    CLI::App app(Tr("Vorlo-Manager auf der Kommandozeile: Taster über FTDI-Adapter einrichten, prüfen und flashen"),
-                 "vorlo");
-    auto format = std::make_shared<HelpFormat>();
-    app.formatter(format);
-    app.option_defaults()->group(Tr("Optionen"));
-    // An option given twice means what it says the last time, as the
-    // language peeked before parsing does.
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    app.set_help_flag("-h,--help", Tr("diese Hilfe zeigen"));
-    app.allow_extras();
-    app.require_subcommand(0, 1);
-    app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));
-
-    std::vector<std::string> ports;
-    std::string language = "de";
-    const CLI::Option* sim = AddGlobalOptions(app, o, ports, language);
-
-    GrammarNotes notes;
-    std::vector<std::pair<const CLI::App*, const Command*>> commands;
-    for (const Command& c : Commands()) {
-        CLI::App* sub = app.add_subcommand(c.name, Tr(c.summary));
-        Configure(*sub, Tr("Befehle"));
-        CommandGrammar grammar(*sub, notes);
-        c.grammar(grammar, r.args);
-        commands.emplace_back(sub, &c);
-    }
+    Grammar grammar(r);
+    CLI::App& app = grammar.app;
+    const auto& format = grammar.format;
+    const CLI::Option* sim = grammar.sim;
+    const GrammarNotes& notes = grammar.notes;
+    const auto& commands = grammar.commands;
+    const std::vector<std::string>& ports = grammar.ports;
+    const std::string& language = grammar.language;
 
     const std::vector<std::string> words = OptionWords(argc, argv);
     const bool helpAsked = Asked(words, {"-h", "--help"});
@@ -345,6 +402,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
+        r.finished = true;
+        return r;
+    } catch (const CLI::CallForVersion& e) {
+        if (helpAsked) out << app.help();
+        else out << e.what() << "\n";
         r.finished = true;
         return r;
     } catch (const CLI::RequiredError&) {
@@ -390,6 +452,146 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         r.args.jsonStream = true;
     }
     return r;
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& words)
+{
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// The long and short names of the options of one level, and those of them
+// that take a value (and of those, the ones whose value is a file).
+struct OptionNames {
+    std::vector<std::string> all, valued, files;
+};
+
+OptionNames NamesOf(const CLI::App& at, const GrammarNotes& notes)
+{
+    OptionNames n;
+    for (const CLI::Option* o : at.get_options()) {
+        if (o->get_positional() && o->get_lnames().empty() && o->get_snames().empty()) continue;
+        std::vector<std::string> names;
+        for (const auto& l : o->get_lnames()) names.push_back("--" + l);
+        for (const auto& s : o->get_snames()) names.push_back("-" + s);
+        for (const auto& name : names) {
+            n.all.push_back(name);
+            if (o->get_expected_min() > 0) n.valued.push_back(name);
+            if (notes.files.count(o) != 0) n.files.push_back(name);
+        }
+    }
+    return n;
+}
+
+bool TakesFiles(const CLI::App& at, const GrammarNotes& notes)
+{
+    for (const CLI::Option* o : at.get_options())
+        if (o->get_positional() && notes.files.count(o) != 0) return true;
+    return false;
+}
+
+// One "case" arm: what follows "vorlo WORDS".
+void CaseArm(std::ostringstream& script, const std::string& words, const CLI::App& at, const GrammarNotes& notes,
+             const OptionNames& global)
+{
+    OptionNames names = NamesOf(at, notes);
+    // --help is offered with the general options already.
+    std::erase_if(names.all, [&global](const std::string& n) {
+        return std::find(global.all.begin(), global.all.end(), n) != global.all.end();
+    });
+    std::vector<std::string> actions;
+    for (const CLI::App* sub : at.get_subcommands({})) actions.push_back(sub->get_name());
+    script << "        \"" << words << "\")\n"
+           << "            opts=\"" << Joined(names.all) << "\"\n"
+           << "            valued=\"" << Joined(names.valued) << "\"\n"
+           << "            fileopts=\"" << Joined(names.files) << "\"\n"
+           << "            next=\"" << Joined(actions) << "\"\n"
+           << "            files=" << (TakesFiles(at, notes) ? 1 : 0) << " ;;\n";
+}
+
+} // namespace
+
+std::string BashCompletion()
+{
+    ParsedCommandLine r;
+    Grammar grammar(r);
+    const OptionNames global = NamesOf(grammar.app, grammar.notes);
+    std::ostringstream script;
+    script << "# bash completion for vorlo, made from its command table at build time.\n"
+              "_vorlo()\n"
+              "{\n"
+              "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+              "    local global_opts=\"" << Joined(global.all) << " --sim=\"\n"
+              "    local global_valued=\"" << Joined(global.valued) << "\"\n"
+              "    local words=\"\" i w skip=0 opts valued fileopts next files\n"
+              "    # The command and action words typed so far, past option values.\n"
+              "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
+              "        w=${COMP_WORDS[i]}\n"
+              "        if ((skip)); then skip=0; continue; fi\n"
+              "        [[ $w == -- ]] && break\n"
+              "        if [[ $w == -* ]]; then\n"
+              "            [[ \" $global_valued $valued \" == *\" $w \"* ]] && skip=1\n"
+              "            continue\n"
+              "        fi\n"
+              "        local candidate=${words:+$words }$w\n"
+              "        case $candidate in\n";
+    // Which words are commands and actions: the same table, once more.
+    script << "            ";
+    bool first = true;
+    for (const CLI::App* sub : grammar.app.get_subcommands({})) {
+        script << (first ? "" : "|") << "\"" << sub->get_name() << "\"";
+        first = false;
+        for (const CLI::App* action : sub->get_subcommands({}))
+            script << "|\"" << sub->get_name() << " " << action->get_name() << "\"";
+    }
+    script << ") words=$candidate; valued=$(_vorlo_valued \"$words\") ;;\n"
+              "        esac\n"
+              "    done\n"
+              "    case $prev in\n"
+              "        --lang) COMPREPLY=($(compgen -W \"de en\" -- \"$cur\")); return ;;\n"
+              "        --port) COMPREPLY=($(compgen -W \"all\" -- \"$cur\")); return ;;\n"
+              "        --trace|--sim-state) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+              "    esac\n"
+              "    _vorlo_level \"$words\"\n"
+              "    if [[ \" $fileopts \" == *\" $prev \"* ]]; then COMPREPLY=($(compgen -f -- \"$cur\")); return; fi\n"
+              "    if [[ \" $valued \" == *\" $prev \"* ]]; then COMPREPLY=(); return; fi\n"
+              "    if [[ $cur == --sim=* ]]; then COMPREPLY=($(compgen -f -P --sim= -- \"${cur#--sim=}\")); return; fi\n"
+              "    if [[ $cur == -* ]]; then\n"
+              "        COMPREPLY=($(compgen -W \"$global_opts $opts\" -- \"$cur\"))\n"
+              "    elif [[ -n $next ]]; then\n"
+              "        COMPREPLY=($(compgen -W \"$next\" -- \"$cur\"))\n"
+              "    elif ((files)); then\n"
+              "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+              "    else\n"
+              "        COMPREPLY=()\n"
+              "    fi\n"
+              "}\n"
+              "\n"
+              "_vorlo_valued()\n"
+              "{\n"
+              "    _vorlo_level \"$1\"\n"
+              "    echo \"$valued\"\n"
+              "}\n"
+              "\n"
+              "# What may follow the words typed so far: options, the next word, files.\n"
+              "_vorlo_level()\n"
+              "{\n"
+              "    case $1 in\n";
+    std::vector<std::string> commands;
+    for (const CLI::App* sub : grammar.app.get_subcommands({})) commands.push_back(sub->get_name());
+    script << "        \"\") opts=\"\" valued=\"\" fileopts=\"\" next=\"" << Joined(commands) << "\" files=0 ;;\n";
+    for (const CLI::App* sub : grammar.app.get_subcommands({})) {
+        CaseArm(script, sub->get_name(), *sub, grammar.notes, global);
+        for (const CLI::App* action : sub->get_subcommands({}))
+            CaseArm(script, sub->get_name() + " " + action->get_name(), *action, grammar.notes, global);
+    }
+    script << "    esac\n"
+              "}\n"
+              "complete -F _vorlo -o filenames vorlo\n";
+    return script.str();
 }
 
 } // namespace vorlo::cli

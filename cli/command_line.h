@@ -3,6 +3,7 @@
 #include "cli/cli_context.h"
 
 #include <iosfwd>
+#include <string>
 
 namespace vorlo::cli {
 
@@ -19,5 +20,9 @@ struct ParsedCommandLine {
 // Reads the global options, the command and its arguments. Help goes to
 // out, usage errors (exit 2) to err, both in the language already set up.
 ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+// A bash completion script for vorlo: its commands, actions and options as
+// the command table declares them.
+std::string BashCompletion();
 
 } // namespace vorlo::cli

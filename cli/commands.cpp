@@ -84,7 +84,7 @@ const std::vector<Command>& Commands()
          },
          RunWatch},
         {"test-output", TrNoop("Ausgangstest: warten, bis der Ausgang umschaltet"), true, NoArguments, RunTestOutput},
-        {"eeprom", TrNoop("EEPROM-Zellen auflisten, eine Zelle schreiben oder alle in eine Datei sichern"), true,
+        {"eeprom", TrNoop("EEPROM-Zellen auflisten, eine Zelle schreiben, alle in eine Datei sichern oder zurückschreiben"), true,
          [](CommandGrammar& g, CommandArgs& a) {
              auto read = g.Action("read", TrNoop("Zellen VON bis BIS auflisten"), a.action);
              read.NumberWord(TrNoop("VON"), TrNoop("erste Adresse, 0 bis 255"), a.from, 0, 255,
@@ -100,6 +100,13 @@ const std::vector<Command>& Commands()
              auto dump = g.Action("dump", TrNoop("alle 256 Zellen in eine Datei sichern"), a.action);
              dump.Word(TrNoop("DATEI"), TrNoop("die geschriebene Datei"), a.file,
                        TrNoop("eeprom dump braucht eine DATEI"));
+             auto restore = g.Action(
+                 "restore",
+                 TrNoop("eine Sicherung von eeprom dump zurückschreiben: nur abweichende Zellen, jede zurückgelesen"),
+                 a.action);
+             restore.Word(TrNoop("DATEI"), TrNoop("die Sicherung"), a.file,
+                          TrNoop("eeprom restore braucht eine DATEI"));
+             restore.Switch("-y,--yes", TrNoop("ohne Rückfrage zurückschreiben"), a.yes);
              g.ActionMissing(TrNoop("Unterbefehl fehlt"));
          },
          RunEeprom},
@@ -116,6 +123,7 @@ const std::vector<Command>& Commands()
                       a.outFile);
          },
          RunImage},
+        {"history", TrNoop("Verlauf der Gerätevorgänge zeigen, neueste zuerst"), false, HistoryGrammar, RunHistory},
     };
     return table;
 }

@@ -1,5 +1,6 @@
 #include "cli/device_session.h"
 
+#include "cli/interrupt.h"
 #include "cli/unlisted_port.h"
 #include "common/translate.h"
 #include "link/adapter_search.h"
@@ -17,20 +18,26 @@ DeviceSession::DeviceSession(CliContext& ctx) : ctx_(&ctx)
     if (!port) return;
     handle_ = OpenLink(*env_, *port, kLinkBaud);
     if (handle_ != 0) portId_ = *port;
-    if (handle_ == 0) {
+    if (handle_ == 0 && Interrupted()) {
+        // Nothing new starts after Ctrl-C; the closing line says so.
+        ctx.NoteFailure(ErrorCode::Interrupted, Tr("unterbrochen"));
+    } else if (handle_ == 0) {
         // Tell a listed adapter that refused the open from one that is not
         // listed at all, and say what the driver does see.
-        const AdapterSurvey survey = SurveyAdapters(env_->driver, kOpenLimit);
+        const AdapterSurvey survey = SurveyAdapters(env_->driver, kNoAdapterLimit);
         bool listed = false;
         for (const auto& a : survey.adapters) listed = listed || a.portId == *port;
         if (listed) {
-            ctx.err() << "vorlo: "
-                      << Format(Tr("Adapter mit port-ID %lu ließ sich nicht öffnen").c_str(),
-                                static_cast<unsigned long>(*port))
-                      << " (" << SurveyText(survey) << ")\n";
+            ctx.Fail(ErrorCode::AdapterBusy,
+                     Format(Tr("Adapter mit port-ID %lu ließ sich nicht öffnen").c_str(),
+                            static_cast<unsigned long>(*port)) +
+                         " (" + SurveyText(survey) + ")");
         } else {
             const UnlistedPort unlisted = DescribeUnlistedPort(*port, survey);
-            ctx.err() << "vorlo: --port: " << unlisted.message << "\n";
+            ctx.Fail(unlisted.status == kExitUsage ? ErrorCode::PortNotFound
+                     : survey.unopened > 0         ? ErrorCode::AdapterBusy
+                                                   : ErrorCode::PortNotFound,
+                     "--port: " + unlisted.message);
             if (unlisted.status == kExitUsage) ctx.MarkUsageFault();
         }
     }
@@ -41,8 +48,8 @@ bool LinesMoved(CliContext& ctx, const char* command, const LineSequenceResult& 
     if (lines.ok()) return true;
     const char* what = commandMode ? TrNoop("Gerät nicht im Befehlsmodus gestartet: %s meldete Status %lu")
                                    : TrNoop("Gerät nicht im Betriebsmodus gestartet: %s meldete Status %lu");
-    ctx.err() << "vorlo " << command << ": "
-              << Format(Tr(what).c_str(), lines.failedCall, static_cast<unsigned long>(lines.status)) << "\n";
+    (void)command;
+    ctx.Fail(ErrorCode::NotConnected, Format(Tr(what).c_str(), lines.failedCall, static_cast<unsigned long>(lines.status)));
     return false;
 }
 

@@ -17,7 +17,11 @@ std::string Minutes(double ms)
     return buf;
 }
 
-int Percent(int done, int blocks) { return blocks > 0 ? done * 100 / blocks : 100; }
+int Percent(int done, int blocks)
+{
+    if (blocks <= 0) return 100;
+    return done >= blocks ? 100 : done * 100 / blocks;
+}
 
 } // namespace
 
@@ -32,7 +36,8 @@ std::string FlashProgress::BarLine(int done, int blocks, double elapsedMs)
     const int filled = blocks > 0 ? done * kWidth / blocks : kWidth;
     std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                       std::string(static_cast<std::size_t>(kWidth - filled), '-') + "]";
-    const std::string left = done > 0 ? Minutes(elapsedMs / done * (blocks - done)) : "-:--";
+    const double leftMs = done > 0 ? elapsedMs / done * (blocks - done) : 0.0;
+    const std::string left = done > 0 ? Minutes(leftMs > 0.0 ? leftMs : 0.0) : "-:--";
     char buf[160];
     std::snprintf(buf, sizeof buf, "%s %3d/%d %3d%%  %s  -%s", bar.c_str(), done, blocks, Percent(done, blocks),
                   Minutes(elapsedMs).c_str(), left.c_str());
@@ -52,6 +57,7 @@ void FlashProgress::TransferStarted(int blocks)
 void FlashProgress::BlockAttempt(int index, int blocks)
 {
     if (log_) log_->MarkAttempt();
+    ++attempts_[index];
     if (terminal_) {
         // Clear to the end of the line: the time texts can get shorter.
         out_ << "\r" << BarLine(index, blocks, clock_.NowMs() - startMs_) << "\x1b[K" << std::flush;
@@ -62,9 +68,15 @@ void FlashProgress::BlockAttempt(int index, int blocks)
          << std::flush;
 }
 
-void FlashProgress::TransferEnded(bool)
+void FlashProgress::TransferEnded(bool success)
 {
-    if (!terminal_) return;
+    // Only a transfer that went through reaches 100 %; a failed one keeps
+    // the block it stopped at.
+    if (!success) return Finish();
+    if (!terminal_) {
+        out_ << Format(Tr("Block %d von %d").c_str(), blocks_, blocks_) << " (100%)\n" << std::flush;
+        return;
+    }
     out_ << "\r" << BarLine(blocks_, blocks_, clock_.NowMs() - startMs_) << "\x1b[K";
     barOpen_ = true;
     Finish();

@@ -5,6 +5,7 @@
 #include "update/bootloader_transfer.h"
 
 #include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     void Finish();
 
     static std::string BarLine(int done, int blocks, double elapsedMs);
+    // How often each block was sent (block index -> attempts).
+    const std::map<int, int>& AttemptsPerBlock() const { return attempts_; }
 
 private:
     std::ostream& out_;
@@ -35,6 +38,7 @@ private:
     double startMs_ = 0.0;
     int blocks_ = 0;
     bool barOpen_ = false;
+    std::map<int, int> attempts_;
 };
 
 // The log of the transfer, kept instead of printed while the bar runs; what

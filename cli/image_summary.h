@@ -8,10 +8,12 @@
 
 namespace vorlo::cli {
 
-// The loader's failure for standard error: its log lines, then the reader's
-// reason with the line it refused.
-void PrintLoadFailure(std::ostream& err, const char* command, const std::string& loaderLines,
-                      const LoadReport& report);
+// The loader's failure as one reason: its message, the file and why it could
+// not be opened, or the line the reader refused and why.
+std::string LoadFailureText(const std::string& path, const std::string& loaderLines, const LoadReport& report);
+
+// "\"x\" ist keine Datei" for a folder or other non-file that exists, else "".
+std::string NotAFile(const std::string& path);
 
 // The written ranges of both buffers and the block count, one line each.
 void PrintImageSummary(std::ostream& out, const FirmwareImage& image);

@@ -1,6 +1,7 @@
 #include "cli/multi_port.h"
 
 #include "cli/line_stream.h"
+#include "cli/operation_recording.h"
 #include "cli/settings_output.h"
 #include "cli/unlisted_port.h"
 #include "common/translate.h"
@@ -38,7 +39,7 @@ bool ChooseTargets(const GlobalOptions& options, std::ostream& out, std::ostream
         status = kExitDeviceFailure;
         return false;
     }
-    const AdapterSurvey survey = SurveyAdapters(env->driver, kSearchLimit);
+    const AdapterSurvey survey = SurveyAdapters(env->driver, kNoAdapterLimit);
     std::vector<std::uint32_t> listed;
     for (const auto& a : survey.adapters)
         if (std::find(listed.begin(), listed.end(), a.portId) == listed.end()) listed.push_back(a.portId);
@@ -80,6 +81,13 @@ void PrintSummary(std::ostream& out, const std::vector<DeviceRun>& runs)
 
 } // namespace
 
+bool ChangesDevices(const Command& command, const CommandArgs& args)
+{
+    const std::string name = command.name;
+    if (name == "send" || name == "flash" || name == "calibrate") return true;
+    return name == "eeprom" && (args.action == "write" || args.action == "restore");
+}
+
 int RunOnPorts(const GlobalOptions& options, const Command& command, const CommandArgs& args,
                std::ostream& out, std::ostream& err)
 {
@@ -99,6 +107,7 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
         }
     }
 
+    RunRecords history(options, command, err);
     std::mutex outputLock; // whole lines only, never interleaved
     std::vector<DeviceRun> runs(targets.size());
     std::vector<std::thread> threads;
@@ -112,7 +121,12 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
                 std::lock_guard lock(outputLock);
                 to << prefix << line << "\n" << std::flush;
             };
-            LineStream deviceOut([&](const std::string& l) { shown(options.json ? err : out, l, true); });
+            // watch --json streams JSON Lines: each object names its port itself.
+            LineStream deviceOut([&](const std::string& l) {
+                if (!args.jsonStream) return shown(options.json ? err : out, l, true);
+                std::lock_guard lock(outputLock);
+                out << l << "\n" << std::flush;
+            });
             LineStream deviceErr([&](const std::string& l) { shown(err, l, true); });
             GlobalOptions one = options;
             one.allPorts = false;
@@ -120,8 +134,12 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
             one.portId = run.portId;
             one.sharedTrace = trace;
             one.noPrompt = true;
-            CliContext ctx(one, deviceOut, deviceErr);
-            run.status = command.run(ctx, args);
+            OperationRecording recording(history, command, args, deviceOut, deviceErr);
+            CliContext ctx(recording.Watched(one), recording.out(), recording.err());
+            run.status = ctx.Finish(command.run(ctx, args));
+            recording.Finish(run.status, ctx, run.portId);
+            // The summary names why a device failed, not just what it said last.
+            if (run.status != kExitOk && ctx.failure()) run.lastLine = ctx.failure()->message;
             if (options.json) run.document = ctx.JsonDocument(run.status);
         });
     }
@@ -131,15 +149,21 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
     const bool allOk = std::all_of(runs.begin(), runs.end(), [](const auto& r) { return r.status == kExitOk; });
     if (options.json) {
         nlohmann::ordered_json devices = nlohmann::ordered_json::array();
-        for (const auto& r : runs)
+        for (const auto& r : runs) {
+            // The log stands once, beside the result.
+            nlohmann::ordered_json result = r.document;
+            result.erase("log");
             devices.push_back({{"portId", r.portId},
                                {"ok", r.status == kExitOk},
                                {"exitStatus", r.status},
+                               {"error", r.document.value("error", nlohmann::ordered_json())},
                                {"log", r.document.value("log", nlohmann::ordered_json::array())},
-                               {"result", r.document}});
+                               {"result", result}});
+        }
         out << DumpJson({{"ok", allOk}, {"devices", devices}}) << "\n";
     } else {
-        PrintSummary(out, runs);
+        // With JSON Lines on standard output the table goes to standard error.
+        PrintSummary(args.jsonStream ? err : out, runs);
     }
     if (allOk) return kExitOk;
     int worst = kExitOk;

@@ -14,6 +14,9 @@ namespace vorlo::cli {
 // prefixed "[PortId] ", then a summary table; with --json one document for
 // all. 0 only when every device succeeded; for a --port that names no
 // listed adapter see DescribeUnlistedPort.
+// Whether the command writes to the devices (and so asks first, or needs --yes).
+bool ChangesDevices(const Command& command, const CommandArgs& args);
+
 int RunOnPorts(const GlobalOptions& options, const Command& command, const CommandArgs& args,
                std::ostream& out, std::ostream& err);
 

@@ -1,41 +1,13 @@
 #include "cli/poll_loop.h"
 
 #include "cli/device_read.h"
+#include "cli/interrupt.h"
 #include "service/polling.h"
-
-#include <atomic>
-#include <csignal>
 
 namespace vorlo::cli {
 
-namespace {
-
-std::atomic<bool> gInterrupted{false};
-
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
-
-// Ctrl-C ends the polling instead of the process, so the link is closed and
-// the last lines are complete.
-class InterruptScope {
-public:
-    InterruptScope()
-    {
-        gInterrupted.store(false);
-        previous_ = std::signal(SIGINT, OnInterrupt);
-    }
-    ~InterruptScope() { std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_); }
-    InterruptScope(const InterruptScope&) = delete;
-    InterruptScope& operator=(const InterruptScope&) = delete;
-
-private:
-    void (*previous_)(int) = SIG_DFL;
-};
-
-} // namespace
-
 PollOutcome PollDevice(DeviceSession& session, const std::function<bool(int, const ReadAllResult&)>& onTick)
 {
-    InterruptScope scope;
     PollOutcome out;
     LinkEnv& env = session.env();
     out.ticks = PollTicks(
@@ -50,8 +22,8 @@ PollOutcome PollDevice(DeviceSession& session, const std::function<bool(int, con
             }
             return onTick(tick, r);
         },
-        &gInterrupted);
-    out.interrupted = gInterrupted.load();
+        &InterruptFlag());
+    out.interrupted = Interrupted();
     return out;
 }
 

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <algorithm>
 #include <vector>
 
 #ifdef _WIN32
@@ -28,6 +31,19 @@ namespace vorlo {
 
 namespace {
 constexpr const char* kDomain = "vorlo";
+
+// gettext is steered through LANGUAGE, so the user's own value is kept from
+// before the first time we set it: a later choice from the environment reads
+// what the user said, not what we said.
+struct UserLanguage {
+    bool saved = false;
+    std::optional<std::string> value;
+};
+UserLanguage& SavedUserLanguage()
+{
+    static UserLanguage saved;
+    return saved;
+}
 } // namespace
 
 #ifdef _WIN32
@@ -94,6 +110,11 @@ void SetupTranslation(const char* argv0, const std::string& language)
     const char* current = std::setlocale(LC_MESSAGES, nullptr);
     if (current == nullptr || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0)
         std::setlocale(LC_MESSAGES, "C.UTF-8");
+    UserLanguage& user = SavedUserLanguage();
+    if (!user.saved) {
+        if (const char* v = std::getenv("LANGUAGE")) user.value = v;
+        user.saved = true;
+    }
     setenv("LANGUAGE", language.c_str(), 1);
 
     std::filesystem::path local = std::filesystem::path(ExecutableDir(argv0)) / ".." / "share" / "locale";
@@ -110,12 +131,54 @@ void SetupTranslation(const char* argv0, const std::string& language)
 
 std::string PeekLanguage(const std::vector<std::string>& args)
 {
-    std::string language = "de";
+    std::optional<std::string> language;
     for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") break;
         if (args[i] == "--lang" && i + 1 < args.size()) language = args[++i];
         else if (args[i].rfind("--lang=", 0) == 0) language = args[i].substr(7);
     }
-    return language;
+    return language ? *language : LanguageFromEnvironment();
+}
+
+namespace {
+// "en", "en_GB.UTF-8", "en@quot" -> "en"; "de_AT" -> "de"; "C", "fr" -> "".
+std::string LanguageOfLocale(const std::string& locale)
+{
+    const std::string code = locale.substr(0, locale.find_first_of("_.@"));
+    return IsKnownLanguage(code) ? code : std::string();
+}
+} // namespace
+
+std::string LanguageFromEnvironment(const EnvironmentLookup& lookup)
+{
+    const auto get = [&lookup](const char* name) {
+        const char* value = lookup(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    // A list of preferences: the first language we have wins.
+    const std::string preferred = get("LANGUAGE");
+    for (std::size_t at = 0; at < preferred.size();) {
+        const std::size_t end = std::min(preferred.find(':', at), preferred.size());
+        const std::string language = LanguageOfLocale(preferred.substr(at, end - at));
+        if (!language.empty()) return language;
+        at = end + 1;
+    }
+    // The message locale, as the C library finds it: the first one set.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const std::string locale = get(name);
+        if (locale.empty()) continue;
+        return LanguageOfLocale(locale) == "en" ? "en" : "de";
+    }
+    return "de";
+}
+
+std::string LanguageFromEnvironment()
+{
+    return LanguageFromEnvironment([](const char* name) -> const char* {
+        const UserLanguage& user = SavedUserLanguage();
+        if (user.saved && std::strcmp(name, "LANGUAGE") == 0) return user.value ? user.value->c_str() : nullptr;
+        return std::getenv(name);
+    });
 }
 
 bool IsKnownLanguage(const std::string& language) { return language == "de" || language == "en"; }

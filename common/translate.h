@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,21 @@ constexpr const char* TrNoop(const char* msgid) { return msgid; }
 void SetupTranslation(const char* argv0, const std::string& language);
 
 // The language asked for with "--lang X" or "--lang=X" among the arguments
-// (the last one wins), "de" when none is. Front ends read it before anything
-// else, so that even their usage errors speak that language.
+// (the last one wins), else the one the environment asks for (see
+// LanguageFromEnvironment). Front ends read it before anything else, so that
+// even their usage errors speak that language.
 std::string PeekLanguage(const std::vector<std::string>& args);
+
+// Reads a variable of the environment; null when it is not set.
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// "en" when the environment asks for English, "de" otherwise. LANGUAGE is a
+// list of preferences ("fr:en"): its first German or English entry decides.
+// Else the message locale does, as the C library picks it (the first of
+// LC_ALL, LC_MESSAGES, LANG that is set): "en_GB.UTF-8" is English, "C" or
+// "fr_FR" are not, so they get the German texts.
+std::string LanguageFromEnvironment(const EnvironmentLookup& lookup);
+std::string LanguageFromEnvironment();
 
 // True for the languages that have catalogues: "de" and "en".
 bool IsKnownLanguage(const std::string& language);

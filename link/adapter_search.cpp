@@ -4,9 +4,9 @@
 
 namespace vorlo {
 
-std::vector<AdapterEntry> SearchAdapters(FtdiDriver& driver, LogSink& log, AdapterSurvey* survey)
+std::vector<AdapterEntry> SearchAdapters(FtdiDriver& driver, LogSink& log, AdapterSurvey* survey, int maxCount)
 {
-    AdapterSurvey found = SurveyAdapters(driver, kSearchLimit);
+    AdapterSurvey found = SurveyAdapters(driver, maxCount);
     std::vector<AdapterEntry> adapters = found.adapters;
     if (survey) *survey = std::move(found);
     const int n = static_cast<int>(adapters.size());

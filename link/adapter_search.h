@@ -11,7 +11,9 @@ namespace vorlo {
 // The adapter search with its report lines: header, count, one line per
 // adapter, dash line. Returns the accepted adapters in driver order.
 // With survey, also why devices were left out.
-std::vector<AdapterEntry> SearchAdapters(FtdiDriver& driver, LogSink& log, AdapterSurvey* survey = nullptr);
+// maxCount: the window lists at most kSearchLimit adapters.
+std::vector<AdapterEntry> SearchAdapters(FtdiDriver& driver, LogSink& log, AdapterSurvey* survey = nullptr,
+                                         int maxCount = kSearchLimit);
 
 // What a survey found, for a caller that must say why no adapter can be used:
 // nothing plugged in, the driver list failing, or devices that are there but

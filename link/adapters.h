@@ -14,6 +14,8 @@ struct AdapterEntry {
 
 constexpr int kSearchLimit = 50; // adapters listed by a search
 constexpr int kOpenLimit = 20;   // adapters an open looks among
+// For front ends that use every adapter the driver lists (the command line).
+constexpr int kNoAdapterLimit = 1 << 30;
 
 // EEPROM words of the adapter that hold its PortId. The PortId is
 // word 67 * 65536 + word 68: word 67 is the high half.

@@ -50,6 +50,17 @@ bool IsFtdiAdapter(const libusb_device_descriptor& d)
            std::find(std::begin(kFtdiProducts), std::end(kFtdiProducts), d.idProduct) != std::end(kFtdiProducts);
 }
 
+// Claims of this process, whichever driver object makes them: a search's
+// claim-and-release probe must not overlap another thread's claim of the same
+// adapter, or one of them sees EBUSY and takes the adapter for one that
+// another program holds (several adapters at once each search on a thread of
+// their own, with a driver of their own).
+std::mutex& ClaimLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 std::uint32_t UsbLocation(libusb_device* dev)
 {
     return (static_cast<std::uint32_t>(libusb_get_bus_number(dev)) << 8) | libusb_get_device_address(dev);
@@ -187,7 +198,7 @@ FtStatus LibFtdiDriver::Open(std::uint32_t index, FtHandle& handle)
                 accessHintGiven_ = true;
             }
             if (first)
-                Say(Tr("Zugriff auf den USB-Adapter verweigert: die udev-Regel 99-vorlo-ftdi.rules "
+                Say(Tr("Zugriff auf den USB-Adapter verweigert: die udev-Regel 70-vorlo-ftdi.rules "
                        "(aus packaging/, mit dem Paket schon installiert) nach /etc/udev/rules.d/ kopieren, "
                        "der Gruppe plugdev beitreten und neu anmelden"));
         }
@@ -197,6 +208,7 @@ FtStatus LibFtdiDriver::Open(std::uint32_t index, FtHandle& handle)
     // the interface: then the adapter is in use, as with the vendor driver.
     // Claiming and releasing at once sends nothing to the chip.
     if (libusb_kernel_driver_active(port->query, 0) == 0) {
+        std::lock_guard claiming(ClaimLock());
         const int claim = libusb_claim_interface(port->query, 0);
         if (claim == LIBUSB_ERROR_BUSY) {
             libusb_close(port->query);
@@ -233,7 +245,12 @@ bool LibFtdiDriver::ClaimSerial(Port& p)
     ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
     // The device comes from the driver's own libusb context, which outlives
     // this ftdi context; the ftdi context's own libusb context stays unused.
-    if (ftdi_usb_open_dev(ctx, p.dev) < 0) {
+    int opened = 0;
+    {
+        std::lock_guard claiming(ClaimLock());
+        opened = ftdi_usb_open_dev(ctx, p.dev);
+    }
+    if (opened < 0) {
         ftdi_free(ctx);
         p.claimFailed = true;
         return false;

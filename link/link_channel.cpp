@@ -18,7 +18,7 @@ constexpr double kClosePauseMs = 150.0;
 FtHandle OpenLink(LinkEnv& env, std::uint32_t portId, std::uint32_t baud)
 {
     std::vector<AdapterEntry> adapters;
-    EnumerateAdapters(env.driver, kOpenLimit, adapters);
+    EnumerateAdapters(env.driver, env.openLimit, adapters);
     const AdapterEntry* entry = nullptr;
     for (const auto& a : adapters) {
         if (a.portId == portId) {

@@ -25,6 +25,8 @@ struct LinkEnv {
     // Called with false before the control lines move and true afterwards, so
     // a window can refuse clicks meanwhile. May be empty.
     std::function<void(bool)> setWindowEnabled;
+    // How many accepted adapters an open looks among (see kOpenLimit).
+    int openLimit = 20;
 };
 
 constexpr std::uint32_t kLinkBaud = 2400;

@@ -19,15 +19,15 @@ constexpr std::uint8_t kLastDay = 31;
 struct Speed {
     std::uint8_t value;
     const char* announce;
-    const char* done; // not translated: a service line with a number
+    const char* done; // a service line with a number; the window shows it untranslated
     double settleMs;
 };
 
-const Speed kSlow{2, TrNoop("Referenz für Reaktion [langsam]..."), "Abgleich Reaktion [langsam] OK: [ %d ]",
+const Speed kSlow{2, TrNoop("Referenz für Reaktion [langsam]..."), TrNoop("Abgleich Reaktion [langsam] OK: [ %d ]"),
                   kBeforeSlowMs};
-const Speed kMedium{1, TrNoop("Referenz für Reaktion [normal]..."), "Abgleich Reaktion [normal] OK: [ %d ]",
+const Speed kMedium{1, TrNoop("Referenz für Reaktion [normal]..."), TrNoop("Abgleich Reaktion [normal] OK: [ %d ]"),
                     kStepMs};
-const Speed kFast{0, TrNoop("Referenz für Reaktion [schnell]..."), "Abgleich Reaktion [schnell] OK: [ %d ]",
+const Speed kFast{0, TrNoop("Referenz für Reaktion [schnell]..."), TrNoop("Abgleich Reaktion [schnell] OK: [ %d ]"),
                   kStepMs};
 
 int DefaultReactionIndex(const ReadAllResult& r)
@@ -38,7 +38,7 @@ int DefaultReactionIndex(const ReadAllResult& r)
 
 // Set the speed, let the device settle, teach; the value when the answer
 // was complete and its sum held.
-std::optional<std::uint16_t> TeachAt(LinkEnv& env, FtHandle h, const Speed& s)
+std::optional<std::uint16_t> TeachAt(LinkEnv& env, FtHandle h, const Speed& s, bool translateDone)
 {
     WriteEepromByte(env, h, addr::Reaction, s.value);
     env.log.Line(Tr(s.announce));
@@ -48,7 +48,7 @@ std::optional<std::uint16_t> TeachAt(LinkEnv& env, FtHandle h, const Speed& s)
     const int n = ReadAnswer(env, h, buffer, kReferenceLength);
     const auto value = DecodeReferenceAnswer(buffer, n);
     if (value) {
-        env.log.Line(Format(s.done, static_cast<int>(*value)));
+        env.log.Line(Format(translateDone ? Tr(s.done).c_str() : s.done, static_cast<int>(*value)));
         LinkPause(env, h, kStepMs);
     }
     return value;
@@ -109,9 +109,9 @@ CalibrationResult RunCalibration(LinkEnv& env, const CalibrationHooks& hooks, co
     }
     env.log.Clear();
 
-    result.references[2] = TeachAt(env, h, kSlow);
-    result.references[1] = TeachAt(env, h, kMedium);
-    result.references[0] = TeachAt(env, h, kFast);
+    result.references[2] = TeachAt(env, h, kSlow, hooks.translateResultLines);
+    result.references[1] = TeachAt(env, h, kMedium, hooks.translateResultLines);
+    result.references[0] = TeachAt(env, h, kFast, hooks.translateResultLines);
     if (!result.references[0]) {
         result.end = CalibrationEnd::FastMeasurementFailed;
         return result;

@@ -20,6 +20,9 @@ struct CalibrationHooks {
     std::function<int(const ReadAllResult&)> reactionIndex; // empty: byte 15, above 2 shown as 2
     std::function<FtHandle()> ensureLink;
     DateSource today;                                        // empty: LocalDate
+    // The "Abgleich Reaktion ... OK" lines in the user's language; the
+    // window shows them as they stand.
+    bool translateResultLines = false;
 };
 
 enum class CalibrationEnd {

@@ -131,6 +131,8 @@ struct AdapterSetup {
     std::uint32_t chipType = 5;
     std::map<std::uint32_t, std::uint16_t> eepromWords; // unset words read 0xFFFF
     bool heldOpenElsewhere = false;
+    // The user may not open the device node (no udev rule, not in plugdev).
+    bool noAccessRights = false;
     std::optional<double> unplugAtMs;
     std::optional<double> replugAtMs; // plugged back in; later than unplugAtMs
     bool bitModeFails = false;
@@ -145,9 +147,18 @@ struct AdapterSetup {
     std::optional<DeviceSetup> device;
 };
 
+// The user at the keyboard: Ctrl-C (SIGINT) or a SIGTERM reaches the
+// process once the scenario clock has passed atMs, raised by the first write
+// or read on an adapter from then on (once per driver).
+struct InterruptSetup {
+    double atMs = 0.0;
+    int signal = 2; // SIGINT; 15 for SIGTERM
+};
+
 struct Scenario {
     std::string description;
     std::vector<AdapterSetup> adapters;
+    std::optional<InterruptSetup> interrupt;
 };
 
 } // namespace vorlo::sim

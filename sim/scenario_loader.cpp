@@ -300,6 +300,7 @@ AdapterSetup ParseAdapter(const Json& v, const std::string& path)
         a.eepromWords[68] = static_cast<std::uint16_t>(id & 0xFFFF);
     }
     if (const Json* x = f.Take("heldOpenElsewhere")) a.heldOpenElsewhere = Bool(*x, f.PathOf("heldOpenElsewhere"));
+    if (const Json* x = f.Take("noAccessRights")) a.noAccessRights = Bool(*x, f.PathOf("noAccessRights"));
     if (const Json* x = f.Take("unplugAtMs")) a.unplugAtMs = NonNegative(*x, f.PathOf("unplugAtMs"), kMaxMs);
     if (const Json* x = f.Take("replugAtMs")) {
         a.replugAtMs = NonNegative(*x, f.PathOf("replugAtMs"), kMaxMs);
@@ -369,6 +370,22 @@ Scenario ParseTop(const Json& v)
         Array(*x, "adapters");
         for (std::size_t i = 0; i < x->size(); ++i)
             s.adapters.push_back(ParseAdapter((*x)[i], Index("adapters", i)));
+    }
+    if (const Json* x = f.Take("interrupt"); x && !x->is_null()) {
+        Fields inf(*x, "interrupt");
+        const Json* at = inf.Take("atMs");
+        const Json* signal = inf.Take("signal");
+        inf.Finish();
+        if (!at) Missing(inf.PathOf("atMs"), "a time in milliseconds");
+        InterruptSetup i;
+        i.atMs = NonNegative(*at, inf.PathOf("atMs"), kMaxMs);
+        if (signal) {
+            const std::string name = String(*signal, inf.PathOf("signal"));
+            if (name == "SIGINT") i.signal = 2;
+            else if (name == "SIGTERM") i.signal = 15;
+            else throw Error(inf.PathOf("signal"), "expects SIGINT or SIGTERM, got \"" + name + "\"");
+        }
+        s.interrupt = i;
     }
     f.Finish();
     return s;

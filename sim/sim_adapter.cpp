@@ -1,5 +1,7 @@
 #include "sim/sim_adapter.h"
 
+#include "link/cbus_functions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -101,7 +103,7 @@ FtStatus SimAdapter::Open()
 {
     const double now = clock_.NowMs();
     CatchUpReplug(now);
-    if (setup_.heldOpenElsewhere || open_) return ft::DEVICE_NOT_OPENED;
+    if (setup_.heldOpenElsewhere || setup_.noAccessRights || open_) return ft::DEVICE_NOT_OPENED;
     AdvanceTo(now);
     // Whatever came in while nobody had the port open is gone.
     toHost_.DropArrivedBy(now);
@@ -262,7 +264,13 @@ FtStatus SimAdapter::SetBitMode(std::uint8_t mask, std::uint8_t mode)
     AdvanceTo(now);
     // Pins set as inputs float up to high through the chip's pull-ups.
     const auto inputs = static_cast<std::uint8_t>(~(mask >> 4) & 0x0F);
-    const auto levels = static_cast<std::uint8_t>((mask & 0x0F) | inputs);
+    auto levels = static_cast<std::uint8_t>((mask & 0x0F) | inputs);
+    // CBUS2/CBUS3 follow bit-bang only when the adapter's EEPROM makes them
+    // I/O pins; a scenario that leaves the word out has a prepared adapter.
+    const std::uint32_t word = CbusFunctionWord(setup_.chipType);
+    if (const auto it = setup_.eepromWords.find(word);
+        word != 0 && it != setup_.eepromWords.end() && !CbusPinsAreIo(setup_.chipType, it->second))
+        levels = static_cast<std::uint8_t>((levels & ~(kPowerPin | kModePin)) | (levels_ & (kPowerPin | kModePin)));
     const bool wasPowered = (levels_ & kPowerPin) != 0;
     const bool powered = (levels & kPowerPin) != 0;
     levels_ = levels;

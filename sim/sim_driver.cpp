@@ -1,12 +1,22 @@
 #include "sim/sim_driver.h"
 
+#include <csignal>
+
 namespace vorlo::sim {
 
-SimDriver::SimDriver(const Scenario& scenario, Clock& clock) : clock_(clock)
+SimDriver::SimDriver(const Scenario& scenario, Clock& clock) : clock_(clock), interrupt_(scenario.interrupt)
 {
     for (const auto& setup : scenario.adapters)
         adapters_.push_back(std::make_unique<SimAdapter>(setup, clock));
     written_.assign(adapters_.size(), false);
+}
+
+void SimDriver::KeyboardInterrupt()
+{
+    if (!interrupt_ || clock_.NowMs() < interrupt_->atMs) return;
+    const int signal = interrupt_->signal == 15 ? SIGTERM : SIGINT;
+    interrupt_.reset();
+    std::raise(signal);
 }
 
 std::vector<SimAdapter*> SimDriver::Present() const
@@ -114,6 +124,7 @@ FtStatus SimDriver::SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint
 FtStatus SimDriver::Write(FtHandle handle, const std::uint8_t* data, std::uint32_t count,
                           std::uint32_t& written)
 {
+    KeyboardInterrupt();
     written = 0;
     FtStatus st;
     SimAdapter* a = Usable(handle, st);
@@ -129,7 +140,9 @@ FtStatus SimDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t co
     got = 0;
     FtStatus st;
     SimAdapter* a = Usable(handle, st);
-    return a ? a->Read(buffer, count, got) : st;
+    const FtStatus read = a ? a->Read(buffer, count, got) : st;
+    KeyboardInterrupt();
+    return read;
 }
 
 FtStatus SimDriver::GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::uint32_t& txQueue,

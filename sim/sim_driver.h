@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorlo::sim {
@@ -61,6 +62,8 @@ public:
     bool Written(std::size_t index) const { return written_.at(index); }
 
 private:
+    // Raises the scenario's signal once its time has come.
+    void KeyboardInterrupt();
     // Adapters still plugged in, in scenario order: the driver's device list.
     std::vector<SimAdapter*> Present() const;
     // The adapter of an open handle that is still plugged in, else the status.
@@ -76,6 +79,7 @@ private:
     FtHandle nextHandle_ = 0x5100;
     std::function<void()> afterClose_;
     std::vector<bool> written_;
+    std::optional<InterruptSetup> interrupt_;
 };
 
 } // namespace vorlo::sim

@@ -103,11 +103,24 @@ TEST_F(PreferencesTest, blockAndTesterMark_surviveARestart)
 // write; it starts empty and the defaults apply.
 TEST_F(PreferencesTest, firstStart_createsAnEmptyStore)
 {
+#ifdef Q_OS_WIN
+    // The registry key, under the company's key.
+    const auto keyExists = [] {
+        QSettings company(QStringLiteral("HKEY_CURRENT_USER\\Software\\Halvenor"), QSettings::NativeFormat);
+        return company.childGroups().contains(QStringLiteral("Vorlo5"));
+    };
+    QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Halvenor"), QSettings::NativeFormat)
+        .remove(QStringLiteral("Vorlo5"));
+    ASSERT_FALSE(keyExists());
+    SimWindow w(Adapters({}));
+    EXPECT_TRUE(keyExists());
+#else
     const QString path = OpenPreferenceStore()->fileName();
     QFile::remove(path);
     ASSERT_FALSE(QFileInfo::exists(path));
     SimWindow w(Adapters({}));
     EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+#endif
     EXPECT_TRUE(OpenPreferenceStore()->allKeys().isEmpty());
     EXPECT_TRUE(w.form().WarningsEnabled);
     EXPECT_FALSE(w.form().AdminMode);

@@ -2,11 +2,13 @@
 # vorlo-manager.exe under Wine as a technician meets it, beside the fake
 # ftd2xx.dll (the simulator behind it), in German and in English:
 #   - preferences written beforehand with `reg add` in their registry types
-#     are what the window starts with;
+#     are what the window starts with (the tester mark comes back at close,
+#     service mode shows);
 #   - the window opens with its caption; a picture of it is kept;
-#   - Alt+V (the accelerator of "&Verbinden") connects without a mouse: the
-#     wire trace shows the identify and the read-all on the adapter the saved
-#     port ID chose; a picture of the connected window is kept;
+#   - Alt+V (the accelerator of "&Verbinden"; Alt+C of "&Connect" in English)
+#     connects without a mouse: the
+#     wire trace shows the identify and the read-all on the adapter the search
+#     chose; a picture of the connected window is kept;
 #   - closed like any window (WM_CLOSE), it stores its preferences as 32-bit
 #     integers (REG_DWORD) and the tester marks as strings (REG_SZ).
 # Needs an X display (scripts/test-windows starts Xvfb), xdotool and import.
@@ -24,10 +26,11 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 
-# Two adapters: the saved port ID 1002 must win over the first in the list.
-VORLO_FAKE_D2XX_SCENARIO='{"adapters":[{"chipType":5,"portId":1001},
-  {"chipType":5,"portId":1002,"device":{"hardwareId":5001,"firmwareVersion":53,"requiredManagerVersion":53,
-   "settings":[1,0,150,4,8,16,20,40,1,2,3,4,50,3,0,1],"references":[15000,15200,15400]}}]}'
+# Two adapters; the start-up search selects the first one found, whatever
+# port ID was saved.
+VORLO_FAKE_D2XX_SCENARIO='{"adapters":[{"chipType":5,"portId":1001,"device":{"hardwareId":5001,
+   "firmwareVersion":53,"requiredManagerVersion":53,"settings":[1,0,150,4,8,16,20,40,1,2,3,4,50,3,0,1],
+   "references":[15000,15200,15400]}},{"chipType":5,"portId":1002}]}'
 export VORLO_FAKE_D2XX_SCENARIO
 
 key='HKCU\Software\Halvenor\Vorlo5'
@@ -70,14 +73,15 @@ for lang in de en; do
     fail "$lang: no picture of the window"
 
   xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win" >/dev/null 2>&1
-  xdotool key --clearmodifiers alt+v
+  if [ "$lang" = de ]; then accel=alt+v; else accel=alt+c; fi
+  xdotool key --clearmodifiers "$accel"
   # Connect: power cycle, identify (F0 FF EF), then the quiet read-all (FE FF FD).
   for _ in $(seq 1 60); do
     grep -q ' tx FE FF FD' "$trace" 2>/dev/null && break
     sleep 0.5
   done
-  grep -q '^[0-9.]* 1002 tx F0 FF EF' "$trace" 2>/dev/null || fail "$lang: Alt+V sent no identify to adapter 1002"
-  grep -q '^[0-9.]* 1002 tx FE FF FD' "$trace" 2>/dev/null || fail "$lang: no read-all after the connect"
+  grep -q '^[0-9.]* 1001 tx F0 FF EF' "$trace" 2>/dev/null || fail "$lang: $accel sent no identify to adapter 1001"
+  grep -q '^[0-9.]* 1001 tx FE FF FD' "$trace" 2>/dev/null || fail "$lang: no read-all after the connect"
   sleep 2
   import -window root "$pictures/vorlo-manager-wine-$lang-connected.png" 2>/dev/null
 
@@ -98,8 +102,8 @@ for lang in de en; do
     got=$(reg_value "$1")
     [ "$got" = "$2" ] || fail "$lang: registry \"$1\" is \"$got\", expected \"$2\""
   }
-  check ComPort "REG_DWORD 0x3ea"
-  check ComPortIndex "REG_DWORD 0x1"
+  check ComPort "REG_DWORD 0x3e9"
+  check ComPortIndex "REG_DWORD 0x0"
   check 2 "REG_DWORD 0x96"
   check 3 "REG_DWORD 0x4"
   check 15 "REG_DWORD 0x1"

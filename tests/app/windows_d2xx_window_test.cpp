@@ -7,9 +7,11 @@
 
 #include "link/d2xx_driver.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -18,11 +20,11 @@
 namespace vorlo::test {
 namespace {
 
-// Two adapters; the window's saved choice picks the second one.
+// Two adapters; the start-up search picks the first one found.
 const char* const kScenario =
-    R"({"adapters":[{"chipType":5,"portId":1001},)"
-    R"({"chipType":5,"portId":1002,"device":{"hardwareId":5001,"firmwareVersion":53,"requiredManagerVersion":53,)"
-    R"("settings":[1,0,150,4,8,16,20,40,1,2,3,4,50,3,0,1],"references":[15000,15200,15400]}}]})";
+    R"({"adapters":[{"chipType":5,"portId":1001,"device":{"hardwareId":5001,"firmwareVersion":53,)"
+    R"("requiredManagerVersion":53,"settings":[1,0,150,4,8,16,20,40,1,2,3,4,50,3,0,1],)"
+    R"("references":[15000,15200,15400]}},{"chipType":5,"portId":1002}]})";
 
 class D2xxWindowTest : public ::testing::Test {
 protected:
@@ -42,13 +44,17 @@ protected:
 
 TEST_F(D2xxWindowTest, connect_readsTheDeviceThroughTheDll)
 {
-    SetPreference("ComPort", 1002);
     TForm1 form(FormEnv{*driver_, clock_, ui_, "de", {}});
     form.show();
-    QApplication::processEvents();
     auto* cbCom = form.findChild<QComboBox*>("cbCom");
-    ASSERT_EQ(cbCom->count(), 2) << "both adapters of the DLL are listed";
-    EXPECT_EQ(cbCom->currentIndex(), 1) << "the saved port ID is chosen";
+    // The search runs once the window is on the screen, which under Wine
+    // takes a few turns of the event loop.
+    for (int i = 0; i < 200 && cbCom->count() == 0; ++i) {
+        QApplication::processEvents();
+        clock_.SleepMs(10);
+    }
+    ASSERT_EQ(cbCom->count(), 2) << "both adapters of the DLL are listed: " << form.Memo1->toPlainText().toStdString();
+    EXPECT_EQ(cbCom->currentIndex(), 0);
 
     form.bbConnectClick();
     const QString log = form.Memo1->toPlainText();

@@ -155,6 +155,42 @@ TEST(Cli, commandLineGrammar_optionPlacesValuesAndWords)
     EXPECT_TRUE(testing::Has(j["log"][0].get<std::string>(), "999")) << json.out;
 }
 
+TEST(Cli, mistypedCommandOrAction_suggestsTheClosestOne)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* suggestion; // null: nothing is close enough
+    } cases[] = {
+        {{"rad"}, "read"},
+        {{"lsit"}, "list"},
+        {{"flsh", "x.hex"}, "flash"},
+        {{"READ"}, "read"},
+        {{"cal"}, "calibrate"},
+        {{"test"}, "test-output"},
+        {{"eeprom", "raed", "5"}, "read"},
+        {{"settings", "shwo", "x.ini"}, "show"},
+        {{"xyz"}, nullptr},
+        {{"s"}, nullptr},
+        // Close to two commands alike ("se" starts send and settings): no guess.
+        {{"se"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto r = Vorlo(c.args);
+        const std::string firstLine = testing::Lines(r.err).empty() ? "" : testing::Lines(r.err).front();
+        EXPECT_EQ(r.status, 2) << c.args.front();
+        if (c.suggestion)
+            EXPECT_TRUE(firstLine.ends_with(std::string("; meinten Sie: ") + c.suggestion + "?")) << firstLine;
+        else
+            EXPECT_FALSE(testing::Has(firstLine, "meinten Sie")) << firstLine;
+    }
+    const auto english = Vorlo({"--lang", "en", "rad"});
+    EXPECT_TRUE(testing::Has(english.err, "unrecognised command \"rad\"; did you mean: read?\n")) << english.err;
+
+    const auto version = Vorlo({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("vorlo ") && testing::Lines(version.out).size() == 1) << version.out;
+}
+
 TEST(Cli, readJson_settingsAndStatusObjects)
 {
     const auto r = Vorlo({"--sim", "--virtual-time", "read", "--json"});
@@ -191,7 +227,8 @@ TEST(Cli, saveThenSend_roundTripsAndSendReportsIgnoredBytes)
         R"({"adapters":[{"chipType":5,"portId":1,"device":{"settings":[0,1,244,4,8,16,194,197,1,2,2,2,50,127,0,1],)"
         R"("faults":[{"kind":"ignoreWrite","on":"writeByte","address":6}]}}]})");
     const auto diff = Vorlo({"--sim=" + stubborn, "--virtual-time", "diff", file});
-    EXPECT_EQ(diff.out, "Mit Gerät verbunden. ID: 5001\nOn: Gerät 194 -> Datei 150\n");
+    EXPECT_EQ(diff.status, 3) << "a difference has its own status";
+    EXPECT_EQ(diff.out, "Mit Gerät verbunden. ID: 5001\nOn: Gerät 97% -> Datei 75%\n") << "in the units read shows";
     const auto bad = Vorlo({"--sim=" + stubborn, "--virtual-time", "send", file, "--yes"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("Fehler beim Übertragen der Einstellungen !"), std::string::npos);
@@ -270,14 +307,14 @@ TEST(Cli, busyAdapter_isCalledBusyNotMissing)
         const char* errPart;
     } cases[] = {
         {{"--sim=" + busy, "--virtual-time", "identify"},
-         "vorlo: 0 Ports gefunden: nutzbare Adapter: 0 von 1 FTDI-Gerät(en); nicht zu öffnen: 1 (von einem "
+         "vorlo identify: 0 Ports gefunden: nutzbare Adapter: 0 von 1 FTDI-Gerät(en); nicht zu öffnen: 1 (von einem "
          "anderen Programm belegt?)"},
         {{"--sim=" + busy, "--virtual-time", "--lang", "en", "identify"},
-         "vorlo: 0 port(s) found: usable adapters: 0 of 1 FTDI device(s); failed to open: 1 (held open by a "
+         "vorlo identify: 0 port(s) found: usable adapters: 0 of 1 FTDI device(s); failed to open: 1 (held open by a "
          "different program?)"},
         {{"--sim=" + busy, "list"}, "vorlo list: nutzbare Adapter: 0 von 1"},
         {{"--sim=" + busy, "--virtual-time", "--port", "1", "disconnect"},
-         "vorlo: --port: kein Adapter mit der Port-ID 1; gefunden: - (nutzbare Adapter: 0 von 1 FTDI-Gerät(en); "
+         "vorlo disconnect: --port: kein Adapter mit der Port-ID 1; gefunden: - (nutzbare Adapter: 0 von 1 FTDI-Gerät(en); "
          "nicht zu öffnen: 1"},
     };
     for (const auto& c : cases) {

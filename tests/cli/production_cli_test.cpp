@@ -81,8 +81,9 @@ TEST(ProductionLine, withoutYes_nothingIsChanged)
     TempDir dir;
     const auto image = ShortImage(dir);
     const auto r = Vorlo({kLine, "--virtual-time", "--port", "1001", "--port", "1002", "flash", image}, "j\nj\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(Has(r.out, "Programmierung erfolgreich!"));
+    EXPECT_EQ(r.status, 2) << "one usage error up front";
+    EXPECT_EQ(r.out, "") << "no device was touched";
+    EXPECT_EQ(testing::Lines(r.err).size(), 1u) << r.err;
     EXPECT_TRUE(Has(r.err, "--yes")) << r.err;
 }
 

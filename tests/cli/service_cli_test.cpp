@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ TEST_F(ServiceCli, calibrate_outcomesAndStatuses)
         const char* lastOut;
     } cases[] = {
         {kStatic, 0, "Prüferkennung geschrieben..."},
-        {std::string(kStatic) + R"(,"firstCalibration":{"day":3,"month":4,"year":2024})", 0, "OK"},
+        // A mark given for a device calibrated before is said not to be written.
+        {std::string(kStatic) + R"(,"firstCalibration":{"day":3,"month":4,"year":2024})", 0,
+         "Gerät war schon kalibriert: die Prüferkennung AB wird nicht geschrieben (nur beim ersten Abgleich)"},
         {std::string(kStatic) + R"(,"faults":[{"kind":"noReply","on":"teachReference","nth":3}])", 1,
          "Referenz für Reaktion [schnell]..."},
         {std::string(kStatic) + R"(,"faults":[{"kind":"ignoreWrite","on":"writeByte","address":15,"nth":4}])", 1,
@@ -83,7 +86,8 @@ TEST_F(ServiceCli, infoAndVersion)
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(Has(version.out, "Gerät V5.3\nID:5001\nManager-Software V5.32 ist kompatibel\n")) << version.out;
     const auto old = Vorlo({Scenario(R"("requiredManagerVersion":52)"), "--virtual-time", "version"});
-    EXPECT_EQ(old.status, 0) << "the mapping was read; the verdict is in the line";
+    EXPECT_EQ(old.status, 4) << "an incompatible device has a status of its own";
+    EXPECT_TRUE(Has(old.err, "vorlo version: Falsche Manager-Software Version")) << old.err;
     EXPECT_TRUE(Has(old.out, "Falsche Manager-Software Version, benötige V5.2x !!!"));
     const auto garbled = Vorlo({Scenario(R"("faults":[{"kind":"wrongSum","on":"readVersion"}])"), "--virtual-time", "version"});
     EXPECT_EQ(garbled.status, 1);
@@ -98,7 +102,8 @@ TEST_F(ServiceCli, watch_linesJsonAndFailure)
     const auto plain = Vorlo({"--sim", "--virtual-time", "watch", "--count", "3"});
     EXPECT_EQ(plain.status, 0) << plain.err;
     const auto lines = Lines(plain.out);
-    ASSERT_EQ(lines.size(), 4u) << plain.out;
+    ASSERT_EQ(lines.size(), 5u) << plain.out;
+    EXPECT_EQ(lines.back(), "watch beendet: 3 Auslesungen, 0 fehlgeschlagene Leseversuche");
     for (size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(lines[i].rfind("T:", 0), 0u) << lines[i];
         EXPECT_TRUE(Has(lines[i], "Ausgang:")) << lines[i];
@@ -117,8 +122,11 @@ TEST_F(ServiceCli, watch_linesJsonAndFailure)
     EXPECT_EQ(failing.status, 1);
     const auto failLines = Lines(failing.out);
     ASSERT_GE(failLines.size(), 3u);
-    EXPECT_EQ(failLines.back(), "Keine oder falsche Antwort vom Gerät !!!");
-    EXPECT_EQ(failLines[failLines.size() - 2], std::string(71, '-'));
+    ASSERT_GE(failLines.size(), 4u);
+    EXPECT_EQ(failLines.back(), "watch beendet: 2 Auslesungen, 3 fehlgeschlagene Leseversuche");
+    EXPECT_EQ(failLines[failLines.size() - 2], "Keine oder falsche Antwort vom Gerät !!!");
+    EXPECT_EQ(failLines[failLines.size() - 3], std::string(71, '-'));
+    EXPECT_TRUE(Has(failing.err, "vorlo watch: Keine oder falsche Antwort vom Gerät !!!")) << failing.err;
 
     for (const char* bad : {"0", "-1", "x"}) EXPECT_EQ(Vorlo({"--sim", "watch", "--count", bad}).status, 2) << bad;
 }
@@ -131,6 +139,8 @@ TEST_F(ServiceCli, testOutput_switchOrTimeout)
     EXPECT_EQ(pressed.status, 0) << pressed.err;
     EXPECT_EQ(Lines(pressed.out),
               (std::vector<std::string>{"Mit Gerät verbunden. ID: 5001", "Ausgangstest ist gestartet",
+                                        "Jetzt den Taster betätigen: der Ausgang muss innerhalb von etwa 15 "
+                                        "Sekunden umschalten.",
                                         "Ausgang ist AUS, warte auf EIN...", "Ausgang hat umgeschaltet !",
                                         "---------OK---------", "Ausgangstest ist beendet"}));
     const auto idle = Vorlo({Scenario(kStatic), "--virtual-time", "test-output"});
@@ -198,6 +208,132 @@ TEST_F(ServiceCli, eeprom_readWriteDumpAndBadArguments)
     EXPECT_TRUE(Has(text[6], "Adr:5 -> ??")) << text[6];
     EXPECT_FALSE(std::filesystem::exists(file + ".part"));
     EXPECT_EQ(Vorlo({"--sim", "--virtual-time", "eeprom", "dump", Path("missing-dir/x.txt")}).status, 1);
+}
+
+// The addresses the trace shows EEPROM write frames for (value, address,
+// sum; a read names register 0xFE, a command 0xFF).
+std::vector<int> WrittenAddresses(const std::string& tracePath)
+{
+    std::vector<int> addresses;
+    std::ifstream in(tracePath);
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find(" tx ");
+        if (at == std::string::npos || line.size() != at + 4 + 8) continue;
+        const int second = std::stoi(line.substr(at + 7, 2), nullptr, 16);
+        if (second != 0xFE && second != 0xFF) addresses.push_back(second);
+    }
+    return addresses;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(ServiceCli, eepromRestore_writesBackOnlyWhatDiffersAndOnlyToItsOwnKind)
+{
+    const auto state = Path("state.json");
+    const auto backup = Path("backup.txt");
+    const std::vector<std::string> sim = {"--sim", "--sim-state", state, "--virtual-time"};
+    auto run = [&](std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), sim.begin(), sim.end());
+        return Vorlo(args, input);
+    };
+    const auto dump = run({"eeprom", "dump", backup});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_TRUE(Has(dump.out, "256 EEPROM-Zellen des Geräts (Hardware-ID 5001, Port-ID 305419896) in \"" + backup +
+                                  "\" gesichert")) << dump.out;
+    ASSERT_EQ(run({"eeprom", "write", "0x20", "17", "--yes"}).status, 0);
+    ASSERT_EQ(run({"eeprom", "write", "0x21", "18", "--yes"}).status, 0);
+    ASSERT_EQ(run({"eeprom", "write", "200", "7", "--yes"}).status, 0);
+
+    // Without --yes the question comes first; no answer changes nothing.
+    const auto asked = run({"eeprom", "restore", backup}, "n\n");
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_TRUE(Has(asked.out, "[j/N]")) << asked.out;
+
+    const auto trace = Path("restore-trace.txt");
+    const auto restore = run({"--trace", trace, "eeprom", "restore", backup, "--yes"});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(WrittenAddresses(trace), (std::vector<int>{0x20, 0x21, 200}));
+    EXPECT_TRUE(Has(restore.out, "Adr:32: 0x11 -> 0xFF\nAdr:33: 0x12 -> 0xFF\nAdr:200: 0x07 -> 0xFF\n")) << restore.out;
+    EXPECT_TRUE(Has(restore.out, "3 Zellen zurückgeschrieben und bestätigt")) << restore.out;
+    const auto again = Path("again.txt");
+    ASSERT_EQ(run({"eeprom", "dump", again}).status, 0);
+    EXPECT_EQ(ReadText(again), ReadText(backup));
+
+    // A dump of another kind of device is never written into this one.
+    std::string foreign = ReadText(backup);
+    foreign.replace(foreign.find("HardwareId 5001"), 15, "HardwareId 4242");
+    std::ofstream(Path("foreign.txt"), std::ios::binary) << foreign;
+    ASSERT_EQ(run({"eeprom", "write", "0x20", "17", "--yes"}).status, 0);
+    const auto foreignTrace = Path("foreign-trace.txt");
+    const auto refused = run({"--trace", foreignTrace, "eeprom", "restore", Path("foreign.txt"), "--yes"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(Has(refused.err, "Hardware-ID 4242, dieses hat 5001")) << refused.err;
+    EXPECT_TRUE(WrittenAddresses(foreignTrace).empty());
+}
+
+TEST_F(ServiceCli, eepromRestore_namesUnconfirmedCellsAsRanges)
+{
+    std::string faults;
+    for (int a : {20, 21, 22, 40})
+        faults += std::string(faults.empty() ? "" : ",") + R"({"kind":"ignoreWrite","on":"writeByte","address":)" +
+                  std::to_string(a) + "}";
+    const auto scenario = Scenario(R"("faults":[)" + faults + "]");
+    const auto backup = Path("backup.txt");
+    ASSERT_EQ(Vorlo({scenario, "--virtual-time", "eeprom", "dump", backup}).status, 0);
+    std::string text = ReadText(backup);
+    for (int a : {20, 21, 22, 23, 40}) {
+        const std::string line = "Adr:" + std::to_string(a) + " -> ";
+        const auto at = text.find("\n" + line) + 1;
+        text.replace(at, text.find('\n', at) - at, line + "0x2A (42)");
+    }
+    std::ofstream(backup, std::ios::binary) << text;
+    const auto r = Vorlo({scenario, "--virtual-time", "eeprom", "restore", backup, "--yes"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.err, "4 von 5 Zellen nicht bestätigt")) << r.err;
+    EXPECT_TRUE(Has(r.err, "Adresse 20-22, 40\n")) << r.err;
+    EXPECT_TRUE(Has(r.out, "Adr:23: 0xFF -> 0x2A")) << r.out;
+}
+
+TEST_F(ServiceCli, eepromRestore_refusesWhatIsNoDumpBeforeTouchingTheDevice)
+{
+    std::string good = "# Vorlo EEPROM 2026-01-02  PortId 1  HardwareId 5001\n";
+    for (int a = 0; a < 256; ++a) good += "Adr:" + std::to_string(a) + " -> 0xFF (255)\n";
+    auto without = [&](int address) {
+        std::string t = good;
+        const std::string line = "Adr:" + std::to_string(address) + " -> 0xFF (255)\n";
+        return t.erase(t.find(line), line.size());
+    };
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        return t.replace(t.find(from), from.size(), to);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* errPart;
+    } cases[] = {
+        {"empty", "", "leer"},
+        {"garbage", "\x01\x02\xff binary", "Zeile 1"},
+        {"settings", "[settings]\nReaction=1\n", "Zeile 1"},
+        {"missing", without(7), "Adressen fehlen: 7"},
+        {"twice", replaced("Adr:9 -> 0xFF (255)", "Adr:8 -> 0xFF (255)"), "Zeile 11: Adresse 8"},
+        {"mismatch", replaced("Adr:9 -> 0xFF (255)", "Adr:9 -> 0xFF (254)"), "Zeile 11"},
+        {"beyond", good + "Adr:256 -> 0xFF (255)\n", "Zeile 258"},
+    };
+    for (const auto& c : cases) {
+        const auto file = Path(std::string(c.name) + ".txt");
+        std::ofstream(file, std::ios::binary) << c.text;
+        const auto r = Vorlo({"--sim", "--virtual-time", "eeprom", "restore", file, "--yes"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(Has(r.err, file) && Has(r.err, c.errPart)) << c.name << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.name << ": nothing was sent: " << r.out;
+    }
+    const auto directory = Vorlo({"--sim", "--virtual-time", "eeprom", "restore", Path(""), "--yes"});
+    EXPECT_EQ(directory.status, 1);
 }
 
 TEST_F(ServiceCli, usageErrorsAndHelp)

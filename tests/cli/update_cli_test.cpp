@@ -37,9 +37,9 @@ TEST(CliImage, rangesBlocksAndExitStatus)
         {{"image", good}, 0, "Puffer 0: 0x0000-0x39FF, beschrieben 0x0100-0x010F\n"
                              "Puffer 1: 0x3A00-0x3FFF, beschrieben 0x3A00-0x3A01\nBlöcke: 5\n", ""},
         {{"--lang", "en", "image", good}, 0, "Buffer 1: 0x3A00-0x3FFF, written 0x3A00-0x3A01\nBlocks: 5\n", ""},
-        {{"image", bad}, 1, "Blöcke: 5", "Zeile 2: hex2bin error: record length too short"},
+        {{"image", bad}, 1, "", "Zeile 2: hex2bin error: record length too short"},
         {{"--lang", "en", "image", bad}, 1, "", "isn't a valid hex file"},
-        {{"image", dir.Path("missing.hex")}, 1, "Puffer 0: 0x0000-0x39FF, leer", "Fehler: kann Datei nicht öffnen"},
+        {{"image", dir.Path("missing.hex")}, 1, "", "Fehler: kann Datei nicht öffnen"},
         {{"image"}, 2, "", "Datei fehlt"},
         {{"image", good, "--frob"}, 2, "", "--frob"},
     };
@@ -47,6 +47,8 @@ TEST(CliImage, rangesBlocksAndExitStatus)
         const Outcome r = Vorlo(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.back() << "\n" << r.err;
         EXPECT_TRUE(Has(r.out, c.outPart)) << r.out;
+        // No summary of a half-loaded image before an error.
+        if (c.status != 0) EXPECT_EQ(r.out, "") << c.args.back();
         EXPECT_TRUE(Has(r.err, c.errPart)) << r.err;
     }
 }
@@ -59,7 +61,8 @@ TEST(CliImage, json_oneObjectWithBufferFields)
     EXPECT_EQ(r.status, 1);
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["ok"], false);
-    EXPECT_EQ(j["error"], "Fehler: Datei " + bad + " ist kein gueltges Hex-File");
+    EXPECT_EQ(j["error"]["code"], "bad-file");
+    EXPECT_EQ(j["error"]["message"], "Fehler: Datei " + bad + " ist kein gueltges Hex-File (Zeile 2: hex2bin error: record length too short)");
     EXPECT_EQ(j["blocks"], 2);
     EXPECT_EQ(j["buffers"][0], (nlohmann::json{{"first", 0}, {"last", 14847}, {"lowest", 64}, {"highest", 64}}));
     EXPECT_EQ(j["buffers"][1],
@@ -111,8 +114,8 @@ TEST(CliFlash, outcomesAndExitStatus)
         const char* errPart;
         bool deviceTouched;
     } cases[] = {
-        {"programmed", "", hex, "", 0, "Block 2 von 3 (66%)\nProgrammierung erfolgreich!\nBitte neu verbinden!\n", "",
-         true},
+        {"programmed", "", hex, "", 0,
+         "Block 2 von 3 (66%)\nBlock 3 von 3 (100%)\nProgrammierung erfolgreich!\nBitte neu verbinden!\n", "", true},
         {"consentGiven", "", hex, "j\n", 0, "[j/N] ", "", true},
         {"consentRefused", "", hex, "n\n", 1, "[j/N] ", "abgebrochen", false},
         {"consentMissing", "", hex, "", 1, "", "abgebrochen", false},

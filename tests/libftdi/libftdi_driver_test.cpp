@@ -186,7 +186,7 @@ TEST_F(LibFtdiDriverTest, missingRights_oneHintPerSearch)
     EXPECT_TRUE(Enumerate().empty());
     ASSERT_EQ(hints.size(), 1u);
     EXPECT_NE(hints[0].find("plugdev"), std::string::npos);
-    EXPECT_NE(hints[0].find("99-vorlo-ftdi.rules"), std::string::npos);
+    EXPECT_NE(hints[0].find("70-vorlo-ftdi.rules"), std::string::npos);
     Enumerate();
     EXPECT_EQ(hints.size(), 2u);
 }

@@ -11,6 +11,7 @@ TEST(Adapters, enumeration_listsAcceptedAdaptersInDriverOrderOnly)
         {"chipType": 5, "portId": 11},
         {"chipType": 6, "portId": 12},
         {"chipType": 5, "portId": 13, "heldOpenElsewhere": true},
+        {"chipType": 5, "portId": 16, "noAccessRights": true},
         {"chipType": 9, "eepromWords": {"67": 1, "68": 2}},
         {"chipType": 5, "portId": 15, "eepromReadFails": true},
         {"chipType": 5}
@@ -20,9 +21,9 @@ TEST(Adapters, enumeration_listsAcceptedAdaptersInDriverOrderOnly)
     EXPECT_EQ(list[0].portId, 11u);
     EXPECT_EQ(list[0].driverIndex, 0u);
     EXPECT_EQ(list[1].portId, 65538u);
-    EXPECT_EQ(list[1].driverIndex, 3u);
+    EXPECT_EQ(list[1].driverIndex, 4u);
     EXPECT_EQ(list[2].portId, 4294967295u); // erased words
-    EXPECT_EQ(list[2].driverIndex, 5u);
+    EXPECT_EQ(list[2].driverIndex, 6u);
 
     FtHandle first = 0, again = 0;
     ASSERT_EQ(h.driver->Open(0, first), ft::OK);
@@ -67,6 +68,32 @@ TEST(Adapters, scriptedAdapterFaults_showAsLinkResults)
     EXPECT_EQ(LinkWrite(*h.env, h.handle, frame.data(), 3), 0);
     EXPECT_EQ(LinkWrite(*h.env, h.handle, frame.data(), 3), -2);
     EXPECT_EQ(LinkWrite(*h.env, h.handle, frame.data(), 3), 0);
+}
+
+// CBUS2/CBUS3 follow bit-bang only when the adapter's EEPROM makes them I/O
+// pins; a scenario that does not set the function word has a prepared adapter.
+TEST(Adapters, cbusFunctionWord_decidesWhetherPowerAndModePinsFollow)
+{
+    struct Case {
+        const char* adapter;
+        std::uint8_t levels; // after asking for CBUS2 and CBUS3 high
+    } const cases[] = {
+        {R"({"chipType": 5, "portId": 1})", 0x0C},
+        {R"({"chipType": 5, "eepromWords": {"67": 0, "68": 1, "10": "0xAA00"}})", 0x0C},
+        {R"({"chipType": 5, "eepromWords": {"67": 0, "68": 1, "10": "0x0000"}})", 0x04},
+        {R"({"chipType": 5, "eepromWords": {"67": 0, "68": 1, "10": "0xA000"}})", 0x04},
+        {R"({"chipType": 9, "eepromWords": {"67": 0, "68": 1, "14": "0x0808"}})", 0x0C},
+        {R"({"chipType": 9, "eepromWords": {"67": 0, "68": 1, "14": "0x0008"}})", 0x04},
+    };
+    for (const auto& c : cases) {
+        SimHarness h(std::string(R"({"adapters": [)") + c.adapter + "]}");
+        FtHandle handle = 0;
+        ASSERT_EQ(h.driver->Open(0, handle), ft::OK) << c.adapter;
+        EXPECT_EQ(h.driver->SetBitMode(handle, 0xFC, ft::BITMODE_CBUS_BITBANG), ft::OK) << c.adapter;
+        std::uint8_t levels = 0;
+        ASSERT_EQ(h.driver->GetBitMode(handle, levels), ft::OK);
+        EXPECT_EQ(levels, c.levels) << c.adapter;
+    }
 }
 
 } // namespace

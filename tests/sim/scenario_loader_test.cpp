@@ -24,8 +24,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadScenario{"unknownKey", R"({"adapters": [{"chiptype": 5}]})",
                     "key \"adapters[0].chiptype\": unknown key; expected one of bitModeFails, cbusLevels, "
-                    "chipType, device, eepromReadFails, eepromWords, heldOpenElsewhere, portId, "
-                    "replugAtMs, shortWrites, strayBytes, txNeverDrains, unplugAtMs, writeErrors"},
+                    "chipType, device, eepromReadFails, eepromWords, heldOpenElsewhere, noAccessRights, "
+                    "portId, replugAtMs, shortWrites, strayBytes, txNeverDrains, unplugAtMs, writeErrors"},
         BadScenario{"wrongType", R"({"adapters": [{"device": {"hardwareId": "5001"}}]})",
                     "key \"adapters[0].device.hardwareId\": expected an integer 0..65535, got \"5001\""},
         BadScenario{"outOfRange", R"({"adapters": [{"device": {"settings": [0, 1, 300]}}]})",

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "history/operation_tap.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace vorlo::history {
+class Recorder;
+}
+
+namespace vorlo {
+
+class TForm1;
+
+// Records the window's device operations: each button that talks to the
+// device leaves one record when its handler has returned, a polling run one
+// when it stops. It only listens (after the handlers, through the same
+// signals) and reads what the tap saw on the link; writing happens on the
+// recorder's own thread, so the window never waits for a store.
+class WindowHistory final : public QObject {
+public:
+    WindowHistory(TForm1& form, QWidget& eepromEditor, history::OperationTap& tap, bool simulated);
+    ~WindowHistory() override;
+
+private:
+    void Watch(QWidget& window, const char* button, const char* operation);
+    void Finish(const std::string& operation);
+
+    TForm1& form_;
+    history::OperationTap& tap_;
+    bool simulated_;
+    std::unique_ptr<history::Recorder> recorder_;
+};
+
+} // namespace vorlo

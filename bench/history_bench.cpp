@@ -1,0 +1,146 @@
+// The cost of the device history:
+//  - recording one operation (making the record and committing it) on an
+//    SQLite file and on PostgreSQL on localhost (a throw-away cluster this
+//    program starts), and its share of a `vorlo read` in real time against
+//    the simulator (target: at most 1 %);
+//  - 10,000 records, queried by device (target: at most 50 ms).
+//
+//   history_bench [REPEATS]
+
+#include "cli/cli_main.h"
+#include "history/operation_record.h"
+#include "history/store_factory.h"
+#include "tests/history/pg_cluster.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace vorlo::history;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+OperationFacts ReadFacts()
+{
+    OperationFacts f;
+    f.portId = 1001;
+    f.hardwareId = 5001;
+    f.firmwareVersion = 53;
+    f.settingsFirst = std::array<std::uint8_t, 16>{0, 1, 244, 4, 8, 16, 194, 197, 1, 2, 2, 2, 50, 127, 0, 1};
+    f.readAlls = 1;
+    return f;
+}
+
+Record ReadRecord(std::uint32_t hwid, std::int64_t timeMs)
+{
+    OperationEnd end;
+    end.program = "vorlo";
+    end.operation = "read";
+    end.ok = true;
+    end.message = "Gerät wurde ausgelesen!";
+    OperationFacts f = ReadFacts();
+    f.hardwareId = static_cast<std::uint16_t>(hwid);
+    Record r = MakeRecord(end, f);
+    r.uid = NewRecordUid();
+    r.timeMs = timeMs;
+    r.station = "bench";
+    r.user = "bench";
+    return r;
+}
+
+double RecordOneMs(Store& store, int repeats)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repeats; ++i) {
+        const auto t0 = Clock::now();
+        store.Add({ReadRecord(5001, 1700000000000 + i)});
+        times.push_back(Ms(Clock::now() - t0));
+    }
+    return Median(times);
+}
+
+// 10,000 records of 100 devices, then the history of one device.
+double QueryByDeviceMs(Store& store)
+{
+    std::vector<Record> batch;
+    for (int i = 0; i < 10000; ++i) batch.push_back(ReadRecord(6000 + static_cast<std::uint32_t>(i % 100), 1710000000000 + i));
+    store.Add(batch);
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        Filter f;
+        f.hardwareId = 6000 + static_cast<std::uint32_t>(i * 7 % 100);
+        const auto t0 = Clock::now();
+        const auto rows = store.Query(f);
+        times.push_back(Ms(Clock::now() - t0));
+        if (rows.size() != 100) std::fprintf(stderr, "history_bench: %zu rows, expected 100\n", rows.size());
+    }
+    return Median(times);
+}
+
+double ReadWallMs()
+{
+    std::vector<std::string> args = {"vorlo", "--sim", "--history", "off", "read"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    std::ostringstream out, err;
+    const auto t0 = Clock::now();
+    vorlo::cli::Main(static_cast<int>(argv.size()), argv.data(), out, err);
+    return Ms(Clock::now() - t0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int repeats = argc > 1 ? std::max(5, std::atoi(argv[1])) : 100;
+    const auto dir = std::filesystem::temp_directory_path() / ("vorlo-history-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+
+    const double readMs = ReadWallMs();
+    std::printf("vorlo --sim read, real time:          %8.1f ms\n", readMs);
+
+    struct Target {
+        const char* name;
+        std::string location;
+    };
+    std::vector<Target> targets = {{"SQLite", (dir / "bench.sqlite").string()}};
+    vorlo::history::testing::PgCluster cluster(true);
+    if (cluster.error().empty()) targets.push_back({"PostgreSQL", cluster.NewDatabase()});
+    else std::printf("PostgreSQL: not measured (%s)\n", cluster.error().c_str());
+
+    for (const auto& t : targets) {
+        std::string error;
+        auto store = OpenStore(ParseStoreLocation(t.location, error));
+        const double one = RecordOneMs(*store, repeats);
+        // A vorlo run connects once, checks the schema and writes.
+        std::vector<double> runs;
+        for (int i = 0; i < std::max(5, repeats / 10); ++i) {
+            const auto t0 = Clock::now();
+            OpenStore(ParseStoreLocation(t.location, error))->Add({ReadRecord(5001, 1700000000000 + i)});
+            runs.push_back(Ms(Clock::now() - t0));
+        }
+        const double run = Median(runs);
+        std::printf("%-10s open, check schema, record: %7.3f ms  (%.2f %% of a read)\n", t.name, run,
+                    100.0 * run / readMs);
+        std::printf("%-10s record one operation:      %8.3f ms  (%.2f %% of a read; limit 1 %%)\n", t.name, one,
+                    100.0 * one / readMs);
+        std::printf("%-10s 10,000 records, by device: %8.3f ms  (limit 50 ms)\n", t.name, QueryByDeviceMs(*store));
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}

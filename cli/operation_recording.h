@@ -1,0 +1,87 @@
+#pragma once
+
+#include "cli/cli_context.h"
+
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace vorlo::history {
+class Recorder;
+class OperationTap;
+} // namespace vorlo::history
+
+namespace vorlo::cli {
+
+// The history of one run of vorlo: one recorder for all its devices. Only
+// device commands are recorded; what the recorder had to say about its store
+// (once per run) is written to err when the run ends.
+class RunRecords {
+public:
+    RunRecords(const GlobalOptions& options, const Command& command, std::ostream& err);
+    ~RunRecords();
+    RunRecords(const RunRecords&) = delete;
+    RunRecords& operator=(const RunRecords&) = delete;
+
+    history::Recorder* recorder() { return recorder_.get(); }
+
+private:
+    std::ostream& err_;
+    std::mutex lock_;
+    std::vector<std::string> warnings_;
+    std::unique_ptr<history::Recorder> recorder_;
+};
+
+// One command on one device, recorded when it ends: sits between the command
+// and its output streams (passing every byte through unchanged, keeping the
+// last line as the record's message) and between the link and the driver
+// (the details). Records nothing when the command never reached a driver.
+class OperationRecording {
+public:
+    OperationRecording(RunRecords& run, const Command& command, const CommandArgs& args, std::ostream& out,
+                       std::ostream& err);
+    ~OperationRecording();
+    OperationRecording(const OperationRecording&) = delete;
+    OperationRecording& operator=(const OperationRecording&) = delete;
+
+    // The options for the command's context: its driver is watched.
+    GlobalOptions Watched(GlobalOptions options);
+    std::ostream& out() { return out_; }
+    std::ostream& err() { return err_; }
+    // Hands the record over; returns at once.
+    void Finish(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
+
+private:
+    class LastLine final : public std::streambuf {
+    public:
+        explicit LastLine(std::ostream& to) : to_(&to) {}
+        const std::string& last() const { return last_; }
+
+    protected:
+        int_type overflow(int_type ch) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+        int sync() override;
+
+    private:
+        void Keep(char c);
+        std::ostream* to_;
+        std::string current_;
+        std::string last_;
+    };
+
+    RunRecords& run_;
+    const Command& command_;
+    const CommandArgs& args_;
+    bool simulated_ = false;
+    LastLine outBuffer_;
+    LastLine errBuffer_;
+    std::ostream out_;
+    std::ostream err_;
+    std::unique_ptr<history::OperationTap> tap_;
+};
+
+} // namespace vorlo::cli

@@ -1,0 +1,112 @@
+#include "history/operation_record.h"
+
+#include "common/file_path.h"
+#include "common/translate.h"
+#include "history/sha256.h"
+#include "protocol/frames.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorlo::history {
+
+namespace {
+
+bool IsStampCell(std::uint8_t a)
+{
+    return a == EE_TESTER_1 || a == EE_TESTER_2 || a == EE_TESTER_3 || a == EE_FIRST_CAL_DAY ||
+           a == EE_FIRST_CAL_MONTH || a == EE_FIRST_CAL_YEAR;
+}
+
+template <typename Array> nlohmann::ordered_json List(const Array& values)
+{
+    auto j = nlohmann::ordered_json::array();
+    for (auto v : values) j.push_back(v);
+    return j;
+}
+
+} // namespace
+
+Record MakeRecord(const OperationEnd& end, const OperationFacts& f)
+{
+    Record r;
+    r.program = end.program;
+    r.version = VORLO_VERSION_TEXT;
+    r.operation = end.operation;
+    r.ok = end.ok;
+    r.errorCode = end.errorCode;
+    r.message = end.message;
+    r.simulated = end.simulated;
+    r.portId = end.portId ? end.portId : f.portId;
+    if (f.hardwareId) r.hardwareId = *f.hardwareId;
+    if (f.firmwareVersion) r.firmwareVersion = *f.firmwareVersion;
+
+    nlohmann::ordered_json d = nlohmann::ordered_json::object();
+    if (f.settingsFirst) d["settingsRead"] = List(*f.settingsFirst);
+    const bool sending = end.operation == "send";
+    auto sent = nlohmann::ordered_json::object();
+    auto written = nlohmann::ordered_json::array();
+    auto stamp = nlohmann::ordered_json::object();
+    for (const auto& [address, value] : f.cellsWritten) {
+        if (sending && address < 16) sent[std::to_string(address)] = value;
+        else if (IsStampCell(address)) stamp[Format("0x%02X", address)] = value;
+        else written.push_back({{"address", address}, {"value", value}});
+    }
+    if (sending && !sent.empty()) {
+        // As a block when every byte went out, as the cells otherwise.
+        if (sent.size() == 16) {
+            auto block = nlohmann::ordered_json::array();
+            for (int a = 0; a < 16; ++a) block.push_back(sent[std::to_string(a)]);
+            d["settingsSent"] = block;
+        } else {
+            d["settingsSent"] = sent;
+        }
+    }
+    if (f.teachCommands > 0 || end.operation == "calibrate") {
+        if (f.referencesFirst) d["referencesBefore"] = List(*f.referencesFirst);
+        if (f.referencesLast) d["referencesAfter"] = List(*f.referencesLast);
+        d["teachCommands"] = f.teachCommands;
+    }
+    if (!stamp.empty()) d["stamp"] = stamp;
+    if (!written.empty()) d["eepromWritten"] = written;
+    if (f.blockFrames > 0) {
+        d["blockFrames"] = f.blockFrames;
+        d["blocksRefused"] = f.blocksRefused;
+        if (f.lastBlock) d["lastBlock"] = *f.lastBlock;
+        if (!f.lastBlockAccepted && f.lastBlock) d["failedBlock"] = *f.lastBlock;
+    }
+    if (end.operation == "watch" || end.operation == "poll") {
+        // vorlo watch connects with a read of its own before the first tick;
+        // the window polls a device connected before.
+        const int good = f.readAlls - f.readAllsFailed;
+        d["ticks"] = end.operation == "watch" ? std::max(0, good - 1) : good;
+        d["failures"] = f.readAllsFailed;
+    }
+    for (const auto& [key, value] : end.extra.items()) d[key] = value;
+    r.details = d.dump();
+    return r;
+}
+
+nlohmann::ordered_json FirmwareFileDetails(const std::string& path)
+{
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j["hexFile"] = path;
+    std::FILE* f = OpenFile(path, "rb");
+    if (f == nullptr) return j;
+    Sha256 hash;
+    unsigned char buffer[8192];
+    std::size_t n = 0;
+    std::uint64_t size = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        hash.Update(buffer, n);
+        size += n;
+    }
+    const bool good = !std::ferror(f);
+    std::fclose(f);
+    if (!good) return j;
+    j["sha256"] = hash.HexDigest();
+    j["hexBytes"] = size;
+    return j;
+}
+
+} // namespace vorlo::history

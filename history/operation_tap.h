@@ -1,0 +1,105 @@
+#pragma once
+
+#include "link/ftdi_driver.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace vorlo::history {
+
+// What crossed the link during one operation, as far as a record needs it.
+struct OperationFacts {
+    std::optional<std::uint32_t> portId;
+    std::optional<std::uint16_t> hardwareId;
+    std::optional<std::uint8_t> firmwareVersion;
+    // The settings and references of the first and of the last good read-all.
+    std::optional<std::array<std::uint8_t, 16>> settingsFirst;
+    std::optional<std::array<std::uint16_t, 3>> referencesFirst;
+    std::optional<std::array<std::uint16_t, 3>> referencesLast;
+    int readAlls = 0;
+    int readAllsFailed = 0;
+    // Cells written with a register frame, in order (address, value).
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> cellsWritten;
+    int teachCommands = 0;
+    // The bootloader transfer: block frames sent, refused, the last block sent
+    // and whether its answer was "programmed".
+    int blockFrames = 0;
+    int blocksRefused = 0;
+    std::optional<int> lastBlock;
+    bool lastBlockAccepted = false;
+};
+
+// Sits between the program and its adapter driver and watches what passes:
+// the register frames sent and the replies that follow, the bootloader's
+// block frames and answers, the PortId of each opened adapter. It changes
+// nothing and costs the exchange no time worth the name; the record is made
+// from it after the operation.
+class OperationTap final : public FtdiDriver {
+public:
+    explicit OperationTap(FtdiDriver& inner) : inner_(inner) {}
+    explicit OperationTap(std::unique_ptr<FtdiDriver> owned) : inner_(*owned), owned_(std::move(owned)) {}
+
+    // What was seen since the last Take (or the start); starts afresh.
+    OperationFacts Take();
+    // The same without starting afresh.
+    OperationFacts Peek();
+
+    FtStatus CreateDeviceInfoList(std::uint32_t& count) override { return inner_.CreateDeviceInfoList(count); }
+    FtStatus GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& type) override
+    {
+        return inner_.GetDeviceInfoDetail(index, type);
+    }
+    FtStatus Open(std::uint32_t index, FtHandle& handle) override;
+    FtStatus Close(FtHandle handle) override;
+    FtStatus ReadEE(FtHandle handle, std::uint32_t wordOffset, std::uint16_t& value) override;
+    FtStatus SetBaudRate(FtHandle handle, std::uint32_t baud) override { return inner_.SetBaudRate(handle, baud); }
+    FtStatus SetDataCharacteristics(FtHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                    std::uint8_t parity) override
+    {
+        return inner_.SetDataCharacteristics(handle, wordLength, stopBits, parity);
+    }
+    FtStatus SetFlowControl(FtHandle handle, std::uint16_t flow) override { return inner_.SetFlowControl(handle, flow); }
+    FtStatus SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs) override
+    {
+        return inner_.SetTimeouts(handle, readMs, writeMs);
+    }
+    FtStatus Write(FtHandle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override;
+    FtStatus Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
+    FtStatus GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::uint32_t& txQueue,
+                       std::uint32_t& events) override
+    {
+        return inner_.GetStatus(handle, rxQueue, txQueue, events);
+    }
+    FtStatus Purge(FtHandle handle, std::uint32_t mask) override { return inner_.Purge(handle, mask); }
+    FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) override { return inner_.GetBitMode(handle, levels); }
+    FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override
+    {
+        return inner_.SetBitMode(handle, mask, mode);
+    }
+
+    FtdiDriver& inner() { return inner_; }
+
+private:
+    struct Exchange {
+        std::vector<std::uint8_t> sent;
+        std::vector<std::uint8_t> received;
+        std::uint32_t index = 0;
+        std::uint16_t portWords[2] = {0, 0};
+        int portWordsSeen = 0;
+    };
+    void Settle(Exchange& e); // reads the finished exchange into facts_
+
+    FtdiDriver& inner_;
+    std::unique_ptr<FtdiDriver> owned_;
+    std::mutex lock_;
+    std::map<FtHandle, Exchange> links_;
+    std::map<std::uint32_t, std::uint32_t> portIdOfIndex_;
+    OperationFacts facts_;
+};
+
+} // namespace vorlo::history

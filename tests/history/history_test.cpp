@@ -1,0 +1,502 @@
+// The history against both stores: the same cases on an SQLite file and on a
+// real PostgreSQL server started for this run.
+
+#include "history/record_text.h"
+#include "history/recorder.h"
+#include "history/sha256.h"
+#include "history/sqlite_store.h"
+#include "history/store_factory.h"
+#include "tests/cli/cli_run.h"
+#include "tests/history/pg_cluster.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vorlo::history;
+using vorlo::cli::testing::Has;
+using vorlo::cli::testing::Lines;
+using vorlo::cli::testing::TempDir;
+using vorlo::cli::testing::Vorlo;
+using Json = nlohmann::json;
+
+namespace {
+
+vorlo::history::testing::PgCluster& Cluster()
+{
+    static vorlo::history::testing::PgCluster cluster;
+    return cluster;
+}
+
+std::string HexLine(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data)
+{
+    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
+                                static_cast<std::uint8_t>(address & 0xFF), type};
+    b.insert(b.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (auto x : b) sum += x;
+    b.push_back(static_cast<std::uint8_t>(0x100 - (sum & 0xFF)));
+    std::string s = ":";
+    char hex[3];
+    for (auto x : b) {
+        std::snprintf(hex, sizeof hex, "%02X", x);
+        s += hex;
+    }
+    return s + "\n";
+}
+
+// Three blocks of firmware.
+std::string SmallFirmware()
+{
+    std::string text;
+    for (int a = 0; a < 0xA0; a += 16) text += HexLine(0, static_cast<std::uint16_t>(a), std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(a)));
+    return text + HexLine(1, 0, {});
+}
+
+std::string FileSha(const std::string& text)
+{
+    Sha256 h;
+    h.Update(text.data(), text.size());
+    return h.HexDigest();
+}
+
+// A child process whose standard output we read line by line.
+struct Child {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+};
+
+Child Spawn(const std::vector<std::string>& args)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    return {pid, fdopen(fds[0], "r")};
+}
+
+std::vector<std::string> ReadLines(FILE* f, std::size_t atMost = SIZE_MAX)
+{
+    std::vector<std::string> lines;
+    char buffer[256];
+    while (lines.size() < atMost && std::fgets(buffer, sizeof buffer, f)) {
+        std::string l = buffer;
+        if (!l.empty() && l.back() == '\n') l.pop_back();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+int Wait(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+class HistoryStore : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        // The station's own file (and backlog) lives in the test's folder.
+        setenv("XDG_DATA_HOME", dir.Path("xdg").c_str(), 1);
+        unsetenv(kHistoryEnvVariable);
+        if (GetParam() == "postgres") {
+            ASSERT_TRUE(Cluster().error().empty()) << Cluster().error();
+            location = Cluster().NewDatabase();
+        } else {
+            location = dir.Path("line.sqlite");
+        }
+    }
+
+    std::unique_ptr<Store> Open()
+    {
+        std::string error;
+        return OpenStore(ParseStoreLocation(location, error));
+    }
+    std::vector<Record> All() { return Open()->Query({}); }
+
+    vorlo::cli::testing::Run Cli(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--history", location});
+        return Vorlo(args);
+    }
+
+    TempDir dir;
+    std::string location;
+};
+
+// ---------------------------------------------------------------- operations
+
+struct OperationCase {
+    const char* name;
+    std::vector<std::string> args; // after --sim --virtual-time
+    int status;
+    const char* operation;
+    bool ok;
+    std::function<void(const Json& details, const TempDir& dir)> check;
+};
+
+TEST_P(HistoryStore, everyDeviceCommand_leavesOneRecordWithItsDetails)
+{
+    const std::string ini = dir.Path("s.ini");
+    const std::string hex = dir.Write("fw.hex", SmallFirmware());
+    const std::string scenarios = VORLO_SCENARIO_DIR;
+    const std::vector<OperationCase> cases = {
+        {"identify", {"identify"}, 0, "identify", true, [](const Json& d, const TempDir&) { EXPECT_TRUE(d.empty()); }},
+        {"read", {"read"}, 0, "read", true,
+         [](const Json& d, const TempDir&) { EXPECT_EQ(d["settingsRead"].size(), 16u); }},
+        {"save then send", {"send", ini, "--yes"}, 0, "send", true,
+         [](const Json& d, const TempDir&) {
+             ASSERT_EQ(d["settingsSent"].size(), 16u);
+             EXPECT_EQ(d["settingsSent"], d["settingsRead"]);
+         }},
+        {"calibrate first time", {"--sim=" + scenarios + "/uncalibrated.json", "calibrate", "--tester", "ABC", "--yes"},
+         0, "calibrate", true,
+         [](const Json& d, const TempDir&) {
+             EXPECT_EQ(d["referencesBefore"], Json::array({65535, 65535, 65535})) << d.dump();
+             EXPECT_EQ(d["referencesAfter"].size(), 3u);
+             EXPECT_NE(d["referencesAfter"], d["referencesBefore"]);
+             EXPECT_EQ(d["teachCommands"], 3);
+             EXPECT_EQ(d["stamp"]["0xE6"], 'A');
+             EXPECT_EQ(d["stamp"]["0xE8"], 'C');
+             EXPECT_TRUE(d["stamp"].contains("0xF2")); // the year of the first calibration
+         }},
+        {"eeprom write", {"eeprom", "write", "0x20", "7", "--yes"}, 0, "eeprom write", true,
+         [](const Json& d, const TempDir&) {
+             EXPECT_EQ(d["eepromWritten"], Json::parse(R"([{"address":32,"value":7}])"));
+         }},
+        {"flash", {"flash", hex, "--yes"}, 0, "flash", true,
+         [&](const Json& d, const TempDir& t) {
+             EXPECT_EQ(d["hexFile"], hex);
+             EXPECT_EQ(d["sha256"], FileSha(t.Read("fw.hex")));
+             EXPECT_EQ(d["blockFrames"], 3);
+             EXPECT_FALSE(d.contains("failedBlock"));
+         }},
+        {"watch", {"watch", "--count", "3"}, 0, "watch", true,
+         [](const Json& d, const TempDir&) {
+             EXPECT_EQ(d["ticks"], 3);
+             EXPECT_EQ(d["failures"], 0);
+         }},
+        {"silent device", {"--sim=" + scenarios + "/production-line.json", "--port", "1003", "read"}, 1, "read", false,
+         [](const Json& d, const TempDir&) { EXPECT_FALSE(d.contains("settingsRead")); }},
+    };
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--history", "off", "save", ini}).status, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--sim", "--virtual-time"};
+        if (c.args[0].rfind("--sim=", 0) == 0) args = {"--virtual-time"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto before = All().size();
+        const auto run = Cli(args);
+        ASSERT_EQ(run.status, c.status) << run.err;
+        const auto records = All();
+        ASSERT_EQ(records.size(), before + 1);
+        const Record& r = records.front();
+        EXPECT_EQ(r.operation, c.operation);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_TRUE(r.simulated);
+        EXPECT_EQ(r.program, "vorlo");
+        EXPECT_FALSE(r.station.empty());
+        if (c.ok) {
+            EXPECT_EQ(r.hardwareId, 5001u);
+            EXPECT_EQ(r.firmwareVersion, 53);
+            EXPECT_TRUE(r.errorCode.empty());
+        } else {
+            EXPECT_EQ(r.portId, 1003u);
+            EXPECT_EQ(r.errorCode, "no-answer"); // the command line's code for a silent device
+            EXPECT_TRUE(Has(run.err + run.out, r.message)) << r.message;
+            EXPECT_FALSE(r.message.empty());
+        }
+        c.check(Json::parse(r.details), dir);
+    }
+}
+
+TEST_P(HistoryStore, severalAdaptersAtOnce_eachLeavesItsRecord)
+{
+    const auto run = Cli({"--sim=" VORLO_SCENARIO_DIR "/production-line.json", "--virtual-time", "--port", "all",
+                          "identify"});
+    std::set<std::uint32_t> ports;
+    for (const auto& r : All()) {
+        EXPECT_EQ(r.operation, "identify");
+        ports.insert(*r.portId);
+    }
+    EXPECT_EQ(ports.size(), 8u);
+}
+
+TEST_P(HistoryStore, historyOff_recordsNothing)
+{
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--history", "off", "read"}).status, 0);
+    ASSERT_EQ(Cli({"--sim", "--virtual-time", "read"}).status, 0);
+    EXPECT_EQ(All().size(), 1u);
+}
+
+// ------------------------------------------------------- writers at once
+
+TEST_P(HistoryStore, eightThreadsInTwoProcesses_everyRecordOnce)
+{
+    const int threads = 8;
+    const int count = 25;
+    Open(); // the schema, so both start on the same footing
+    Child a = Spawn({VORLO_HISTORY_WRITER, location, std::to_string(threads), std::to_string(count), "a"});
+    Child b = Spawn({VORLO_HISTORY_WRITER, location, std::to_string(threads), std::to_string(count), "b"});
+    const auto printedA = ReadLines(a.out);
+    const auto printedB = ReadLines(b.out);
+    EXPECT_EQ(WEXITSTATUS(Wait(a.pid)), 0);
+    EXPECT_EQ(WEXITSTATUS(Wait(b.pid)), 0);
+    std::fclose(a.out);
+    std::fclose(b.out);
+    std::multiset<std::string> uids;
+    for (const auto& r : All()) uids.insert(r.uid);
+    ASSERT_EQ(uids.size(), static_cast<std::size_t>(2 * threads * count));
+    for (const char* tag : {"a", "b"})
+        for (int t = 0; t < threads; ++t)
+            for (int n = 0; n < count; ++n)
+                EXPECT_EQ(uids.count(std::string(tag) + "-" + std::to_string(t) + "-" + std::to_string(n)), 1u);
+}
+
+TEST_P(HistoryStore, killedInTheMiddleOfWriting_keepsEveryCommittedRecordAndStaysUsable)
+{
+    Open();
+    Child w = Spawn({VORLO_HISTORY_WRITER, location, "2", "1000000", "k"});
+    auto committed = ReadLines(w.out, 60);
+    ASSERT_EQ(committed.size(), 60u);
+    kill(w.pid, SIGKILL);
+    for (const auto& l : ReadLines(w.out)) committed.push_back(l); // printed before the kill
+    Wait(w.pid);
+    std::fclose(w.out);
+
+    auto store = Open();
+    std::multiset<std::string> uids;
+    for (const auto& r : store->Query({})) uids.insert(r.uid);
+    for (const auto& uid : committed) EXPECT_EQ(uids.count(uid), 1u) << uid;
+    for (const auto& uid : uids) EXPECT_EQ(uids.count(uid), 1u) << uid;
+    Record r;
+    r.uid = NewRecordUid();
+    r.operation = "read";
+    EXPECT_EQ(store->Add({r}), 1u);
+}
+
+// ------------------------------------------------------ filters, formats
+
+Record Fixed(const char* uid, std::int64_t timeMs, std::uint32_t hwid, std::uint32_t port, const char* op, bool ok,
+             const char* message = "")
+{
+    Record r;
+    r.uid = uid;
+    r.timeMs = timeMs;
+    r.station = "st1";
+    r.user = "tech";
+    r.program = "vorlo";
+    r.version = "5.32";
+    r.hardwareId = hwid;
+    r.portId = port;
+    r.firmwareVersion = 53;
+    r.operation = op;
+    r.ok = ok;
+    r.errorCode = ok ? "" : "no-answer";
+    r.message = message;
+    r.details = R"({"settingsRead":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]})";
+    return r;
+}
+
+TEST_P(HistoryStore, historyCommand_filtersAndFormats)
+{
+    const std::int64_t day = 86400000;
+    const std::int64_t jan1 = *ParseUtcDate("2026-01-01");
+    Open()->Add({Fixed("u1", jan1, 5001, 1001, "read", true), Fixed("u2", jan1 + day, 5001, 1002, "send", false, "Adresse 3, \"Wert\""),
+                 Fixed("u3", jan1 + 2 * day, 5002, 1001, "flash", true),
+                 Fixed("u4", jan1 + 3 * day + 1500, 5002, 1002, "calibrate", false, "Abbruch")});
+
+    struct FilterCase {
+        std::vector<std::string> args;
+        std::vector<std::string> uids; // newest first
+    };
+    const std::vector<FilterCase> cases = {
+        {{}, {"u4", "u3", "u2", "u1"}},
+        {{"--device", "5001"}, {"u2", "u1"}},
+        {{"--device", "0x138A"}, {"u4", "u3"}},
+        {{"--port", "1002"}, {"u4", "u2"}},
+        {{"--operation", "flash"}, {"u3"}},
+        {{"--since", "2026-01-02"}, {"u4", "u3", "u2"}},
+        {{"--since", "2026-01-04T00:00:01"}, {"u4"}},
+        {{"--since", "2026-01-04 00:00:02"}, {}},
+        {{"--failed"}, {"u4", "u2"}},
+        {{"--failed", "--device", "5002", "--since", "2026-01-03"}, {"u4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"history", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Json document = Json::parse(run.out);
+        std::vector<std::string> got;
+        for (const auto& r : document["records"]) got.push_back(r["uid"]);
+        EXPECT_EQ(got, c.uids);
+    }
+
+    const auto table = Lines(Cli({"history"}).out);
+    ASSERT_EQ(table.size(), 5u);
+    EXPECT_TRUE(Has(table[1], "2026-01-04 00:00:01.500Z"));
+    EXPECT_TRUE(Has(table[1], "calibrate"));
+    EXPECT_TRUE(Has(table[1], "Abbruch"));
+
+    const auto csv = Cli({"history", "--csv", "--operation", "send"}).out;
+    const auto csvLines = Lines(csv);
+    ASSERT_EQ(csvLines.size(), 2u);
+    EXPECT_TRUE(Has(csvLines[1], R"("Adresse 3, ""Wert""")")) << csvLines[1];
+    EXPECT_TRUE(Has(csvLines[1], R"("{""settingsRead"":[1,2,3)")) << csvLines[1];
+
+    const auto id = Json::parse(Cli({"history", "--json", "--operation", "flash"}).out)["records"][0]["id"];
+    const auto shown = Cli({"history", "show", id.dump()});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(Has(shown.out, "flash"));
+    EXPECT_TRUE(Has(shown.out, "settingsRead: [1,2,3"));
+    const auto shownJson = Json::parse(Cli({"history", "show", id.dump(), "--json"}).out);
+    EXPECT_EQ(shownJson["record"]["uid"], "u3");
+    EXPECT_EQ(shownJson["record"]["details"]["settingsRead"][15], 16);
+}
+
+TEST_P(HistoryStore, historyCommand_badInputIsAUsageError)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"history", "--since", "2026-02-30"}, {"history", "--since", "yesterday"}, {"history", "--device", "70000"},
+        {"history", "--json", "--csv"},        {"history", "show", "x1"},          {"history", "show"},
+        {"--port", "all", "history"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        const auto run = Cli(c);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_FALSE(run.err.empty());
+    }
+    EXPECT_EQ(Cli({"history", "show", "999999"}).status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryStore, ::testing::Values("sqlite", "postgres"));
+
+// --------------------------------------------- a store that is not there
+
+class SharedStoreAway : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Cluster().error().empty()) << Cluster().error();
+        url = Cluster().NewDatabase();
+        setenv("XDG_DATA_HOME", dir.Path("station1").c_str(), 1);
+        unsetenv(kHistoryEnvVariable);
+    }
+    void TearDown() override { Cluster().Start(); }
+
+    TempDir dir;
+    std::string url;
+};
+
+TEST_F(SharedStoreAway, operationsGoOnAndTheBacklogArrivesOnce)
+{
+    const std::vector<std::string> read = {"--sim", "--virtual-time", "--history", url, "read"};
+    const auto unrecorded = Vorlo({"--sim", "--virtual-time", "--history", "off", "read"});
+    Cluster().Stop();
+    const auto first = Vorlo(read);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, unrecorded.out); // the result is the same, word for word
+    int warnings = 0;
+    for (const auto& l : Lines(first.err)) warnings += Has(l, "nicht erreichbar") ? 1 : 0;
+    EXPECT_EQ(warnings, 1);
+    ASSERT_EQ(Vorlo({"--sim=" VORLO_SCENARIO_DIR "/production-line.json", "--virtual-time", "--history", url,
+                     "--port", "all", "identify"})
+                  .status,
+              1); // one device of the line is silent; the history changes none of that
+    // A second station holding a copy of the same backlog.
+    std::filesystem::copy(dir.Path("station1"), dir.Path("station2"), std::filesystem::copy_options::recursive);
+
+    Cluster().Start();
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--history", url, "identify"}).status, 0);
+    setenv("XDG_DATA_HOME", dir.Path("station2").c_str(), 1);
+    const auto second = Vorlo({"--history", url, "history", "--json"});
+    ASSERT_EQ(second.status, 0) << second.err;
+
+    std::string error;
+    const auto records = OpenStore(ParseStoreLocation(url, error))->Query({});
+    std::multiset<std::string> uids;
+    std::map<std::string, int> operations;
+    for (const auto& r : records) {
+        uids.insert(r.uid);
+        ++operations[r.operation];
+    }
+    for (const auto& u : uids) EXPECT_EQ(uids.count(u), 1u);
+    EXPECT_EQ(operations["read"], 1);
+    EXPECT_EQ(operations["identify"], 9); // eight adapters while away, one after
+    EXPECT_EQ(Json::parse(second.out)["records"].size(), records.size());
+}
+
+TEST_F(SharedStoreAway, wrongLoginCostsOneWarningNotTheOperation)
+{
+    const std::string refused = url.substr(0, url.rfind('/')) + "/no_such_database";
+    const auto run = Vorlo({"--sim", "--virtual-time", "--history", refused, "identify"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(Has(run.err, "no_such_database")) << run.err;
+}
+
+// ------------------------------------------------ a station file gone bad
+
+TEST(LocalFile, unusableFile_isLeftAsItIsAndANewOneStartsBeside)
+{
+    TempDir dir;
+    struct BadFile {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+    };
+    const std::vector<BadFile> cases = {
+        {"not a database", [](const std::string& p) { std::ofstream(p) << "Messwerte vom Montag\n"; }},
+        {"newer schema",
+         [](const std::string& p) {
+             {
+                 auto s = OpenLocalStore(p);
+             }
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "UPDATE history_schema SET version = 99", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path(std::string(c.name) + ".sqlite");
+        c.make(path);
+        const std::string before = dir.Read(std::string(c.name) + ".sqlite");
+        const auto run = Vorlo({"--sim", "--virtual-time", "--history", path, "read"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(Has(run.err, path)) << run.err;
+        EXPECT_EQ(dir.Read(std::string(c.name) + ".sqlite"), before);
+        const std::string beside = dir.Path(std::string(c.name) + ".1.sqlite");
+        EXPECT_EQ(SqliteStore(beside).Query({}).size(), 1u);
+        const auto listed = Vorlo({"--history", path, "history"});
+        EXPECT_EQ(Lines(listed.out).size(), 2u);
+    }
+}
+
+} // namespace
