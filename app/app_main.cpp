@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/FormMain.h"
+#include "app/Unit2.h"
 #include "app/level_chart_window.h"
 #include "app/sim_button_window.h"
 #include "app/tool_version.h"
