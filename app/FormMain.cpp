@@ -1,5 +1,7 @@
 #include "app/FormMain.h"
 
+#include "app/Unit2.h"
+
 #include "app/button_accessibility.h"
 #include "app/caption_fit.h"
 #include "app/group_frame_style.h"
@@ -69,6 +71,15 @@ TForm1::TForm1(const FormEnv& env, QWidget* parent)
 }
 
 TForm1::~TForm1() = default;
+
+TForm2& TForm1::EepromEditor()
+{
+    if (Form2 == nullptr) {
+        ownEditor_ = std::make_unique<TForm2>(*this);
+        Form2 = ownEditor_.get();
+    }
+    return *Form2;
+}
 
 void TForm1::ConnectHandlers()
 {
@@ -183,6 +194,14 @@ void TForm1::FormShow()
 {
     setWindowTitle(Q(Tr("Vorlo-Manager V")) + QString::fromLatin1(kToolVersion));
     PlaceOnScreen(this);
+    // The search (a USB enumeration on real adapters) and what follows it run
+    // at the message loop's first turn, so the window is mapped first; they
+    // still run in their order.
+    QMetaObject::invokeMethod(this, &TForm1::FormShowRest, Qt::QueuedConnection);
+}
+
+void TForm1::FormShowRest()
+{
     bbSearchComClick();
     const QColor colours[3] = {Qt::red, Qt::green, Qt::blue};
     for (int c = 0; c < 3; ++c) {

@@ -54,6 +54,9 @@ public:
     ~TForm1() override;
 
     void SetEepromEditor(TForm2* form) { Form2 = form; }
+    // The one given, else one made now: the editor is rarely opened, so it
+    // is not built before the main window appears.
+    TForm2& EepromEditor();
 
     // ---- program-wide state (public: the handlers of every feature use it) ----
     std::uint32_t SelectedPortId = 1;
@@ -151,6 +154,7 @@ private:
     void SavePreferences();
     void FormCreate();
     void FormShow();
+    void FormShowRest();
     void FormClose();
     void ShowServiceControls(bool visible);
     void ApplyLevelLimit();
@@ -180,6 +184,7 @@ private:
     // the middle of the sequence.
     bool readAllRepaints_ = true;
     TForm2* Form2 = nullptr;
+    std::unique_ptr<TForm2> ownEditor_;
     VersionColour versionColour_ = VersionColour::Normal;
 
 public:

@@ -1,8 +1,8 @@
 #include "app/app_main.h"
 
 #include "app/FormMain.h"
-#include "app/level_chart_window.h"
 #include "app/Unit2.h"
+#include "app/level_chart_window.h"
 #include "app/sim_button_window.h"
 #include "app/tool_version.h"
 #include "app/ui_seam.h"
@@ -282,23 +282,37 @@ int RunApplication(int argc, char** argv)
     history::OperationTap tap(*made.driver); // what the history records of each operation
     TForm1 form1(FormEnv{tap, *clock, ui, o.language, argv[0], trace.get()});
     logWindow = &form1;
-    TForm2 form2(form1);
-    form1.SetEepromEditor(&form2);
-    WindowHistory history(form1, form2, tap, o.simulated);
     // The program ends with its main window, whatever else is open.
     QObject::connect(&form1, &TForm1::Closed, &app, &QApplication::quit);
     form1.show();
-    // Beside the main window while polling runs in service mode.
-    LevelChartWindow levelChart(form1, *clock);
+    // Beside the main window while polling runs in service mode; made when
+    // polling first starts, as most sessions never poll.
+    std::unique_ptr<LevelChartWindow> levelChart;
+    QObject::connect(&form1, &TForm1::PollingStarted, &form1, [&levelChart, &form1, &clock] {
+        if (levelChart) return; // it follows polling by itself from now on
+        levelChart = std::make_unique<LevelChartWindow>(form1, *clock);
+        levelChart->Started();
+    });
+
+    // The device history watches the buttons of both windows. It starts at
+    // the loop's first turn, before any click can come, with the EEPROM
+    // editor it needs; neither is needed for the window's first picture.
+    std::unique_ptr<WindowHistory> history;
+    QTimer::singleShot(0, &form1, [&history, &form1, &tap, simulated = o.simulated] {
+        history = std::make_unique<WindowHistory>(form1, form1.EepromEditor(), tap, simulated);
+    });
 
     // The demo's finger: only the simulator has a button to press by hand.
+    // It comes once the main window is up.
     std::unique_ptr<SimButtonWindow> simButton;
     auto* simDriver = dynamic_cast<sim::SimDriver*>(made.driver.get());
     if (simDriver != nullptr && !o.quitAfterShow && o.screenshotPath.empty()) {
-        simButton = std::make_unique<SimButtonWindow>(*simDriver, *clock);
-        simButton->adjustSize();
-        simButton->move(form1.frameGeometry().topRight() + QPoint(8, 0));
-        simButton->show();
+        QTimer::singleShot(0, &form1, [&simButton, simDriver, &clock, &form1] {
+            simButton = std::make_unique<SimButtonWindow>(*simDriver, *clock);
+            simButton->adjustSize();
+            simButton->move(form1.frameGeometry().topRight() + QPoint(8, 0));
+            simButton->show();
+        });
     }
 
     if (o.quitAfterShow) {
@@ -321,6 +335,8 @@ int RunApplication(int argc, char** argv)
     }
     const int status = QApplication::exec();
     simButton.reset();
+    levelChart.reset();
+    history.reset();
     logWindow = nullptr;
     return status;
 }

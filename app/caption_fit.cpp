@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMap>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -20,12 +19,18 @@ namespace vorlo {
 
 namespace {
 
-int TextWidth(const QWidget* w, QString text)
+int TextWidth(const QWidget* w, const QString& text)
 {
-    text.remove(QRegularExpression(QStringLiteral("&(?!&)"))); // mnemonic marks
+    // Mnemonic marks take no room: an "&" goes unless another one follows.
+    // (A pattern compiled for every caption cost more than the measuring.)
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] != QLatin1Char('&') || (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')))
+            shown += text[i];
     const QFontMetrics fm(w->font());
     int widest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+    for (const QString& line : shown.split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
     return widest;
 }
 

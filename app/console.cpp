@@ -63,10 +63,8 @@ void TForm1::Memo1KeyDown()
             log_->Line(Tr("...wurde deaktiviert !"));
             break;
         case ConsoleRule::ShowEepromEditor:
-            if (Form2 != nullptr) {
-                Form2->show();
-                Form2->raise();
-            }
+            EepromEditor().show();
+            EepromEditor().raise();
             break;
         case ConsoleRule::DataOutputOn:
             DataOutput = true;

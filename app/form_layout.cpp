@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 namespace vorlo {
 
 namespace {
@@ -58,10 +61,43 @@ BitButton* Button(QWidget* parent, const char* name, const QIcon& icon, const ch
     return b;
 }
 
-QLabel* Picture(QWidget* parent, const char* name, const QPixmap& pixmap, int x, int y, int w, int h)
+// A status picture is drawn when its label is first shown: they all start
+// hidden, and a session without a device never shows one.
+class PictureOnShow final : public QObject {
+public:
+    PictureOnShow(QLabel* label, std::function<QPixmap()> draw) : QObject(label), draw_(std::move(draw))
+    {
+        label->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            static_cast<QLabel*>(watched)->setPixmap(draw_());
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<QPixmap()> draw_;
+};
+
+// One drawing for every label that shows the same picture.
+std::function<QPixmap()> DrawnOnce(std::function<QPixmap()> draw)
+{
+    auto drawn = std::make_shared<QPixmap>();
+    return [draw = std::move(draw), drawn] {
+        if (drawn->isNull()) *drawn = draw();
+        return *drawn;
+    };
+}
+
+QLabel* Picture(QWidget* parent, const char* name, std::function<QPixmap()> draw, int x, int y, int w, int h)
 {
     auto* l = Put(new QLabel(parent), name, x, y, w, h);
-    l->setPixmap(pixmap);
+    new PictureOnShow(l, std::move(draw));
     l->setScaledContents(true);
     l->setAttribute(Qt::WA_TranslucentBackground);
     l->hide();
@@ -133,16 +169,18 @@ void TForm1::BuildWindow()
     // ---- status pictures ----
     gbStatus = Group(this, "gbStatus", TrNoop("Status"), 432, 112, 169, 73);
     const QSize bar(41, 17);
-    imgL1ws = Picture(gbStatus, "imgL1ws", icons::ChannelBar(Qt::white, bar), 45, 13, 41, 17);
-    imgL2ws = Picture(gbStatus, "imgL2ws", icons::ChannelBar(Qt::white, bar), 45, 31, 41, 17);
-    imgL3ws = Picture(gbStatus, "imgL3ws", icons::ChannelBar(Qt::white, bar), 45, 49, 41, 17);
-    imgL1 = Picture(gbStatus, "imgL1", icons::ChannelBar(QColor(230, 30, 30), bar), 45, 13, 41, 17);
-    imgL2 = Picture(gbStatus, "imgL2", icons::ChannelBar(QColor(30, 190, 50), bar), 45, 31, 41, 17);
-    imgL3 = Picture(gbStatus, "imgL3", icons::ChannelBar(QColor(30, 80, 230), bar), 45, 49, 41, 17);
-    imgI1 = Picture(gbStatus, "imgI1", icons::Input(1, QSize(25, 25)), 8, 16, 25, 25);
-    imgI2 = Picture(gbStatus, "imgI2", icons::Input(2, QSize(25, 25)), 8, 40, 25, 25);
-    imgT = Picture(gbStatus, "imgT", icons::Button(QSize(71, 25)), 94, 9, 71, 25);
-    imgQ = Picture(gbStatus, "imgQ", icons::Output(QSize(41, 33)), 108, 36, 41, 33);
+    const auto channelBar = [bar](QColor c) { return [c, bar] { return icons::ChannelBar(c, bar); }; };
+    const auto white = DrawnOnce(channelBar(Qt::white));
+    imgL1ws = Picture(gbStatus, "imgL1ws", white, 45, 13, 41, 17);
+    imgL2ws = Picture(gbStatus, "imgL2ws", white, 45, 31, 41, 17);
+    imgL3ws = Picture(gbStatus, "imgL3ws", white, 45, 49, 41, 17);
+    imgL1 = Picture(gbStatus, "imgL1", channelBar(QColor(230, 30, 30)), 45, 13, 41, 17);
+    imgL2 = Picture(gbStatus, "imgL2", channelBar(QColor(30, 190, 50)), 45, 31, 41, 17);
+    imgL3 = Picture(gbStatus, "imgL3", channelBar(QColor(30, 80, 230)), 45, 49, 41, 17);
+    imgI1 = Picture(gbStatus, "imgI1", [] { return icons::Input(1, QSize(25, 25)); }, 8, 16, 25, 25);
+    imgI2 = Picture(gbStatus, "imgI2", [] { return icons::Input(2, QSize(25, 25)); }, 8, 40, 25, 25);
+    imgT = Picture(gbStatus, "imgT", [] { return icons::Button(QSize(71, 25)); }, 94, 9, 71, 25);
+    imgQ = Picture(gbStatus, "imgQ", [] { return icons::Output(QSize(41, 33)); }, 108, 36, 41, 33);
 
     // ---- version ----
     gbVersion = Group(this, "gbVersion", TrNoop("Version"), 608, 112, 153, 73);

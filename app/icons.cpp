@@ -1,5 +1,7 @@
 #include "app/icons.h"
 
+#include <QCoreApplication>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 namespace vorlo::icons {
 
@@ -15,9 +18,13 @@ namespace {
 
 // Icons are drawn on a 32-unit grid at twice that resolution, so they stay
 // sharp on high-density screens; QIcon scales them to the button size.
-QIcon Draw(const std::function<void(QPainter&)>& paint)
+constexpr int kDrawnPx = 64;
+
+using Painting = void (*)(QPainter&);
+
+QIcon Render(Painting paint)
 {
-    QPixmap pm(64, 64);
+    QPixmap pm(kDrawnPx, kDrawnPx);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -26,6 +33,67 @@ QIcon Draw(const std::function<void(QPainter&)>& paint)
     p.end();
     return QIcon(pm);
 }
+
+// Every icon drawn so far, by its drawing function; only the window's thread
+// draws. Pixmaps cannot outlive the application object, so they go with it.
+std::map<Painting, QIcon>& DrawnIcons()
+{
+    static auto* drawn = [] {
+        qAddPostRoutine([] { DrawnIcons().clear(); });
+        return new std::map<Painting, QIcon>;
+    }();
+    return *drawn;
+}
+
+// An icon that is drawn the first time it is looked at, and only once in the
+// run however many buttons and windows carry it: drawing every picture while
+// the window is built delayed its first appearance, and pictures of hidden
+// buttons were drawn for nothing. Once drawn, the plain pixmap icon answers,
+// so the pixels (also the greyed ones) are those a pixmap icon gives.
+class DrawnOnUse final : public QIconEngine {
+public:
+    explicit DrawnOnUse(Painting paint) : paint_(paint) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Drawn().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override
+    {
+        return Drawn().pixmap(size, 1.0, mode, state);
+    }
+    // What a pixmap icon answers for its one square picture, without drawing it.
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        QSize s(kDrawnPx, kDrawnPx);
+        if (s.width() > size.width() || s.height() > size.height()) s.scale(size, Qt::KeepAspectRatio);
+        return s;
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return Drawn().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new DrawnOnUse(paint_); }
+    QString key() const override { return QStringLiteral("vorlo-drawn"); }
+    bool isNull() override { return false; }
+
+private:
+    const QIcon& Drawn()
+    {
+        auto& cache = DrawnIcons();
+        auto it = cache.find(paint_);
+        if (it == cache.end()) it = cache.emplace(paint_, Render(paint_)).first;
+        return it->second;
+    }
+
+    Painting paint_;
+};
+
+QIcon Draw(Painting paint) { return QIcon(new DrawnOnUse(paint)); }
 
 QPen Pen(const QColor& c, double width)
 {

@@ -29,8 +29,11 @@ public:
     // window's frame and on the screen, never over the log.
     static QPoint PlaceBeside(const QRect& mainFrame, const QSize& frame, const QRect& screen);
 
-private:
+    // Polling has started: shown beside the main window in service mode.
+    // Called by whoever makes the chart during the first start.
     void Started();
+
+private:
     void Stopped();
 
     TForm1& form_;

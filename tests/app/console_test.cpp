@@ -1,6 +1,7 @@
 #include "tests/app/app_test_support.h"
 
 #include "app/console.h"
+#include "sim/simulator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -103,6 +104,34 @@ TEST_F(ConsoleTest, keywordsInLog_fireTheirRulesInOrder)
         // The values line is visible from the start; only switching off hides it.
         const bool switchedOff = c.storedAdmin == std::optional<int>(0);
         EXPECT_EQ(w.Widget("lblValues")->isVisible(), !switchedOff) << c.scenario;
+    }
+}
+
+// The program gives the window no editor: the console makes it the first time
+// it is asked for, in the window's language, and opens that same one again.
+TEST_F(ConsoleTest, lintzWithoutAGivenEditor_makesItOnceInTheWindowsLanguage)
+{
+    VirtualClock clock;
+    sim::LoadResult loaded = sim::LoadSimulatorFromText(Adapters({}), clock);
+    ASSERT_NE(loaded.driver, nullptr) << loaded.error;
+    ScriptedUi ui;
+    TForm1 form(FormEnv{*loaded.driver, clock, ui, "en", {}});
+    form.show();
+    QApplication::processEvents();
+    const auto editors = [] {
+        std::vector<TForm2*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<TForm2*>(w)) found.push_back(e);
+        return found;
+    };
+    ASSERT_TRUE(editors().empty());
+    for (int opening = 1; opening <= 2; ++opening) {
+        form.Memo1->setPlainText("lintz");
+        PressKey(form.Memo1, Qt::Key_Shift);
+        ASSERT_EQ(editors().size(), 1u) << "opening " << opening;
+        EXPECT_TRUE(editors().front()->isVisible()) << "opening " << opening;
+        EXPECT_EQ(editors().front()->windowTitle(), QStringLiteral("EEPROM"));
+        editors().front()->close();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "tests/app/app_test_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ TEST(WindowHistoryTest, clickedOperations_leaveOneRecordEach)
         form.SetEepromEditor(&form2);
         WindowHistory recording(form, form2, tap, true);
         form.show();
+        QApplication::processEvents(); // the start-up search, as before any user's click
         form.findChild<QAbstractButton*>(QStringLiteral("bbConnect"))->click();
         form.findChild<QAbstractButton*>(QStringLiteral("bbRead"))->click();
     } // the recorder has written everything when it goes
