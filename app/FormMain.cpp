@@ -5,6 +5,7 @@
 #include "app/button_accessibility.h"
 #include "app/caption_fit.h"
 #include "app/group_frame_style.h"
+#include "app/icons.h"
 
 #include "app/preferences.h"
 #include "app/tool_version.h"
@@ -202,6 +203,7 @@ void TForm1::FormShow()
 
 void TForm1::FormShowRest()
 {
+    setWindowIcon(icons::App());
     bbSearchComClick();
     const QColor colours[3] = {Qt::red, Qt::green, Qt::blue};
     for (int c = 0; c < 3; ++c) {

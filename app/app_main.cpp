@@ -1,6 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/FormMain.h"
+#include "app/font_setup_ahead.h"
 #include "app/Unit2.h"
 #include "app/level_chart_window.h"
 #include "app/sim_button_window.h"
@@ -235,6 +236,7 @@ int RunApplication(int argc, char** argv)
         }
     }
 
+    FontSetUpAhead fonts;
     DisplayGuard displayGuard;
     QApplication app(argc, argv);
     displayGuard.Release();
@@ -280,6 +282,7 @@ int RunApplication(int argc, char** argv)
 
     QtUiSeam ui;
     history::OperationTap tap(*made.driver); // what the history records of each operation
+    fonts.Wait();
     TForm1 form1(FormEnv{tap, *clock, ui, o.language, argv[0], trace.get()});
     logWindow = &form1;
     // The program ends with its main window, whatever else is open.

@@ -114,7 +114,9 @@ void TForm1::BuildWindow()
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(772, 706);
-    setWindowIcon(icons::App());
+    // The window icon is set at the loop's first turn (FormShowRest): the
+    // frame can take it a moment later, the window's first picture cannot
+    // wait for it to be drawn.
     QFont formFont = font();
     formFont.setPixelSize(14);
     setFont(formFont);

@@ -1,8 +1,7 @@
 #include "history/postgres_store.h"
 
+#include "history/libpq_library.h"
 #include "history/schema.h"
-
-#include <libpq-fe.h>
 
 #include <memory>
 
@@ -16,14 +15,16 @@ constexpr long long kSchemaLock = 0x766F726C6F;
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-std::string ErrorText(pg_conn* conn)
+Result Own(const LibPq& pq, PGresult* r) { return Result(r, pq.clear); }
+
+std::string ErrorText(const LibPq& pq, pg_conn* conn)
 {
-    std::string text = PQerrorMessage(conn);
+    std::string text = pq.errorMessage(conn);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
 
-Result Run(pg_conn* conn, const std::string& sql, const std::vector<Param>& params = {})
+Result Run(const LibPq& pq, pg_conn* conn, const std::string& sql, const std::vector<Param>& params = {})
 {
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
@@ -33,23 +34,22 @@ Result Run(pg_conn* conn, const std::string& sql, const std::vector<Param>& para
         else continue;
         values[i] = texts[i].c_str();
     }
-    Result r(PQexecParams(conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
-                          nullptr, 0),
-             &PQclear);
-    const auto status = PQresultStatus(r.get());
+    Result r = Own(pq, pq.execParams(conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                                     nullptr, nullptr, 0));
+    const auto status = pq.resultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw StoreError("PostgreSQL " + sql.substr(0, 40) + ": " + ErrorText(conn));
+        throw StoreError("PostgreSQL " + sql.substr(0, 40) + ": " + ErrorText(pq, conn));
     return r;
 }
 
-std::vector<Record> Rows(PGresult* r)
+std::vector<Record> Rows(const LibPq& pq, PGresult* r)
 {
     std::vector<Record> out;
-    for (int row = 0; row < PQntuples(r); ++row) {
+    for (int row = 0; row < pq.ntuples(r); ++row) {
         std::vector<std::optional<std::string>> cells;
-        for (int c = 0; c < PQnfields(r); ++c) {
-            if (PQgetisnull(r, row, c)) cells.emplace_back();
-            else cells.emplace_back(std::string(PQgetvalue(r, row, c), static_cast<std::size_t>(PQgetlength(r, row, c))));
+        for (int c = 0; c < pq.nfields(r); ++c) {
+            if (pq.getisnull(r, row, c)) cells.emplace_back();
+            else cells.emplace_back(std::string(pq.getvalue(r, row, c), static_cast<std::size_t>(pq.getlength(r, row, c))));
         }
         out.push_back(FromRow(cells));
     }
@@ -59,18 +59,19 @@ std::vector<Record> Rows(PGresult* r)
 // Rolls back unless committed.
 class Transaction {
 public:
-    explicit Transaction(pg_conn* conn) : conn_(conn) { Run(conn, "BEGIN"); }
+    Transaction(const LibPq& pq, pg_conn* conn) : pq_(pq), conn_(conn) { Run(pq, conn, "BEGIN"); }
     ~Transaction()
     {
-        if (!done_) PQclear(PQexec(conn_, "ROLLBACK"));
+        if (!done_) pq_.clear(pq_.exec(conn_, "ROLLBACK"));
     }
     void Commit()
     {
-        Run(conn_, "COMMIT");
+        Run(pq_, conn_, "COMMIT");
         done_ = true;
     }
 
 private:
+    const LibPq& pq_;
     pg_conn* conn_;
     bool done_ = false;
 };
@@ -89,53 +90,61 @@ std::string RedactedUrl(const std::string& url)
 
 PostgresStore::PostgresStore(const std::string& url) : name_(RedactedUrl(url))
 {
+    std::string why;
+    pq_ = OpenLibPq(&why);
+    if (pq_ == nullptr) throw StoreError("PostgreSQL " + name_ + ": libpq not available (" + why + ")");
+    const LibPq& pq = *pq_;
     // Defaults first: what the URL itself says wins.
     const char* keys[] = {"connect_timeout", "options", "fallback_application_name", "dbname", nullptr};
     const char* values[] = {"5", "-c statement_timeout=10000 -c lock_timeout=10000", "vorlo", url.c_str(), nullptr};
-    conn_ = PQconnectdbParams(keys, values, 1);
+    conn_ = pq.connectdbParams(keys, values, 1);
     if (conn_ == nullptr) throw StoreError("PostgreSQL: out of memory");
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        const std::string text = ErrorText(conn_);
-        PQfinish(conn_);
+    if (pq.status(conn_) != CONNECTION_OK) {
+        const std::string text = ErrorText(pq, conn_);
+        pq.finish(conn_);
         conn_ = nullptr;
         throw StoreError("PostgreSQL " + name_ + ": " + text);
     }
     try {
-        PQclear(PQexec(conn_, "SET client_min_messages = warning"));
-        Transaction t(conn_);
-        Run(conn_, "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")");
-        Run(conn_, "CREATE TABLE IF NOT EXISTS history_schema (version INTEGER NOT NULL)");
+        pq.clear(pq.exec(conn_, "SET client_min_messages = warning"));
+        Transaction t(pq, conn_);
+        Run(pq, conn_, "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")");
+        Run(pq, conn_, "CREATE TABLE IF NOT EXISTS history_schema (version INTEGER NOT NULL)");
         int version = 0;
         {
-            Result r = Run(conn_, "SELECT version FROM history_schema");
-            if (PQntuples(r.get()) > 0) version = std::stoi(PQgetvalue(r.get(), 0, 0));
-            else Run(conn_, "INSERT INTO history_schema (version) VALUES (0)");
+            Result r = Run(pq, conn_, "SELECT version FROM history_schema");
+            if (pq.ntuples(r.get()) > 0) version = std::stoi(pq.getvalue(r.get(), 0, 0));
+            else Run(pq, conn_, "INSERT INTO history_schema (version) VALUES (0)");
         }
         if (version > kSchemaVersion)
             throw StoreError("PostgreSQL " + name_ + ": schema version " + std::to_string(version) +
                              ", this tool knows up to " + std::to_string(kSchemaVersion));
         for (int v = version + 1; v <= kSchemaVersion; ++v)
-            for (const auto& sql : SchemaStep(Dialect::Postgres, v)) Run(conn_, sql);
+            for (const auto& sql : SchemaStep(Dialect::Postgres, v)) Run(pq, conn_, sql);
         if (version != kSchemaVersion)
-            Run(conn_, "UPDATE history_schema SET version = " + std::to_string(kSchemaVersion));
+            Run(pq, conn_, "UPDATE history_schema SET version = " + std::to_string(kSchemaVersion));
         t.Commit();
     } catch (...) {
-        PQfinish(conn_);
+        pq.finish(conn_);
         conn_ = nullptr;
         throw;
     }
 }
 
-PostgresStore::~PostgresStore() { PQfinish(conn_); }
+PostgresStore::~PostgresStore()
+{
+    if (conn_ != nullptr) pq_->finish(conn_);
+}
 
 std::size_t PostgresStore::Add(const std::vector<Record>& records)
 {
-    Transaction t(conn_);
+    const LibPq& pq = *pq_;
+    Transaction t(pq, conn_);
     const std::string sql = InsertSql(Dialect::Postgres, "records");
     std::size_t added = 0;
     for (const auto& r : records) {
-        Result res = Run(conn_, sql, ToParams(r));
-        added += static_cast<std::size_t>(std::stoul(PQcmdTuples(res.get())));
+        Result res = Run(pq, conn_, sql, ToParams(r));
+        added += static_cast<std::size_t>(std::stoul(pq.cmdTuples(res.get())));
     }
     t.Commit();
     return added;
@@ -144,13 +153,13 @@ std::size_t PostgresStore::Add(const std::vector<Record>& records)
 std::vector<Record> PostgresStore::Query(const Filter& filter)
 {
     const auto q = QuerySql(Dialect::Postgres, filter);
-    return Rows(Run(conn_, q.sql, q.params).get());
+    return Rows(*pq_, Run(*pq_, conn_, q.sql, q.params).get());
 }
 
 std::optional<Record> PostgresStore::Find(std::int64_t id)
 {
     const auto q = FindSql(Dialect::Postgres, id);
-    auto rows = Rows(Run(conn_, q.sql, q.params).get());
+    auto rows = Rows(*pq_, Run(*pq_, conn_, q.sql, q.params).get());
     if (rows.empty()) return std::nullopt;
     return rows.front();
 }

@@ -8,13 +8,16 @@ struct pg_conn;
 
 namespace vorlo::history {
 
+struct LibPq;
+
 // The history of a whole line on one PostgreSQL server. Connecting and every
 // statement have time-outs, so a server that is gone or slow costs a run a
 // few seconds at most and never a hang.
 class PostgresStore final : public Store {
 public:
     // url: "postgresql://[user[:password]@]host[:port]/db[?...]". Throws
-    // StoreError when the server cannot be reached or refuses the login.
+    // StoreError when libpq is not installed, or the server cannot be
+    // reached or refuses the login.
     explicit PostgresStore(const std::string& url);
     ~PostgresStore() override;
 
@@ -25,6 +28,7 @@ public:
 
 private:
     std::string name_;
+    const LibPq* pq_ = nullptr;
     pg_conn* conn_ = nullptr;
 };
 
