@@ -5,16 +5,15 @@
 #include "app/group_frame_style.h"
 #include "app/icons.h"
 #include "app/ui_seam.h"
+#include "app/window_placement.h"
 #include "app/window_texts.h"
 #include "common/translate.h"
 #include "service/eeprom_access.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace vorlo {
 
@@ -70,8 +69,9 @@ TForm2::TForm2(TForm1& main, QWidget* parent) : QWidget(parent), main_(main)
     // Fitted as the main window's are: a translated caption wider than its
     // place gets a smaller face, not cut off.
     FitCaptions(this, 10);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // Centred as the main window is, and never with its title bar off a
+    // small screen.
+    PlaceOnScreen(this);
 }
 
 void TForm2::udAdrStartClick()

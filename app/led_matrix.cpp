@@ -68,6 +68,9 @@ void TForm1::BuildLedGroup()
         SetHint(head, rowHints[r]);
     }
 
+    // What each column's boxes stand for, for screen readers.
+    const char* colourNames[3] = {TrNoop("LED rot"), TrNoop("LED grün"), TrNoop("LED blau")};
+
     // State rows.
     for (int k = 0; k < 8; ++k) {
         Label(gbLED, QStringLiteral("lblState%1").arg(k), kStateRows[k],
@@ -76,6 +79,7 @@ void TForm1::BuildLedGroup()
             auto* box = new QCheckBox(gbLED);
             box->setObjectName(QStringLiteral("cbLED%1_%2").arg(c + 1).arg(k));
             box->setGeometry(kColourX[c] + 1, RowY(k), kBoxWidth, 17);
+            SetGridName(box, kStateRows[k], colourNames[c]);
             cbLED[static_cast<size_t>(c)][static_cast<size_t>(k)] = box;
         }
         if (k == 7) continue; // the blink row has no LED-row columns
@@ -84,6 +88,7 @@ void TForm1::BuildLedGroup()
             box->setObjectName(QStringLiteral("cb%1_%2on").arg(r + 1).arg(k));
             box->setGeometry(kRowX[r] + 1, RowY(k), kBoxWidth, 17);
             SetHint(box, rowHints[r]);
+            SetGridName(box, kStateRows[k], rowHints[r]);
             cbRow[static_cast<size_t>(r)][static_cast<size_t>(k)] = box;
         }
     }
@@ -121,6 +126,7 @@ void TForm1::BuildLedGroup()
         s->setInvertedAppearance(true);
         s->setInvertedControls(true);
         s->setTickPosition(QSlider::NoTicks);
+        SetGridName(s, TrNoop("Helligkeit"), colourNames[c]);
         tbLED[static_cast<size_t>(c)] = s;
     }
     Label(gbLED, QStringLiteral("lblMin"), TrNoop("min"), QRect(sliderLeft, RowY(7), sliderSpan, 16),

@@ -2,18 +2,41 @@
 
 #include "app/FormMain.h"
 #include "app/level_chart.h"
+#include "app/preferences.h"
 #include "common/translate.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace vorlo {
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The place kept by an earlier run, if it still puts the title bar on a
+// screen: a screen unplugged since would leave the chart out of reach.
+std::optional<QPoint> KeptPlace(const QSize& frame)
+{
+    const auto store = OpenPreferenceStore();
+    const QStringList parts =
+        store->value(QString::fromLatin1(LevelChartWindow::kPlacePreference)).toString().split(QLatin1Char(','));
+    if (parts.size() != 2) return std::nullopt;
+    bool xOk = false;
+    bool yOk = false;
+    const QPoint at(parts[0].trimmed().toInt(&xOk), parts[1].trimmed().toInt(&yOk));
+    if (!xOk || !yOk) return std::nullopt;
+    // The middle of its title bar must be on a screen, to grab it by.
+    const QPoint grip = at + QPoint(frame.width() / 2, 12);
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s->availableGeometry().contains(grip)) return at;
+    return std::nullopt;
+}
 } // namespace
 
 LevelChartWindow::LevelChartWindow(TForm1& form, Clock& clock, QWidget* parent)
@@ -50,8 +73,10 @@ void LevelChartWindow::Started()
     chart->Clear();
     if (!placed_) {
         adjustSize();
-        move(PlaceBeside(form_.frameGeometry(), frameGeometry().size(),
-                         form_.screen() ? form_.screen()->availableGeometry() : QRect()));
+        const auto kept = KeptPlace(frameGeometry().size());
+        move(kept ? *kept
+                  : PlaceBeside(form_.frameGeometry(), frameGeometry().size(),
+                                form_.screen() ? form_.screen()->availableGeometry() : QRect()));
         placed_ = true;
     } else {
         move(userPlace_);
@@ -59,12 +84,27 @@ void LevelChartWindow::Started()
     show();
 }
 
+LevelChartWindow::~LevelChartWindow()
+{
+    // The program ends while polling runs: the place still counts.
+    if (isVisible()) KeepPlace();
+}
+
 void LevelChartWindow::Stopped()
 {
-    // Where the user put it is where it comes back next time.
+    // Where the user put it is where it comes back next time, in this run
+    // and the next.
     if (!isVisible()) return;
-    userPlace_ = pos();
+    KeepPlace();
     hide();
+}
+
+void LevelChartWindow::KeepPlace()
+{
+    userPlace_ = pos();
+    const auto store = OpenPreferenceStore();
+    store->setValue(QString::fromLatin1(kPlacePreference),
+                    QStringLiteral("%1,%2").arg(userPlace_.x()).arg(userPlace_.y()));
 }
 
 QPoint LevelChartWindow::PlaceBeside(const QRect& main, const QSize& size, const QRect& screen)

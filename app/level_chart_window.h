@@ -21,6 +21,7 @@ class LevelChartWindow : public QWidget {
     Q_OBJECT
 public:
     LevelChartWindow(TForm1& form, Clock& clock, QWidget* parent = nullptr);
+    ~LevelChartWindow() override;
 
     LevelChart* chart = nullptr;
     QLabel* lblLegend = nullptr;
@@ -33,8 +34,13 @@ public:
     // Called by whoever makes the chart during the first start.
     void Started();
 
+    // The preference that keeps the chart's place from one run to the next:
+    // "x,y" of its frame's top left.
+    static constexpr const char* kPlacePreference = "LevelChartPlace";
+
 private:
     void Stopped();
+    void KeepPlace();
 
     TForm1& form_;
     Clock& clock_;

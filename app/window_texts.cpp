@@ -12,6 +12,7 @@ namespace vorlo {
 namespace {
 constexpr const char* kCaptionId = "vorloCaptionId";
 constexpr const char* kHintId = "vorloHintId";
+constexpr const char* kGridNameIds = "vorloGridNameIds";
 
 void ShowCaption(QWidget* control, const QString& text)
 {
@@ -35,12 +36,28 @@ void ShowHint(QWidget* control, const QString& text)
         b->setAccessibleName(text);
 }
 
+QString RowCaption(const QString& caption)
+{
+    QString row = caption;
+    row.remove(QStringLiteral("->")).remove(QLatin1Char('<')).remove(QLatin1Char('>')).remove(QLatin1Char('&'));
+    return row.trimmed();
+}
+
+void ShowGridName(QWidget* control, const QByteArrayList& ids)
+{
+    if (ids.size() != 2) return;
+    control->setAccessibleName(RowCaption(Q(Tr(ids[0].constData()))) + QStringLiteral(": ") +
+                               Q(Tr(ids[1].constData())));
+}
+
 void TranslateOne(QWidget* control)
 {
     const QVariant caption = control->property(kCaptionId);
     if (caption.isValid()) ShowCaption(control, Q(Tr(caption.toByteArray().constData())));
     const QVariant hint = control->property(kHintId);
     if (hint.isValid()) ShowHint(control, Q(Tr(hint.toByteArray().constData())));
+    const QVariant gridName = control->property(kGridNameIds);
+    if (gridName.isValid()) ShowGridName(control, gridName.value<QByteArrayList>());
 }
 } // namespace
 
@@ -54,6 +71,13 @@ void SetHint(QWidget* control, const char* msgid)
 {
     control->setProperty(kHintId, QByteArray(msgid));
     ShowHint(control, QString::fromUtf8(msgid));
+}
+
+void SetGridName(QWidget* control, const char* rowMsgid, const char* columnMsgid)
+{
+    const QByteArrayList ids{QByteArray(rowMsgid), QByteArray(columnMsgid)};
+    control->setProperty(kGridNameIds, QVariant::fromValue(ids));
+    ShowGridName(control, ids);
 }
 
 void TranslateWindow(QWidget* root)

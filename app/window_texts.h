@@ -20,7 +20,12 @@ inline QString Q(const std::string& text) { return QString::fromStdString(text);
 void SetCaption(QWidget* control, const char* msgid);
 void SetHint(QWidget* control, const char* msgid);
 
-// Replaces every remembered caption and hint below (and including) root by
+// The name a screen reader says for a control that has no caption of its own
+// and sits in a grid: its row's caption (without the arrows drawn after it)
+// and what its column stands for, "Taster Ein: LED rot".
+void SetGridName(QWidget* control, const char* rowMsgid, const char* columnMsgid);
+
+// Replaces every remembered caption, hint and grid name below (and including) root by
 // its translation.
 void TranslateWindow(QWidget* root);
 

@@ -8,6 +8,8 @@
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QSet>
+#include <QSlider>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,40 @@ TEST_F(AccessibilityTest, everyButtonWithoutCaption_isNamedByItsHint)
         }
         EXPECT_EQ(QAccessible::queryAccessibleInterface(w.Widget("sbAbfrage"))->text(QAccessible::Name),
                   w.Widget("sbAbfrage")->toolTip());
+    }
+}
+
+TEST_F(AccessibilityTest, ledMatrix_everyBoxAndSliderSaysItsRowAndColumn)
+{
+    const struct {
+        const char* language;
+        const char* firstColour;  // cbLED1_0
+        const char* rowTwoOfBlink; // cb2_5on
+        const char* redBrightness; // tbLED1
+    } cases[] = {
+        {"de", "Taster Ein: LED rot", "Eingang#2: LED-Reihe 2 aktiv", "Helligkeit: LED rot"},
+        {"en", "Button on: red LED", "Input #2: LED row 2 active", "Brightness: red LED"},
+    };
+    for (const auto& c : cases) {
+        SimWindow w(Adapters({{5, 1001}}), c.language);
+        w.Show();
+        const auto name = [](QWidget* control) {
+            return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString();
+        };
+        EXPECT_EQ(name(w.Widget("cbLED1_0")), c.firstColour);
+        EXPECT_EQ(name(w.Widget("cb2_5on")), c.rowTwoOfBlink);
+        EXPECT_EQ(name(w.Widget("tbLED1")), c.redBrightness);
+        // No two controls of the matrix sound alike.
+        QSet<QString> names;
+        int controls = 0;
+        for (QWidget* control : w.Widget("gbLED")->findChildren<QWidget*>()) {
+            if (!qobject_cast<QCheckBox*>(control) && !qobject_cast<QSlider*>(control)) continue;
+            ++controls;
+            const QString n = QString::fromStdString(name(control));
+            EXPECT_FALSE(n.isEmpty()) << c.language << " " << control->objectName().toStdString();
+            names.insert(n);
+        }
+        EXPECT_EQ(names.size(), controls) << c.language;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,28 @@ TEST_F(LevelChartTest, remembersWhereTheUserPutIt)
     w.Find<QToolButton>("sbAbfrage")->click();
     EXPECT_EQ(chart.pos(), put);
     w.Find<QToolButton>("sbAbfrage")->click();
+
+    // The next run's chart opens there too.
+    LevelChartWindow nextRun(w.form(), w.clock());
+    w.Find<QToolButton>("sbAbfrage")->click();
+    EXPECT_EQ(nextRun.pos(), put);
+    w.Find<QToolButton>("sbAbfrage")->click();
+}
+
+TEST_F(LevelChartTest, keptPlaceOffEveryScreen_opensBesideTheMainWindowInstead)
+{
+    SimWindow w(ServiceDevice());
+    ConnectServiceWindow(w);
+    for (const char* kept : {"-5000,-5000", "garbage", "12"}) {
+        SetPreference(QString::fromLatin1(LevelChartWindow::kPlacePreference), QString::fromLatin1(kept));
+        LevelChartWindow chart(w.form(), w.clock());
+        w.Find<QToolButton>("sbAbfrage")->click();
+        ASSERT_TRUE(chart.isVisible()) << kept;
+        EXPECT_EQ(chart.pos(), LevelChartWindow::PlaceBeside(w.form().frameGeometry(), chart.frameGeometry().size(),
+                                                             w.form().screen()->availableGeometry()))
+            << kept;
+        w.Find<QToolButton>("sbAbfrage")->click();
+    }
 }
 
 TEST_F(LevelChartTest, outsideServiceMode_neverShown)
