@@ -75,9 +75,9 @@ void SetHint(QWidget* control, const char* msgid)
 
 void SetGridName(QWidget* control, const char* rowMsgid, const char* columnMsgid)
 {
-    const QByteArrayList ids{QByteArray(rowMsgid), QByteArray(columnMsgid)};
-    control->setProperty(kGridNameIds, QVariant::fromValue(ids));
-    ShowGridName(control, ids);
+    // Said only once TranslateWindow has run: nothing reads it before, and
+    // the LED matrix alone has sixty of them to build.
+    control->setProperty(kGridNameIds, QVariant::fromValue(QByteArrayList{QByteArray(rowMsgid), QByteArray(columnMsgid)}));
 }
 
 void TranslateWindow(QWidget* root)

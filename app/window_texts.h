@@ -22,7 +22,8 @@ void SetHint(QWidget* control, const char* msgid);
 
 // The name a screen reader says for a control that has no caption of its own
 // and sits in a grid: its row's caption (without the arrows drawn after it)
-// and what its column stands for, "Taster Ein: LED rot".
+// and what its column stands for, "Taster Ein: LED rot". Set by
+// TranslateWindow.
 void SetGridName(QWidget* control, const char* rowMsgid, const char* columnMsgid);
 
 // Replaces every remembered caption, hint and grid name below (and including) root by
