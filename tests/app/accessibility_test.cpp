@@ -69,7 +69,9 @@ TEST_F(AccessibilityTest, everyButtonWithoutCaption_isNamedByItsHint)
             ASSERT_NE(iface, nullptr);
             const QString name = iface->text(QAccessible::Name);
             EXPECT_FALSE(name.isEmpty()) << language << " " << b->objectName().toStdString();
-            if (!b->toolTip().isEmpty()) EXPECT_EQ(name, b->toolTip()) << language << " " << b->objectName().toStdString();
+            if (!b->toolTip().isEmpty()) {
+                EXPECT_EQ(name, b->toolTip()) << language << " " << b->objectName().toStdString();
+            }
         }
         EXPECT_EQ(QAccessible::queryAccessibleInterface(w.Widget("sbAbfrage"))->text(QAccessible::Name),
                   w.Widget("sbAbfrage")->toolTip());

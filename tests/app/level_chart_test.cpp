@@ -94,7 +94,9 @@ TEST_F(LevelChartTest, placedBesideTheMainWindow_neverOverIt)
         EXPECT_TRUE(c.screen.contains(at)) << c.screen.width() << "x" << c.screen.height();
         EXPECT_EQ(!at.intersects(main), c.beside) << c.screen.width() << "x" << c.screen.height();
         // The log starts 216 px down the client area (plus the title bar).
-        if (!c.beside) EXPECT_LE(at.bottom(), main.top() + 216 + 30 + chart.height());
+        if (!c.beside) {
+            EXPECT_LE(at.bottom(), main.top() + 216 + 30 + chart.height());
+        }
     }
 }
 

@@ -151,7 +151,9 @@ TEST(CliJson, failures_statusCodeAndReasonOnStderr)
             const std::string last = errLines.back();
             EXPECT_EQ(last.rfind("vorlo ", 0), 0u) << last;
             EXPECT_TRUE(Has(last, doc["error"]["message"].get<std::string>())) << last;
-            if (std::string(lang) == "de") EXPECT_TRUE(Has(last, c.reason)) << c.code << "\n" << last;
+            if (std::string(lang) == "de") {
+                EXPECT_TRUE(Has(last, c.reason)) << c.code << "\n" << last;
+            }
         }
     }
 }

@@ -48,7 +48,9 @@ TEST(CliImage, rangesBlocksAndExitStatus)
         EXPECT_EQ(r.status, c.status) << c.args.back() << "\n" << r.err;
         EXPECT_TRUE(Has(r.out, c.outPart)) << r.out;
         // No summary of a half-loaded image before an error.
-        if (c.status != 0) EXPECT_EQ(r.out, "") << c.args.back();
+        if (c.status != 0) {
+            EXPECT_EQ(r.out, "") << c.args.back();
+        }
         EXPECT_TRUE(Has(r.err, c.errPart)) << r.err;
     }
 }
