@@ -137,6 +137,8 @@ signals:
     void PollingStarted();
     void PollingStopped();
     void PolledRecord(const vorlo::StatusRecord& record);
+    // The HEX file an update is about to flash, for the device history.
+    void FirmwareFileChosen(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -110,6 +110,7 @@ void TForm1::bbUpdateClick()
                 LogUpdateCancelled(*log_);
             } else {
                 LogChosenFile(*log_, path.toStdString());
+                emit FirmwareFileChosen(path);
                 SetBackground(Memo1, kClYellow, QPalette::Base);
                 // The whole window is closed to input while flashing, the log
                 // with it; its lines must still read as text, not as greyed out.

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QSettings>
 
+#include <utility>
+
 namespace vorlo {
 
 namespace {
@@ -72,6 +74,8 @@ WindowHistory::WindowHistory(TForm1& form, QWidget& eepromEditor, history::Opera
     Watch(form, "bbTest", "test-output");
     Watch(eepromEditor, "bWrite", "eeprom write");
     Watch(eepromEditor, "bRead", "eeprom read");
+    connect(&form, &TForm1::FirmwareFileChosen, this,
+            [this](const QString& path) { firmwareFile_ = path.toStdString(); });
     connect(&form, &TForm1::PollingStarted, this, [this] { tap_.Take(); });
     connect(&form, &TForm1::PollingStopped, this, [this] { Finish("poll"); });
 }
@@ -92,7 +96,18 @@ void WindowHistory::Watch(QWidget& window, const char* button, const char* opera
 
 void WindowHistory::Finish(const std::string& operation)
 {
-    const history::OperationFacts facts = tap_.Take();
+    history::OperationFacts facts = tap_.Take();
+    if (facts.hardwareId) {
+        identifiedPort_ = facts.portId;
+        identifiedHardware_ = facts.hardwareId;
+        identifiedFirmware_ = facts.firmwareVersion;
+    } else if (operation == "update" && identifiedHardware_ && facts.portId && facts.portId == identifiedPort_) {
+        facts.hardwareId = identifiedHardware_;
+        facts.firmwareVersion = identifiedFirmware_;
+    }
+    // Which firmware went to the device, as the command line records it.
+    std::string firmwareFile;
+    if (operation == "update") firmwareFile = std::exchange(firmwareFile_, {});
     // A click that reached no device (no link) is no operation.
     if (facts.readAlls == 0 && !facts.hardwareId && facts.cellsWritten.empty() && facts.blockFrames == 0 &&
         !facts.portId)
@@ -107,6 +122,7 @@ void WindowHistory::Finish(const std::string& operation)
         if (!lines.isEmpty()) end.message = lines.last().toStdString();
     }
     end.simulated = simulated_;
+    if (!firmwareFile.empty()) end.extra = history::FirmwareFileDetails(firmwareFile);
     recorder_->Record(history::MakeRecord(end, facts));
 }
 

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -34,6 +35,12 @@ private:
     TForm1& form_;
     history::OperationTap& tap_;
     bool simulated_;
+    std::string firmwareFile_; // of the update under way
+    // The device last identified, and on which adapter: an update talks to
+    // the bootloader only, which does not say which device it is.
+    std::optional<std::uint32_t> identifiedPort_;
+    std::optional<std::uint16_t> identifiedHardware_;
+    std::optional<std::uint8_t> identifiedFirmware_;
     std::unique_ptr<history::Recorder> recorder_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,13 @@ TEST(WindowHistoryTest, clickedOperations_leaveOneRecordEach)
 {
     QTemporaryDir dir;
     const std::string file = dir.filePath(QStringLiteral("window.sqlite")).toStdString();
+    // 16 bytes of firmware at 0x0000.
+    const QString hex = dir.filePath(QStringLiteral("fw.hex"));
+    {
+        QFile f(hex);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n");
+    }
     ClearPreferences();
     SetPreference(QString::fromLatin1(history::kHistoryPreferenceKey), QString::fromStdString(file));
     qunsetenv(history::kHistoryEnvVariable);
@@ -45,13 +53,17 @@ TEST(WindowHistoryTest, clickedOperations_leaveOneRecordEach)
         QApplication::processEvents(); // the start-up search, as before any user's click
         form.findChild<QAbstractButton*>(QStringLiteral("bbConnect"))->click();
         form.findChild<QAbstractButton*>(QStringLiteral("bbRead"))->click();
+        form.WarningsEnabled = false;
+        ui.fileAnswers = {hex};
+        form.findChild<QAbstractButton*>(QStringLiteral("bbUpdate"))->click();
     } // the recorder has written everything when it goes
     ClearPreferences();
 
     const auto records = history::SqliteStore(file).Query({});
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].operation, "read");
-    EXPECT_EQ(records[1].operation, "identify");
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].operation, "update");
+    EXPECT_EQ(records[1].operation, "read");
+    EXPECT_EQ(records[2].operation, "identify");
     for (const auto& r : records) {
         EXPECT_EQ(r.program, "vorlo-manager");
         EXPECT_TRUE(r.ok);
@@ -59,8 +71,13 @@ TEST(WindowHistoryTest, clickedOperations_leaveOneRecordEach)
         EXPECT_EQ(r.portId, 305419896u);
         EXPECT_EQ(r.hardwareId, 5001u);
     }
-    EXPECT_EQ(records[0].message, "Gerät wurde ausgelesen!");
-    EXPECT_EQ(nlohmann::json::parse(records[0].details)["settingsRead"].size(), 16u);
+    EXPECT_EQ(records[1].message, "Gerät wurde ausgelesen!");
+    EXPECT_EQ(nlohmann::json::parse(records[1].details)["settingsRead"].size(), 16u);
+    // The update names the firmware it flashed, as the command line's does.
+    const auto update = nlohmann::json::parse(records[0].details);
+    EXPECT_EQ(update["hexFile"], hex.toStdString());
+    EXPECT_EQ(update["sha256"], "a61f6b0be7f02d3bef0798ba918f5bf36c6fd5402da471c27282c315cf49090e");
+    EXPECT_EQ(update["hexBytes"], 56);
 }
 
 } // namespace
