@@ -66,8 +66,13 @@ struct BlockAnswerRule {
     std::vector<std::uint8_t> answers;
 };
 
+// What a healthy bootloader answers to the connect frame.
+inline constexpr std::array<std::uint8_t, 2> kBootloaderConnectAnswer{0xB3, 0xC4};
+
 struct BootloaderSetup {
-    std::vector<std::uint8_t> connectAnswer{0xB3, 0xC4};
+    // (Built from the array rather than a brace list: GCC 12 warns, wrongly,
+    // of an uninitialised brace list once this is inlined.)
+    std::vector<std::uint8_t> connectAnswer{kBootloaderConnectAnswer.begin(), kBootloaderConnectAnswer.end()};
     std::vector<BlockAnswerRule> blockAnswers;
     double programmingDelayMs = 0.0;
     // false: blocks are answered without their echo.
