@@ -4,6 +4,7 @@
 // the prompts back on). English may hold a keyword only where the German does.
 
 #include "tests/app/app_test_support.h"
+#include "tests/po_catalogue.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,69 +14,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace vorlo::test {
 namespace {
-
-struct PoEntry {
-    std::string msgid;
-    std::string msgstr;
-    std::vector<std::string> sources; // the "#:" references before it
-};
-
-std::string Unquote(const std::string& line)
-{
-    const auto first = line.find('"');
-    const auto last = line.rfind('"');
-    std::string out;
-    for (auto i = first + 1; i < last; ++i) {
-        if (line[i] == '\\' && i + 1 < last) {
-            const char c = line[++i];
-            out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
-        } else {
-            out += line[i];
-        }
-    }
-    return out;
-}
-
-std::vector<PoEntry> ReadCatalogue(const std::string& path)
-{
-    std::ifstream in(path);
-    EXPECT_TRUE(in) << path;
-    std::vector<PoEntry> entries;
-    std::string* field = nullptr;
-    std::vector<std::string> sources;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("#: ", 0) == 0) {
-            std::istringstream refs(line.substr(3));
-            for (std::string ref; refs >> ref;) sources.push_back(ref);
-            field = nullptr;
-        } else if (line.rfind("msgid ", 0) == 0) {
-            entries.push_back({});
-            entries.back().sources = std::move(sources);
-            sources.clear();
-            field = &entries.back().msgid;
-            *field = Unquote(line);
-        } else if (line.rfind("msgstr ", 0) == 0 && !entries.empty()) {
-            field = &entries.back().msgstr;
-            *field = Unquote(line);
-        } else if (!line.empty() && line[0] == '"' && field != nullptr) {
-            *field += Unquote(line);
-        } else {
-            field = nullptr;
-        }
-    }
-    // The header entry carries no text of the program.
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const PoEntry& e) { return e.msgid.empty(); }),
-                  entries.end());
-    return entries;
-}
 
 std::string Lower(std::string s)
 {
@@ -91,7 +35,7 @@ const std::set<std::string> kNeverInLog = {"&Ja", "&Nein"};
 
 TEST(CatalogueKeywords, englishTextsBringNoConsoleKeywordTheGermanLacks)
 {
-    const auto entries = ReadCatalogue(VORLO_SOURCE_DIR "/po/en.po");
+    const auto entries = vorlo::testing::ReadPoCatalogue(VORLO_SOURCE_DIR "/po/en.po");
     ASSERT_GT(entries.size(), 100u);
     std::set<std::string> seen;
     for (const auto& e : entries) {

@@ -5,12 +5,12 @@
 // catalogue entry the build lost).
 
 #include "tests/cli/cli_run.h"
+#include "tests/po_catalogue.h"
 #include "tests/update/hex_text.h"
 #include "cli/cli_context.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -24,48 +24,11 @@ using testing::Has;
 using testing::TempDir;
 using testing::Vorlo;
 
-std::string Unquote(const std::string& line)
-{
-    const auto first = line.find('"');
-    const auto last = line.rfind('"');
-    std::string out;
-    for (auto i = first + 1; i < last; ++i) {
-        if (line[i] == '\\' && i + 1 < last) {
-            const char c = line[++i];
-            out += c == 'n' ? '\n' : c;
-        } else {
-            out += line[i];
-        }
-    }
-    return out;
-}
-
 // msgid -> msgstr of the English catalogue.
 std::map<std::string, std::string> EnglishCatalogue()
 {
-    std::ifstream in(VORLO_SOURCE_DIR "/po/en.po");
     std::map<std::string, std::string> entries;
-    std::string id, str, *field = nullptr;
-    auto keep = [&] {
-        if (!id.empty()) entries[id] = str;
-        id.clear();
-        str.clear();
-    };
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("msgid ", 0) == 0) {
-            keep();
-            field = &id;
-            *field = Unquote(line);
-        } else if (line.rfind("msgstr ", 0) == 0) {
-            field = &str;
-            *field = Unquote(line);
-        } else if (!line.empty() && line[0] == '"' && field != nullptr) {
-            *field += Unquote(line);
-        } else {
-            field = nullptr;
-        }
-    }
-    keep();
+    for (const auto& e : vorlo::testing::ReadPoCatalogue(VORLO_SOURCE_DIR "/po/en.po")) entries[e.msgid] = e.msgstr;
     return entries;
 }
 

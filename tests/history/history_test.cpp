@@ -8,6 +8,7 @@
 #include "history/store_factory.h"
 #include "tests/cli/cli_run.h"
 #include "tests/history/pg_cluster.h"
+#include "tests/update/hex_text.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -40,29 +41,13 @@ vorlo::history::testing::PgCluster& Cluster()
     return cluster;
 }
 
-std::string HexLine(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data)
-{
-    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-                                static_cast<std::uint8_t>(address & 0xFF), type};
-    b.insert(b.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (auto x : b) sum += x;
-    b.push_back(static_cast<std::uint8_t>(0x100 - (sum & 0xFF)));
-    std::string s = ":";
-    char hex[3];
-    for (auto x : b) {
-        std::snprintf(hex, sizeof hex, "%02X", x);
-        s += hex;
-    }
-    return s + "\n";
-}
-
 // Three blocks of firmware.
 std::string SmallFirmware()
 {
     std::string text;
-    for (int a = 0; a < 0xA0; a += 16) text += HexLine(0, static_cast<std::uint16_t>(a), std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(a)));
-    return text + HexLine(1, 0, {});
+    for (int a = 0; a < 0xA0; a += 16)
+        text += vorlo::test::Rec(0, static_cast<std::uint16_t>(a), std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(a))) + "\n";
+    return text + vorlo::test::kEnd + "\n";
 }
 
 std::string FileSha(const std::string& text)
