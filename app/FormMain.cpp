@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -183,10 +184,12 @@ void TForm1::showEvent(QShowEvent* event)
         shown_ = true;
         FormShow();
         // Once the window manager has put its frame round the window, the
-        // frame may reach past the screen where the bare window did not.
+        // frame may reach past the screen where the bare window did not; a
+        // move to another screen (or scale) asks the same again.
         QTimer::singleShot(0, this, [this] {
-            const QScreen* s = screen();
-            if (s != nullptr && !s->availableGeometry().contains(frameGeometry())) PlaceOnScreen(this);
+            FitToScreen();
+            if (QWindow* handle = windowHandle())
+                connect(handle, &QWindow::screenChanged, this, [this] { FitToScreen(); });
         });
     }
 }

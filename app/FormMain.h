@@ -27,6 +27,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QTimer;
 
@@ -157,6 +158,9 @@ private:
     void FormCreate();
     void FormShow();
     void FormShowRest();
+    // The page whole where the screen's work area holds it, else scrolled
+    // inside what the area leaves (screen_fit.cpp).
+    void FitToScreen();
     void FormClose();
     void ShowServiceControls(bool visible);
     void ApplyLevelLimit();
@@ -177,6 +181,8 @@ private:
     std::unique_ptr<LinkEnv> link_;
     ComColour comColour_ = ComColour::Normal;
     bool shown_ = false;
+    QWidget* page_ = nullptr;         // every control, at its design place
+    QScrollArea* scroller_ = nullptr; // only while the screen is too small
     // A close that arrives while a handler pumps messages mid-exchange waits
     // for the handler to end, so the link is not reopened after the close.
     int exchangeDepth_ = 0;

@@ -120,11 +120,16 @@ void TForm1::BuildWindow()
     QFont formFont = font();
     formFont.setPixelSize(14);
     setFont(formFont);
+    // Every control sits on one page of the design's size, so that a screen
+    // too small for it can show the page scrolled (FitToScreen).
+    QWidget* page = page_ = new QWidget(this);
+    page->setObjectName(QStringLiteral("Page"));
+    page->setGeometry(0, 0, 772, 706);
 
     const auto under = Qt::ToolButtonTextUnderIcon;
 
     // ---- level bar, values line, calibration and tester mark ----
-    gbPegel = Group(this, "gbPegel", TrNoop("Taster/Schaltpegel"), 8, 8, 753, 97);
+    gbPegel = Group(page, "gbPegel", TrNoop("Taster/Schaltpegel"), 8, 8, 753, 97);
     tbLevel = Put(new LevelBar(14500, 16500, gbPegel), "tbLevel", 8, 18, 536, 38);
     tbLevel->setEnabled(false);
     lblValues = Put(new QLabel(QStringLiteral("0"), gbPegel), "lblValues", 14, 64, 530, 20);
@@ -146,30 +151,30 @@ void TForm1::BuildWindow()
     }
 
     // ---- switching levels, or in their place the delta threshold ----
-    gbOn = Group(this, "gbOn", TrNoop("Ein"), 8, 112, 97, 73);
+    gbOn = Group(page, "gbOn", TrNoop("Ein"), 8, 112, 97, 73);
     edOn = ValueEdit(gbOn, "edOn", 10, 30, 58, 24);
     udOn = Put(new UpDown(0, 197, 0, gbOn), "udOn", 70, 22, 17, 40);
-    gbOff = Group(this, "gbOff", TrNoop("Aus"), 112, 112, 97, 73);
+    gbOff = Group(page, "gbOff", TrNoop("Aus"), 112, 112, 97, 73);
     edOff = ValueEdit(gbOff, "edOff", 10, 30, 58, 24);
     udOff = Put(new UpDown(2, 199, 2, gbOff), "udOff", 70, 22, 17, 40);
-    gbDeltaDigits = Group(this, "gbDeltaDigits", TrNoop("DeltaDigits(50/100/200ms)"), 8, 112, 201, 73);
+    gbDeltaDigits = Group(page, "gbDeltaDigits", TrNoop("DeltaDigits(50/100/200ms)"), 8, 112, 201, 73);
     edDeltaDigits = ValueEdit(gbDeltaDigits, "edDeltaDigits", 10, 30, 158, 24);
     udDeltaDigits = Put(new UpDown(0, 15, 0, gbDeltaDigits), "udDeltaDigits", 172, 22, 17, 40);
     gbDeltaDigits->hide();
 
-    rgReaction = Radios(this, "rgReaction", TrNoop("Reaktion"),
+    rgReaction = Radios(page, "rgReaction", TrNoop("Reaktion"),
                         {TrNoop("Schnell(50ms)"), TrNoop("Mittel(100ms)"), TrNoop("Langsam(200ms)")},
                         216, 112, 137, 73);
     SetHint(rgReaction, TrNoop("reaktionsgeschwindigkeit bei Betätigung"));
     rgReaction->SetItemIndex(0);
-    rgVibration = Radios(this, "rgVibration", TrNoop("Vibration"), {TrNoop("Aus"), TrNoop("Ein")},
+    rgVibration = Radios(page, "rgVibration", TrNoop("Vibration"), {TrNoop("Aus"), TrNoop("Ein")},
                          360, 112, 65, 73);
     SetHint(rgVibration, TrNoop("Haptische Wahrnehmung"));
     rgVibration->SetItemIndex(0);
     rgVibration->hide();
 
     // ---- status pictures ----
-    gbStatus = Group(this, "gbStatus", TrNoop("Status"), 432, 112, 169, 73);
+    gbStatus = Group(page, "gbStatus", TrNoop("Status"), 432, 112, 169, 73);
     const QSize bar(41, 17);
     const auto channelBar = [bar](QColor c) { return [c, bar] { return icons::ChannelBar(c, bar); }; };
     const auto white = DrawnOnce(channelBar(Qt::white));
@@ -185,7 +190,7 @@ void TForm1::BuildWindow()
     imgQ = Picture(gbStatus, "imgQ", [] { return icons::Output(QSize(41, 33)); }, 108, 36, 41, 33);
 
     // ---- version ----
-    gbVersion = Group(this, "gbVersion", TrNoop("Version"), 608, 112, 153, 73);
+    gbVersion = Group(page, "gbVersion", TrNoop("Version"), 608, 112, 153, 73);
     lblVersion = Put(new QLabel(QStringLiteral("V?.?"), gbVersion), "lblVersion", 10, 22, 48, 18);
     SetHint(lblVersion, TrNoop("Taster Softwareversion"));
     lblWVer = Put(new QLabel(QStringLiteral("V?.?"), gbVersion), "lblWVer", 10, 46, 48, 18);
@@ -199,23 +204,23 @@ void TForm1::BuildWindow()
     bbReadVersion->setEnabled(false);
 
     // ---- function, dynamic time, counter ----
-    rgTaster = Radios(this, "rgTaster", TrNoop("Funktion"),
+    rgTaster = Radios(page, "rgTaster", TrNoop("Funktion"),
                       {TrNoop("Statisch"), TrNoop("Dynamisch"), TrNoop("FlipFlop")}, 8, 192, 233, 97);
     SetHint(rgTaster, TrNoop("Ausgangsfunktion"));
     rgTaster->SetItemIndex(-1);
     for (int i = 0; i < rgTaster->Count(); ++i) rgTaster->Button(i)->setMaximumWidth(100);
-    edDynamisch = ValueEdit(this, "edDynamisch", 120, 232, 65, 24);
-    udDynamisch = Put(new UpDown(1, 500, 1, this), "udDynamisch", 184, 224, 33, 41);
-    edCountFF = Put(new QLineEdit(this), "edCountFF", 112, 264, 113, 17);
+    edDynamisch = ValueEdit(page, "edDynamisch", 120, 232, 65, 24);
+    udDynamisch = Put(new UpDown(1, 500, 1, page), "udDynamisch", 184, 224, 33, 41);
+    edCountFF = Put(new QLineEdit(page), "edCountFF", 112, 264, 113, 17);
     edCountFF->setReadOnly(true);
     edCountFF->setEnabled(false);
     edCountFF->hide();
 
-    cbDeltaTast = Put(new QCheckBox(this), "cbDeltaTast", 256, 192, 345, 17);
+    cbDeltaTast = Put(new QCheckBox(page), "cbDeltaTast", 256, 192, 345, 17);
     SetCaption(cbDeltaTast, TrNoop("Dynamische Tasterauswertung"));
     cbDeltaTast->hide();
 
-    lblUpdate = Put(new QLabel(this), "lblUpdate", 664, 192, 91, 16);
+    lblUpdate = Put(new QLabel(page), "lblUpdate", 664, 192, 91, 16);
     SetCaption(lblUpdate, TrNoop("NICHT trennen!"));
     {
         QPalette pal = lblUpdate->palette();
@@ -224,7 +229,7 @@ void TForm1::BuildWindow()
     }
     lblUpdate->hide();
 
-    rgAusgang = Radios(this, "rgAusgang", TrNoop("Ausgang"),
+    rgAusgang = Radios(page, "rgAusgang", TrNoop("Ausgang"),
                        {TrNoop("NO (Schließer)"), TrNoop("NC (Öffner)")}, 8, 296, 233, 65);
     SetHint(rgAusgang, TrNoop("Ausgangslogik"));
     rgAusgang->SetItemIndex(-1);
@@ -232,7 +237,7 @@ void TForm1::BuildWindow()
     BuildLedGroup();
 
     // ---- log, progress, test ----
-    Memo1 = Put(new QPlainTextEdit(this), "Memo1", 248, 216, 513, 225);
+    Memo1 = Put(new QPlainTextEdit(page), "Memo1", 248, 216, 513, 225);
     // Long lines wrap: the log scrolls only up and down, never sideways.
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -243,18 +248,18 @@ void TForm1::BuildWindow()
         f.setPixelSize(17);
         Memo1->setFont(f);
     }
-    pbAktiv = Put(new QProgressBar(this), "pbAktiv", 248, 448, 513, 17);
+    pbAktiv = Put(new QProgressBar(page), "pbAktiv", 248, 448, 513, 17);
     pbAktiv->setRange(0, 100);
     pbAktiv->setValue(0);
     pbAktiv->setTextVisible(false);
     pbAktiv->setEnabled(false);
     pbAktiv->hide();
-    bbTest = Button(this, "bbTest", icons::Test(), TrNoop("&Test"), 248, 480, 97, 73, under);
+    bbTest = Button(page, "bbTest", icons::Test(), TrNoop("&Test"), 248, 480, 97, 73, under);
     SetHint(bbTest, TrNoop("Ausgangstest"));
     bbTest->setEnabled(false);
 
     // ---- adapter ----
-    gbDongle = Group(this, "gbDongle", TrNoop("Dongle"), 360, 472, 401, 81);
+    gbDongle = Group(page, "gbDongle", TrNoop("Dongle"), 360, 472, 401, 81);
     bbSearchCom = Button(gbDongle, "bbSearchCom", icons::Search(), nullptr, 8, 20, 49, 53,
                          Qt::ToolButtonIconOnly);
     bbSearchCom->setIconSize(QSize(28, 28));
@@ -268,19 +273,19 @@ void TForm1::BuildWindow()
     SetHint(bbDisconnect, TrNoop("Verbindung zum Gerät trennen Bzw. Power On"));
     bbDisconnect->setEnabled(false);
 
-    edComment = Put(new QLineEdit(this), "edComment", 248, 568, 513, 24);
+    edComment = Put(new QLineEdit(page), "edComment", 248, 568, 513, 24);
     SetCaption(edComment, TrNoop("Standardwerte"));
     SetHint(edComment, TrNoop("Beschreibung zur Einstellung"));
 
     // ---- files ----
-    GroupBox1 = Group(this, "GroupBox1", TrNoop("Datei"), 8, 600, 265, 97);
+    GroupBox1 = Group(page, "GroupBox1", TrNoop("Datei"), 8, 600, 265, 97);
     bbLoad = Button(GroupBox1, "bbLoad", icons::Load(), TrNoop("Laden"), 16, 24, 105, 65, under);
     SetHint(bbLoad, TrNoop("Alle Einstellungen aus Datei laden..."));
     bbSave = Button(GroupBox1, "bbSave", icons::Save(), TrNoop("Speichern"), 136, 24, 113, 65, under);
     SetHint(bbSave, TrNoop("Alle Einstellungen in Datei speichern..."));
 
     // ---- device ----
-    GroupBox3 = Group(this, "GroupBox3", TrNoop("Taster"), 288, 600, 353, 97);
+    GroupBox3 = Group(page, "GroupBox3", TrNoop("Taster"), 288, 600, 353, 97);
     bbRead = Button(GroupBox3, "bbRead", icons::Read(), TrNoop("Auslesen"), 10, 24, 100, 65, under);
     SetHint(bbRead, TrNoop("Alle Daten aus dem Taster auslesen..."));
     sbAbfrage = Button(GroupBox3, "sbAbfrage", icons::Poll(), nullptr, 116, 24, 45, 65,
@@ -296,7 +301,7 @@ void TForm1::BuildWindow()
     bInfo->hide();
 
     // ---- update ----
-    gbUpdate = Group(this, "gbUpdate", TrNoop("Programm"), 656, 600, 105, 97);
+    gbUpdate = Group(page, "gbUpdate", TrNoop("Programm"), 656, 600, 105, 97);
     bbUpdate = Button(gbUpdate, "bbUpdate", icons::Update(), TrNoop("&Update"), 8, 24, 89, 65, under);
     SetHint(bbUpdate, TrNoop("Prgramm flashen..."));
     bbUpdate->setEnabled(false);

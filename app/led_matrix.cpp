@@ -45,7 +45,7 @@ QLabel* Label(QWidget* parent, const QString& name, const char* msgid, QRect r, 
 
 void TForm1::BuildLedGroup()
 {
-    gbLED = new QGroupBox(this);
+    gbLED = new QGroupBox(page_);
     gbLED->setObjectName(QStringLiteral("gbLED"));
     gbLED->setGeometry(8, 368, 233, 225);
     SetCaption(gbLED, TrNoop("LED"));

@@ -3,6 +3,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace vorlo {
 
 QPoint FramePlace(const QRect& available, const QSize& frame)
@@ -12,6 +14,22 @@ QPoint FramePlace(const QRect& available, const QSize& frame)
     const int y = frame.height() <= available.height() ? available.top() + (available.height() - frame.height()) / 2
                                                        : available.top();
     return {x, y};
+}
+
+QSize FittedClientSize(const QSize& page, const QSize& room, int scrollBar)
+{
+    // One bar can make room for the other necessary, so settle both.
+    bool vertical = false;
+    bool horizontal = false;
+    for (int i = 0; i < 2; ++i) {
+        vertical = page.height() + (horizontal ? scrollBar : 0) > room.height();
+        horizontal = page.width() + (vertical ? scrollBar : 0) > room.width();
+    }
+    // A screen smaller than any use still gets a window that shows something.
+    constexpr int kLeast = 160;
+    const int w = std::max(kLeast, std::min(page.width() + (vertical ? scrollBar : 0), room.width()));
+    const int h = std::max(kLeast, std::min(page.height() + (horizontal ? scrollBar : 0), room.height()));
+    return {w, h};
 }
 
 void PlaceOnScreen(QWidget* window)

@@ -4,6 +4,8 @@
 #include "sim/simulator.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,16 @@ std::optional<QVariant> StoredPreference(const QString& key)
     auto store = OpenPreferenceStore();
     if (!store->contains(key)) return std::nullopt;
     return store->value(key);
+}
+
+void KeepPicture(const QImage& picture, const char* what, const std::string& language)
+{
+    ASSERT_FALSE(picture.isNull()) << what;
+    const QByteArray dir = qgetenv("VORLO_PICTURES_DIR");
+    if (dir.isEmpty()) return;
+    const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(
+        QStringLiteral("%1-%2.png").arg(QLatin1String(what), QString::fromStdString(language)));
+    EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
 }
 
 } // namespace vorlo::test

@@ -5,6 +5,7 @@
 #include "app/ui_seam.h"
 #include "common/clock.h"
 
+#include <QImage>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -77,6 +78,11 @@ private:
 
 // Scenarios.
 std::string Adapters(const std::vector<std::pair<int, std::uint32_t>>& chipAndPortId);
+
+// A picture a person looks at: saved as WHAT-LANGUAGE.png in the folder that
+// VORLO_PICTURES_DIR names (scripts/screenshot and the Windows scaled runs
+// set it), nothing without it.
+void KeepPicture(const QImage& picture, const char* what, const std::string& language);
 
 // The private preferences store of the test run.
 void ClearPreferences();

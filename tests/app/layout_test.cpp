@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,12 @@ protected:
     void TearDown() override { ClearPreferences(); }
 };
 
+std::string Text(const QRect& r)
+{
+    return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+           std::to_string(r.y());
+}
+
 std::string Joined(const std::vector<std::string>& faults)
 {
     std::string all;
@@ -33,17 +40,25 @@ TEST_P(LayoutTest, mainWindow_inEveryStateItsControlsCanBeIn)
     SetPreference("Admin", 1);
     SimWindow w(Adapters({{5, 1001}}), GetParam());
     w.Show();
-    EXPECT_EQ(Joined(LayoutFaults(&w.form())), "") << "start, service mode";
+    QApplication::processEvents();
+    // The controls are laid out on the page; the window shows it whole, or
+    // scrolled where the screen is too small, and lies on the screen.
+    QWidget* page = w.Widget("Page");
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(w.form().screen()->availableGeometry().contains(w.form().frameGeometry()))
+        << "frame " << Text(w.form().frameGeometry()) << " on a work area of "
+        << Text(w.form().screen()->availableGeometry());
+    EXPECT_EQ(Joined(LayoutFaults(page)), "") << "start, service mode";
 
     // What connecting, reading, the delta evaluation and an update show:
     // everything at once that can be on the screen together.
     for (const char* name : {"rgVibration", "edCountFF", "lblUpdate", "pbAktiv", "imgI1", "imgI2", "imgL1",
                              "imgL2", "imgL3", "imgT", "imgQ"})
         w.Widget(name)->show();
-    EXPECT_EQ(Joined(LayoutFaults(&w.form())), "") << "connected, update running";
+    EXPECT_EQ(Joined(LayoutFaults(page)), "") << "connected, update running";
     for (const char* name : {"gbOn", "gbOff"}) w.Widget(name)->hide();
     w.Widget("gbDeltaDigits")->show();
-    EXPECT_EQ(Joined(LayoutFaults(&w.form())), "") << "dynamic evaluation";
+    EXPECT_EQ(Joined(LayoutFaults(page)), "") << "dynamic evaluation";
 }
 
 TEST_P(LayoutTest, eepromEditor)

@@ -8,7 +8,6 @@
 #include "tests/update/hex_text.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,16 +20,6 @@
 namespace vorlo::test {
 namespace {
 
-void Keep(const QImage& picture, const char* what, const std::string& language)
-{
-    ASSERT_FALSE(picture.isNull()) << what;
-    const QByteArray dir = qgetenv("VORLO_PICTURES_DIR");
-    if (dir.isEmpty()) return;
-    const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(
-        QStringLiteral("%1-%2.png").arg(QLatin1String(what), QString::fromStdString(language)));
-    EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
-}
-
 class WindowPictures : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override { ClearPreferences(); }
@@ -42,11 +31,11 @@ TEST_P(WindowPictures, mainEditorChartAndUpdate)
     const std::string language = GetParam();
     SimWindow w(ServiceDevice(R"("references":[15003,15198,15402])"), language);
     ConnectServiceWindow(w);
-    Keep(w.form().grab().toImage(), "main-window", language);
+    KeepPicture(w.form().grab().toImage(), "main-window", language);
 
     w.form2().show();
     QApplication::processEvents();
-    Keep(w.form2().grab().toImage(), "eeprom-editor", language);
+    KeepPicture(w.form2().grab().toImage(), "eeprom-editor", language);
     w.form2().hide();
 
     LevelChartWindow chart(w.form(), w.clock());
@@ -55,7 +44,7 @@ TEST_P(WindowPictures, mainEditorChartAndUpdate)
         w.clock().SleepMs(200);
         w.form().Timer1Timer();
     }
-    Keep(chart.grab().toImage(), "level-chart", language);
+    KeepPicture(chart.grab().toImage(), "level-chart", language);
     w.Find<QToolButton>("sbAbfrage")->click();
 
     // An update, pictured at its first block.
@@ -72,7 +61,7 @@ TEST_P(WindowPictures, mainEditorChartAndUpdate)
     QImage during;
     w.ui().onChooseFile = [&] { QTimer::singleShot(0, &w.form(), [&] { during = w.form().grab().toImage(); }); };
     w.form().bbUpdateClick();
-    Keep(during, "update-in-progress", language);
+    KeepPicture(during, "update-in-progress", language);
 }
 
 INSTANTIATE_TEST_SUITE_P(App, WindowPictures, ::testing::Values("de", "en"),
