@@ -1,6 +1,9 @@
 #include "usbemu/usbdevfs_server.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <limits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,8 @@ constexpr std::size_t kSetupLength = 8;
 constexpr std::uint32_t kCapabilities =
     USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
 constexpr int kSpeedFull = 2; // enum usb_device_speed
+// The longest a reap is held for an unanswered IN URB before EAGAIN.
+constexpr double kHoldMs = 20.0;
 
 // Client memory behind a pointer in data; null when it cannot be read.
 DataPtr Resolve(UMockdevIoctlData* data, std::size_t offset, std::size_t length)
@@ -62,12 +67,74 @@ UsbdevfsServer::UsbdevfsServer() : base_(umockdev_ioctl_base_new())
 {
     g_signal_connect(base_, "handle-ioctl", G_CALLBACK(OnIoctl), this);
     g_signal_connect(base_, "client-connected", G_CALLBACK(OnConnected), this);
+    waker_ = std::thread([this] { Waker(); });
 }
 
 UsbdevfsServer::~UsbdevfsServer()
 {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    waker_.join();
     files_.clear();
     g_object_unref(base_);
+}
+
+std::vector<EmulatedChip::InStats> UsbdevfsServer::ChipStats()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<EmulatedChip::InStats> out;
+    for (const auto& [node, chip] : nodes_) out.push_back(chip->Stats());
+    return out;
+}
+
+// Answers held reaps once the chip has answered their IN URB, or with
+// EAGAIN once they have waited kHoldMs.
+void UsbdevfsServer::Waker()
+{
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        double next = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < held_.size();) {
+            const Held h = held_[i];
+            File* f = FileOf(h.client);
+            int error = EAGAIN;
+            bool answer = f == nullptr || f->chip == nullptr;
+            if (!answer) {
+                AnswerDue(*f);
+                const double now = f->chip->NowMs();
+                if (!f->reapable.empty()) {
+                    error = HandBack(h.client, *f);
+                    answer = true;
+                } else if (now >= h.giveUpMs) {
+                    answer = true;
+                } else {
+                    next = std::min({next, h.giveUpMs, f->chip->InDueMs()});
+                }
+            } else {
+                error = ENODEV;
+            }
+            if (!answer) {
+                ++i;
+                continue;
+            }
+            umockdev_ioctl_client_complete(h.client, error != 0 ? -1 : 0, error);
+            held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (held_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        // The chips' clock counts from the program's first open; sleeping on
+        // the steady clock for the difference is the same time.
+        double now = 0.0;
+        for (const auto& h : held_)
+            if (File* f = FileOf(h.client); f != nullptr && f->chip != nullptr) now = f->chip->NowMs();
+        const double waitMs = std::clamp(next - now, 0.05, kHoldMs);
+        wake_.wait_for(lock, std::chrono::microseconds(static_cast<long long>(waitMs * 1000.0)));
+    }
 }
 
 void UsbdevfsServer::Serve(const std::string& devnode, EmulatedChip& chip)
@@ -113,6 +180,8 @@ void UsbdevfsServer::Forget(_UMockdevIoctlClient* client)
     File& f = it->second;
     if (f.claimed && f.chip && !f.chip->Gone() && f.chip->Plugging() == f.plugging) f.chip->Release(client);
     files_.erase(it);
+    held_.erase(std::remove_if(held_.begin(), held_.end(), [client](const Held& h) { return h.client == client; }),
+                held_.end());
 }
 
 UsbdevfsServer::File* UsbdevfsServer::FileOf(_UMockdevIoctlClient* client)
@@ -144,6 +213,7 @@ void UsbdevfsServer::Answer(_UMockdevIoctlClient* client)
     // out before it says ENODEV (libusb waits for them; the device file here
     // never reports the POLLERR that would make it give them up).
     const bool reap = request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY;
+    if (reap) AnswerDue(*f);
     if ((f->chip->Gone() || f->chip->Plugging() != f->plugging) && !(reap && !f->reapable.empty())) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return;
@@ -175,6 +245,11 @@ void UsbdevfsServer::Answer(_UMockdevIoctlClient* client)
     default:
         if (verbose_) std::fprintf(stderr, "vorlo-usb-emulator: ioctl 0x%lx not emulated\n", request);
         error = ENOTTY;
+    }
+    if (error == kHeld) {
+        held_.push_back({client, f->chip->NowMs() + kHoldMs});
+        wake_.notify_all();
+        return;
     }
     umockdev_ioctl_client_complete(client, error != 0 ? -1 : result, error);
 }
@@ -247,20 +322,41 @@ int UsbdevfsServer::Submit(_UMockdevIoctlClient* client, File& f)
     } else if (urb.type == USBDEVFS_URB_TYPE_BULK && urb.endpoint == kEndpointOut) {
         u.done = f.chip->BulkOut(bytes, length);
     } else if (urb.type == USBDEVFS_URB_TYPE_BULK && urb.endpoint == kEndpointIn) {
-        u.done = f.chip->BulkIn(length);
+        u.inLength = length;
     } else {
         return ENOENT; // no such endpoint on this chip
     }
     ++urbs_;
+    u.clientAddress = urbData->client_addr;
     u.urb = std::move(urbData);
     u.buffer = std::move(buf);
-    f.reapable.push_back(std::move(u));
+    if (urb.type == USBDEVFS_URB_TYPE_BULK && urb.endpoint == kEndpointIn) f.unanswered.push_back(std::move(u));
+    else f.reapable.push_back(std::move(u));
     return 0;
+}
+
+// IN URBs on one endpoint complete in the order they were submitted; a
+// pulled adapter fails them all.
+void UsbdevfsServer::AnswerDue(File& f)
+{
+    while (!f.unanswered.empty()) {
+        Urb& u = f.unanswered.front();
+        if (f.chip->Gone() || f.chip->Plugging() != f.plugging) u.done = Completion{ENODEV, {}, 0};
+        else if (f.chip->InReady(u.inLength)) u.done = f.chip->BulkIn(u.inLength);
+        else break;
+        f.reapable.push_back(std::move(u));
+        f.unanswered.pop_front();
+    }
 }
 
 int UsbdevfsServer::Reap(_UMockdevIoctlClient* client, File& f)
 {
-    if (f.reapable.empty()) return EAGAIN;
+    if (f.reapable.empty()) return f.unanswered.empty() ? EAGAIN : kHeld;
+    return HandBack(client, f);
+}
+
+int UsbdevfsServer::HandBack(_UMockdevIoctlClient* client, File& f)
+{
     const DataPtr target = Resolve(Arg(client), 0, sizeof(void*));
     if (target == nullptr) return EFAULT;
     Urb u = std::move(f.reapable.front());
@@ -275,8 +371,23 @@ int UsbdevfsServer::Reap(_UMockdevIoctlClient* client, File& f)
     return umockdev_ioctl_data_set_ptr(target.get(), 0, u.urb.get()) ? 0 : EFAULT;
 }
 
-// Every URB is complete the moment it is submitted, so there is nothing left
-// to cancel: the kernel answers EINVAL and libusb reaps it as usual.
-int UsbdevfsServer::Discard(_UMockdevIoctlClient*, File&) { return EINVAL; }
+// Only an unanswered IN URB can still be cancelled: it then reaps with
+// ENOENT, as the kernel's killed URBs do. Any other is complete already:
+// EINVAL, and libusb reaps it as usual.
+int UsbdevfsServer::Discard(_UMockdevIoctlClient* client, File& f)
+{
+    const UMockdevIoctlData* arg = Arg(client);
+    if (arg == nullptr || arg->data == nullptr) return EINVAL;
+    unsigned long address = 0;
+    std::memcpy(&address, arg->data, std::min<std::size_t>(sizeof address, static_cast<std::size_t>(arg->data_len)));
+    for (auto it = f.unanswered.begin(); it != f.unanswered.end(); ++it) {
+        if (it->clientAddress != address) continue;
+        it->done = Completion{ENOENT, {}, 0};
+        f.reapable.push_back(std::move(*it));
+        f.unanswered.erase(it);
+        return 0;
+    }
+    return EINVAL;
+}
 
 } // namespace vorlo::usbemu
