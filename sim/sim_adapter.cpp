@@ -206,7 +206,7 @@ FtStatus SimAdapter::Write(const std::uint8_t* data, std::uint32_t count, std::u
     return status;
 }
 
-FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
+FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got, std::uint8_t* lineErrors)
 {
     got = 0;
     if (count == 0) return ft::OK;
@@ -230,7 +230,8 @@ FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32
         // one runs to its time-out, as the drivers' reads do.
         if (rx.size() >= count && rx[count - 1].arrivalMs < stopAt) {
             bool damaged = false;
-            for (std::uint32_t i = 0; i < count && !damaged; ++i) damaged = (rx[i].lineError & line::kErrors) != 0;
+            for (std::uint32_t i = 0; i < count && !damaged && lineErrors == nullptr; ++i)
+                damaged = (rx[i].lineError & line::kErrors) != 0;
             if (!damaged) returnAt = std::min(returnAt, rx[count - 1].arrivalMs);
         }
         const double nextToDevice = toDevice_.Bytes().empty() ? kNever : toDevice_.Bytes().front().arrivalMs;
@@ -256,7 +257,11 @@ FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32
     const std::size_t arrived = toHost_.ArrivedBy(deliverBy);
     const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, arrived));
     bool damaged = false;
-    for (std::uint32_t i = 0; i < n && !damaged; ++i) damaged = (toHost_.Bytes()[i].lineError & line::kErrors) != 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t error = toHost_.Bytes()[i].lineError & line::kErrors;
+        if (lineErrors != nullptr) *lineErrors |= error;
+        else damaged = damaged || error != 0;
+    }
     if (damaged) {
         // Everything that came up to the time-out goes with the damaged byte.
         for (std::size_t i = 0; i < arrived; ++i) toHost_.Bytes().pop_front();

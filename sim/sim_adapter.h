@@ -48,7 +48,10 @@ public:
     FtStatus SetFlowControl(std::uint16_t flow);
     FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs);
     FtStatus Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written);
-    FtStatus Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got);
+    // As the tool's drivers read: a byte received with a line error is no
+    // answer (see README). With lineErrors, as the vendor driver reads
+    // instead: damaged bytes come like any, their error bits go there.
+    FtStatus Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got, std::uint8_t* lineErrors = nullptr);
     FtStatus GetStatus(std::uint32_t& rxQueue, std::uint32_t& txQueue);
     // The chip's view, below any driver: up to max bytes received by now,
     // with their arrival times and line errors, left in the queue ...
