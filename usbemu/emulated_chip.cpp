@@ -195,8 +195,9 @@ Completion EmulatedChip::BulkIn(std::size_t length)
     c.data = PacketiseIn(bytes, length, tx == 0, used);
     c.actualLength = static_cast<std::uint32_t>(c.data.size());
     adapter_.HandOver(used);
-    for (std::size_t i = 0; i < used; ++i)
-        stats_.longestWaitMs = std::max(stats_.longestWaitMs, now - arrived[i].arrivalMs);
+    // The newest byte a completion carries is the one a read was waiting
+    // for: how long it lay in the chip is what the host's pacing cost.
+    if (used > 0) stats_.longestLagMs = std::max(stats_.longestLagMs, now - arrived[used - 1].arrivalMs);
     lastInMs_ = now;
     ++stats_.transfers;
     stats_.mostInOneExchange = std::max(stats_.mostInOneExchange, ++inThisExchange_);

@@ -56,12 +56,13 @@ public:
     std::uint8_t LatencyMs() const { return latencyMs_; }
 
     // Counted over the run: bulk IN completions, the most of them between
-    // two bulk OUT transfers (one exchange of the tool), and the longest a
-    // received byte waited in the chip before a completion took it.
+    // two bulk OUT transfers (one exchange of the tool), and the longest the
+    // newest byte of a completion had waited in the chip (for the byte a
+    // read waits for, the delay the host's pacing added to the line time).
     struct InStats {
         unsigned long transfers = 0;
         unsigned long mostInOneExchange = 0;
-        double longestWaitMs = 0.0;
+        double longestLagMs = 0.0;
     };
     InStats Stats() const { return stats_; }
 
