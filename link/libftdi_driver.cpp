@@ -444,22 +444,32 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
     if (got >= count) return ft::OK;
 
     // The rest cannot be here before our own bytes have left and the answer
-    // has come byte by byte; the chip holds it until then anyway. Past that
-    // the transfers go back to back (the chip paces them at its latency
-    // timer) for two more byte times, then at growing intervals, so a late
-    // or missing answer costs few transfers. Nothing waits past the read
-    // time-out, libusb's own time-out included.
+    // has come byte by byte. Once our bytes are out, one transfer first
+    // takes what is already there (the answer may have begun during an
+    // earlier read), so the wait counts only the bytes still missing, less
+    // the one that may be half received. Past that wait the transfers go
+    // back to back (the chip paces them at its latency timer) for two more
+    // byte times, then at growing intervals, so a late or missing answer
+    // costs few transfers. Nothing waits past the read time-out, libusb's
+    // own time-out included.
     const double start = clock_.NowMs();
     const double deadline = start + p->readTimeoutMs;
-    const double expected = std::max(start, p->txEndMs) + (count - got) * p->byteMs;
+    const auto transfer = [&](bool& damaged) {
+        const double left = deadline - clock_.NowMs();
+        return InTransfer(*p, buffer, count, got, damaged, left > 1.0 ? static_cast<unsigned>(left) : 1u);
+    };
+    bool damaged = false;
+    double expected = p->txEndMs + (count - got) * p->byteMs;
+    if (start >= p->txEndMs) {
+        if (transfer(damaged) != ft::OK) return ft::IO_ERROR;
+        if (got >= count && !damaged) return ft::OK;
+        expected = clock_.NowMs() + (count - std::min(got, count) - 1) * p->byteMs;
+    }
     const double backToBackUntil = expected + 2 * p->byteMs;
     double pollMs = kLatencyMs;
-    bool damaged = false;
     clock_.SleepUntilMs(std::min(expected, deadline));
     for (;;) {
-        const double left = deadline - clock_.NowMs();
-        const unsigned timeoutMs = left > 1.0 ? static_cast<unsigned>(left) : 1u;
-        if (InTransfer(*p, buffer, count, got, damaged, timeoutMs) != ft::OK) {
+        if (transfer(damaged) != ft::OK) {
             if (damaged) got = 0;
             return ft::IO_ERROR;
         }

@@ -226,12 +226,11 @@ TEST_F(LibFtdiDriverTest, reads_endOnCountTimeoutOrUnplug)
         double endsAtMs;
     };
     const Row rows[] = {
-        // 42 bytes take 175 ms at 2400 baud: the read looks after that time.
-        {"all at once", {{0, 42}}, -1, ft::OK, 42, 175},
-        {"spread over packets", {{0, 10}, {4, 20}, {30, 12}}, -1, ft::OK, 42, 175},
+        {"all at once", {{0, 42}}, -1, ft::OK, 42, 0},
+        // After the first ten, 31 more byte times at 2400 baud before it looks again.
+        {"spread over packets", {{0, 10}, {4, 20}, {30, 12}}, -1, ft::OK, 42, 31 * 10000.0 / 2400},
         {"30 of 42", {{0, 30}}, -1, ft::OK, 30, 1500},
-        // Gone with the chip: what it held is lost.
-        {"unplugged mid-read", {{0, 10}}, 100, ft::IO_ERROR, 0, 175},
+        {"unplugged mid-read", {{0, 10}}, 100, ft::IO_ERROR, 10, 31 * 10000.0 / 2400},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -265,20 +264,22 @@ TEST_F(LibFtdiDriverTest, reads_followTheLine_fewTransfers_neverPastTheTimeout)
 {
     struct Row {
         const char* name;
-        std::uint32_t request; // bytes written first (the answer follows them)
-        double startMs;        // first answer byte starts after the request and this
-        std::uint32_t count;   // answer bytes sent, and asked for
-        double stopMs;         // >= 0: the chip answers no IN request from then on
-        std::uint32_t got;
-        double lateMs;   // at most this after the last byte's arrival (or the time-out)
-        int transfers;   // at most this many bulk IN transfers
+        std::uint32_t request;            // bytes written first (the answer follows them)
+        double startMs;                   // the answer starts this late after the request
+        std::uint32_t sent;               // answer bytes the device sends
+        std::vector<std::uint32_t> reads; // the reads that take them, in turn
+        double stopMs;                    // >= 0: the chip answers no IN request from then on
+        std::uint32_t got;                // by the last read
+        double lateMs;                    // the last read ends at most this after its last byte (or time-out)
+        int transfers;                    // bulk IN transfers of all reads, at most
     };
     const Row rows[] = {
-        // Echo and record of a read-all, read as one: the line time plus one latency period.
-        {"answer on time", 3, 0, 51, -1, 51, 2.0, 3},
-        {"answer 20 ms late", 67, 20, 1, -1, 1, 16.0, 15},
-        {"nothing comes", 3, 0, 0, -1, 0, 1.0, 110},
-        {"chip stops answering IN requests", 3, 0, 51, 0, 0, 1.0, 2},
+        // Echo and record of a read-all: the line time plus one latency period.
+        {"read-all in one read", 3, 0, 51, {51}, -1, 51, 2.0, 3},
+        {"read-all, echo then record", 3, 0, 51, {3, 48}, -1, 48, 2.0, 8},
+        {"answer 20 ms late", 67, 20, 1, {1}, -1, 1, 16.0, 15},
+        {"nothing comes", 3, 0, 0, {51}, -1, 0, 1.0, 110},
+        {"chip stops answering IN requests", 3, 0, 51, {51}, 0, 0, 1.0, 2},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -292,17 +293,21 @@ TEST_F(LibFtdiDriverTest, reads_followTheLine_fewTransfers_neverPastTheTimeout)
         std::uint32_t written = 0;
         ASSERT_EQ(Driver().Write(h, request.data(), r.request, written), ft::OK);
         double arrival = t0 + r.request * kByteMs + r.startMs;
-        for (std::uint32_t i = 0; i < r.count; ++i) {
+        for (std::uint32_t i = 0; i < r.sent; ++i) {
             arrival += kByteMs;
             Chip(0).arrivals.push_back({arrival, {static_cast<std::uint8_t>(i)}});
         }
         if (r.stopMs >= 0) Chip(0).inStopsAtMs = t0 + r.stopMs;
-        const double expectedEnd = r.got == r.count && r.count > 0 ? arrival : clock.NowMs() + 1500;
         const int transfers0 = Chip(0).inTransfers;
 
-        std::vector<std::uint8_t> buf(std::max<std::uint32_t>(r.count, 51));
+        std::vector<std::uint8_t> buf(64);
         std::uint32_t got = 0;
-        EXPECT_EQ(Driver().Read(h, buf.data(), r.count == 0 ? 51 : r.count, got), ft::OK);
+        double lastReadStart = t0;
+        for (const auto n : r.reads) {
+            lastReadStart = clock.NowMs();
+            EXPECT_EQ(Driver().Read(h, buf.data(), n, got), ft::OK);
+        }
+        const double expectedEnd = r.got > 0 && r.got == r.reads.back() ? arrival : lastReadStart + 1500;
         EXPECT_EQ(got, r.got);
         EXPECT_GE(clock.NowMs(), expectedEnd - 0.001);
         EXPECT_LE(clock.NowMs(), expectedEnd + r.lateMs);
