@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cmath>
 #include <limits>
 #include <cstddef>
 #include <cstdio>
@@ -67,17 +67,16 @@ UsbdevfsServer::UsbdevfsServer() : base_(umockdev_ioctl_base_new())
 {
     g_signal_connect(base_, "handle-ioctl", G_CALLBACK(OnIoctl), this);
     g_signal_connect(base_, "client-connected", G_CALLBACK(OnConnected), this);
-    waker_ = std::thread([this] { Waker(); });
 }
 
 UsbdevfsServer::~UsbdevfsServer()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+    if (timer_ != nullptr) {
+        g_source_destroy(timer_);
+        g_source_unref(timer_);
     }
-    wake_.notify_all();
-    waker_.join();
+    for (const auto& h : held_) g_object_unref(h.client);
+    if (ioctlContext_ != nullptr) g_main_context_unref(ioctlContext_);
     files_.clear();
     g_object_unref(base_);
 }
@@ -90,51 +89,64 @@ std::vector<EmulatedChip::InStats> UsbdevfsServer::ChipStats()
     return out;
 }
 
-// Answers held reaps once the chip has answered their IN URB, or with
-// EAGAIN once they have waited kHoldMs.
-void UsbdevfsServer::Waker()
+int UsbdevfsServer::OnTimer(void* self)
 {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        double next = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < held_.size();) {
-            const Held h = held_[i];
-            File* f = FileOf(h.client);
-            int error = EAGAIN;
-            bool answer = f == nullptr || f->chip == nullptr;
-            if (!answer) {
-                AnswerDue(*f);
-                const double now = f->chip->NowMs();
-                if (!f->reapable.empty()) {
-                    error = HandBack(h.client, *f);
-                    answer = true;
-                } else if (now >= h.giveUpMs) {
-                    answer = true;
-                } else {
-                    next = std::min({next, h.giveUpMs, f->chip->InDueMs()});
-                }
+    auto* s = static_cast<UsbdevfsServer*>(self);
+    std::lock_guard lock(s->mutex_);
+    g_source_unref(s->timer_);
+    s->timer_ = nullptr;
+    s->ServeHeld();
+    return G_SOURCE_REMOVE;
+}
+
+// Called with the lock held, on the ioctl context.
+void UsbdevfsServer::ArmTimer(double delayMs)
+{
+    const double at = g_get_monotonic_time() / 1000.0 + delayMs;
+    if (timer_ != nullptr) {
+        if (timerAtMs_ <= at) return;
+        g_source_destroy(timer_);
+        g_source_unref(timer_);
+    }
+    // Whole milliseconds, rounded up: the chip is never answered early.
+    timer_ = g_timeout_source_new(static_cast<guint>(std::ceil(std::max(0.0, delayMs))));
+    timerAtMs_ = at;
+    g_source_set_callback(timer_, reinterpret_cast<GSourceFunc>(OnTimer), this, nullptr);
+    g_source_attach(timer_, ioctlContext_);
+}
+
+// Called with the lock held, on the ioctl context.
+void UsbdevfsServer::ServeHeld()
+{
+    double next = std::numeric_limits<double>::infinity();
+    double now = 0.0;
+    for (std::size_t i = 0; i < held_.size();) {
+        const Held h = held_[i];
+        File* f = FileOf(h.client);
+        int error = ENODEV;
+        bool answer = f == nullptr || f->chip == nullptr;
+        if (!answer) {
+            AnswerDue(*f);
+            now = f->chip->NowMs();
+            error = EAGAIN;
+            if (!f->reapable.empty()) {
+                error = HandBack(h.client, *f);
+                answer = true;
+            } else if (now >= h.giveUpMs) {
+                answer = true;
             } else {
-                error = ENODEV;
+                next = std::min({next, h.giveUpMs, f->chip->InDueMs()});
             }
-            if (!answer) {
-                ++i;
-                continue;
-            }
-            umockdev_ioctl_client_complete(h.client, error != 0 ? -1 : 0, error);
-            held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        if (held_.empty()) {
-            wake_.wait(lock);
+        if (!answer) {
+            ++i;
             continue;
         }
-        // The chips' clock counts from the program's first open; sleeping on
-        // the steady clock for the difference is the same time.
-        double now = 0.0;
-        for (const auto& h : held_)
-            if (File* f = FileOf(h.client); f != nullptr && f->chip != nullptr) now = f->chip->NowMs();
-        const double waitMs = std::clamp(next - now, 0.05, kHoldMs);
-        wake_.wait_for(lock, std::chrono::microseconds(static_cast<long long>(waitMs * 1000.0)));
+        umockdev_ioctl_client_complete(h.client, error != 0 ? -1 : 0, error);
+        g_object_unref(h.client);
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    if (!held_.empty()) ArmTimer(std::clamp(next - now, 0.0, kHoldMs));
 }
 
 void UsbdevfsServer::Serve(const std::string& devnode, EmulatedChip& chip)
@@ -180,8 +192,14 @@ void UsbdevfsServer::Forget(_UMockdevIoctlClient* client)
     File& f = it->second;
     if (f.claimed && f.chip && !f.chip->Gone() && f.chip->Plugging() == f.plugging) f.chip->Release(client);
     files_.erase(it);
-    held_.erase(std::remove_if(held_.begin(), held_.end(), [client](const Held& h) { return h.client == client; }),
-                held_.end());
+    for (auto h = held_.begin(); h != held_.end();) {
+        if (h->client != client) {
+            ++h;
+            continue;
+        }
+        g_object_unref(h->client);
+        h = held_.erase(h);
+    }
 }
 
 UsbdevfsServer::File* UsbdevfsServer::FileOf(_UMockdevIoctlClient* client)
@@ -247,8 +265,11 @@ void UsbdevfsServer::Answer(_UMockdevIoctlClient* client)
         error = ENOTTY;
     }
     if (error == kHeld) {
+        // Nothing else keeps the client alive until it is answered.
+        g_object_ref(client);
+        if (ioctlContext_ == nullptr) ioctlContext_ = g_main_context_ref_thread_default();
         held_.push_back({client, f->chip->NowMs() + kHoldMs});
-        wake_.notify_all();
+        ServeHeld();
         return;
     }
     umockdev_ioctl_client_complete(client, error != 0 ? -1 : result, error);

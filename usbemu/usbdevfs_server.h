@@ -3,9 +3,7 @@
 #include "usbemu/emulated_chip.h"
 
 #include <deque>
-#include <condition_variable>
 #include <functional>
-#include <thread>
 #include <vector>
 #include <map>
 #include <memory>
@@ -15,6 +13,8 @@
 struct _UMockdevIoctlBase;
 struct _UMockdevIoctlClient;
 struct _UMockdevIoctlData;
+struct _GMainContext;
+struct _GSource;
 
 // The kernel's usbfs as libusb sees it, for the emulated chips: answers the
 // ioctls on each open device file. Control and bulk OUT URBs complete the
@@ -87,7 +87,12 @@ private:
     int Reap(_UMockdevIoctlClient* client, File& file);
     int HandBack(_UMockdevIoctlClient* client, File& file);
     static void AnswerDue(File& file);
-    void Waker();
+    // Answers the held reaps that are due, on the context that handles the
+    // ioctls (the client's completion must start there), and sets the timer
+    // for the next.
+    void ServeHeld();
+    void ArmTimer(double delayMs);
+    static int OnTimer(void* self);
     int Discard(_UMockdevIoctlClient* client, File& file);
     int Claim(_UMockdevIoctlClient* client, File& file);
     int Release(_UMockdevIoctlClient* client, File& file);
@@ -101,10 +106,10 @@ private:
     bool verbose_ = false;
     unsigned long ioctls_ = 0;
     unsigned long urbs_ = 0;
-    std::vector<Held> held_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::thread waker_;
+    std::vector<Held> held_;          // each holds a reference to its client
+    _GMainContext* ioctlContext_ = nullptr;
+    _GSource* timer_ = nullptr;
+    double timerAtMs_ = 0.0;
 };
 
 } // namespace vorlo::usbemu
