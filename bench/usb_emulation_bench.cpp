@@ -14,9 +14,10 @@
 // "most-in-one-exchange" is the bulk IN transfers of the worst exchange; with
 // --only=read-all that is the transfers per read-all.
 //
-// Many adapters polling, as `vorlo --port all watch` does, one thread each:
+// Many adapters polling, as `vorlo --port all watch` does, one thread each
+// (twenty: umockdev's preload library keeps at most 50 device files open):
 //
-//   vorlo-usb-emulator --scenario tests/usb_emulation/scenarios/sixty-four.json -- usb_emulation_bench --poll=SECONDS
+//   vorlo-usb-emulator --scenario tests/usb_emulation/scenarios/twenty-adapters.json -- usb_emulation_bench --poll=SECONDS
 #include "bench/hex_record.h"
 #include "common/clock.h"
 #include "common/log_sink.h"

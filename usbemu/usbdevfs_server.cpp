@@ -267,7 +267,13 @@ void UsbdevfsServer::Answer(_UMockdevIoctlClient* client)
     if (error == kHeld) {
         // Nothing else keeps the client alive until it is answered.
         g_object_ref(client);
-        if (ioctlContext_ == nullptr) ioctlContext_ = g_main_context_ref_thread_default();
+        if (ioctlContext_ == nullptr) {
+            // The context dispatching this ioctl: umockdev runs it on a
+            // thread of its own without making it that thread's default.
+            GSource* dispatching = g_main_current_source();
+            ioctlContext_ = dispatching != nullptr ? g_main_context_ref(g_source_get_context(dispatching))
+                                                   : g_main_context_ref_thread_default();
+        }
         held_.push_back({client, f->chip->NowMs() + kHoldMs});
         ServeHeld();
         return;
