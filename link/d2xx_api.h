@@ -39,9 +39,13 @@ using Uchar = unsigned char;
     X(FT_GetBitMode, (Handle handle, Uchar * mode))                                                \
     X(FT_SetBitMode, (Handle handle, Uchar mask, Uchar mode))
 
-// Used when the DLL has it: replies of a few bytes otherwise wait in the chip
-// for its 16 ms latency timer.
-#define VORLO_D2XX_OPTIONAL_CALLS(X) X(FT_SetLatencyTimer, (Handle handle, Uchar ms))
+// Used when the DLL has them: replies of a few bytes otherwise wait in the
+// chip for its 16 ms latency timer; the modem status carries the line status
+// (overrun, parity, framing, break) in bits 8-15.
+#define VORLO_D2XX_OPTIONAL_CALLS(X)                    \
+    X(FT_SetLatencyTimer, (Handle handle, Uchar ms))    \
+    X(FT_GetLatencyTimer, (Handle handle, Uchar * ms))  \
+    X(FT_GetModemStatus, (Handle handle, Dword * status))
 
 // Function types, e.g. FT_Open_t, with the DLL's calling convention.
 #define VORLO_D2XX_TYPE(name, args) using name##_t = Status VORLO_D2XX_CALL args;

@@ -4,8 +4,11 @@
 #include "link/adapters.h"
 #include "link/cbus_functions.h"
 #include "link/d2xx_api.h"
+#include "link/line_status.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -34,6 +37,7 @@ struct D2xxDriver::Port {
     bool cbusMode = false;
     bool cbusChecked = false;
     std::uint8_t lastLevels = 0;
+    std::uint32_t readTimeoutMs = 0; // as last set; 0 until then
 };
 
 namespace {
@@ -41,6 +45,8 @@ namespace {
 // system folder (Windows Update does the same when an adapter is plugged in).
 constexpr const char* kDriverSource = "https://ftdichip.com/drivers/d2xx-drivers/";
 constexpr d2xx::Uchar kLatencyMs = 2;
+constexpr unsigned kDefaultLatencyMs = 16;
+constexpr int kDrainPollMs = 10;
 
 template <typename Fn>
 Fn* Resolve(HMODULE dll, const char* name)
@@ -148,7 +154,7 @@ FtStatus D2xxDriver::Open(std::uint32_t index, FtHandle& handle)
     }
     const d2xx::Status s = api_->FT_Open(static_cast<int>(index), &port->native);
     if (s != ft::OK || port->native == nullptr) return s != ft::OK ? static_cast<FtStatus>(s) : ft::DEVICE_NOT_OPENED;
-    if (api_->FT_SetLatencyTimer != nullptr) api_->FT_SetLatencyTimer(port->native, kLatencyMs);
+    CheckLatencyTimer(*port);
 
     std::lock_guard lock(mutex_);
     if (const auto known = cbusLevels_.find(port->location); known != cbusLevels_.end())
@@ -156,6 +162,35 @@ FtStatus D2xxDriver::Open(std::uint32_t index, FtHandle& handle)
     handle = reinterpret_cast<FtHandle>(port.get());
     open_.push_back(std::move(port));
     return ft::OK;
+}
+
+void D2xxDriver::CheckLatencyTimer(Port& p)
+{
+    const bool set = api_->FT_SetLatencyTimer != nullptr && api_->FT_SetLatencyTimer(p.native, kLatencyMs) == ft::OK;
+    d2xx::Uchar latency = 0;
+    const bool read = api_->FT_GetLatencyTimer != nullptr && api_->FT_GetLatencyTimer(p.native, &latency) == ft::OK;
+    if (set && read && latency == kLatencyMs) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (latencyHintGiven_) return;
+        latencyHintGiven_ = true;
+    }
+    // Every answer then waits in the chip for up to the timer's period.
+    d2xx::Word high = 0;
+    d2xx::Word low = 0;
+    const bool named = api_->FT_ReadEE(p.native, kPortIdWordHigh, &high) == ft::OK &&
+                       api_->FT_ReadEE(p.native, kPortIdWordLow, &low) == ft::OK;
+    const unsigned long port = named ? static_cast<unsigned long>(PortIdFromWords(high, low)) : 0;
+    if (read)
+        Say(Format(Tr("Adapter %lu: Latenz-Timer steht auf %u ms statt %u ms; jede Antwort kommt bis zu %u ms später")
+                       .c_str(),
+                   port, static_cast<unsigned>(latency), static_cast<unsigned>(kLatencyMs),
+                   static_cast<unsigned>(latency)));
+    else
+        Say(Format(Tr("Adapter %lu: Latenz-Timer ließ sich nicht auf %u ms setzen oder nicht zurücklesen; "
+                      "jede Antwort kommt bis zu %u ms später")
+                       .c_str(),
+                   port, static_cast<unsigned>(kLatencyMs), kDefaultLatencyMs));
 }
 
 D2xxDriver::Port* D2xxDriver::Find(FtHandle handle)
@@ -219,7 +254,9 @@ FtStatus D2xxDriver::SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uin
 {
     Port* p = Find(handle);
     if (p == nullptr) return ft::INVALID_HANDLE;
-    return static_cast<FtStatus>(api_->FT_SetTimeouts(p->native, readMs, writeMs));
+    const d2xx::Status s = api_->FT_SetTimeouts(p->native, readMs, writeMs);
+    if (s == ft::OK) p->readTimeoutMs = readMs;
+    return static_cast<FtStatus>(s);
 }
 
 FtStatus D2xxDriver::Write(FtHandle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written)
@@ -240,10 +277,32 @@ FtStatus D2xxDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t c
     Port* p = Find(handle);
     if (p == nullptr) return ft::INVALID_HANDLE;
     // FT_Read itself waits for count bytes or the read time-out.
+    const auto start = std::chrono::steady_clock::now();
     d2xx::Dword n = 0;
     const d2xx::Status s = api_->FT_Read(p->native, buffer, count, &n);
     got = static_cast<std::uint32_t>(std::min<d2xx::Dword>(n, count));
-    return static_cast<FtStatus>(s);
+    if (s != ft::OK || api_->FT_GetModemStatus == nullptr) return static_cast<FtStatus>(s);
+    d2xx::Dword status = 0;
+    if (api_->FT_GetModemStatus(p->native, &status) != ft::OK || ((status >> 8) & line::kErrors) == 0) return ft::OK;
+    // A byte received with a line error is no answer, and the vendor driver
+    // does not say which one it was: the read ends as one that got none, at
+    // its time-out, and what arrives until then goes too.
+    got = 0;
+    const auto deadline = start + std::chrono::milliseconds(p->readTimeoutMs);
+    std::vector<std::uint8_t> drop;
+    while (std::chrono::steady_clock::now() < deadline) {
+        d2xx::Dword rx = 0, tx = 0, ev = 0;
+        if (api_->FT_GetStatus(p->native, &rx, &tx, &ev) != ft::OK) break;
+        if (rx == 0) {
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                std::chrono::milliseconds(kDrainPollMs), deadline - std::chrono::steady_clock::now()));
+            continue;
+        }
+        drop.resize(rx);
+        d2xx::Dword dropped = 0;
+        if (api_->FT_Read(p->native, drop.data(), rx, &dropped) != ft::OK) break;
+    }
+    return ft::OK;
 }
 
 FtStatus D2xxDriver::GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::uint32_t& txQueue,

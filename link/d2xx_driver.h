@@ -64,6 +64,7 @@ private:
     D2xxDriver(std::unique_ptr<Api> api, std::function<void(const std::string&)> diagnostics);
     Port* Find(FtHandle handle);
     void CheckCbusFunctions(Port& port);
+    void CheckLatencyTimer(Port& port);
     void Say(const std::string& line);
 
     std::unique_ptr<Api> api_;
@@ -72,6 +73,7 @@ private:
     std::mutex mutex_; // guards what follows
     std::vector<std::unique_ptr<Port>> open_;
     std::map<std::uint32_t, std::uint8_t> cbusLevels_; // by the driver's location id
+    bool latencyHintGiven_ = false;                    // once per driver
 };
 
 } // namespace vorlo

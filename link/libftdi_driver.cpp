@@ -3,8 +3,10 @@
 #include "common/translate.h"
 #include "link/adapters.h"
 #include "link/cbus_functions.h"
+#include "link/line_status.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ftdi.h>
 #include <libusb.h>
 
@@ -21,6 +23,10 @@ struct LibFtdiDriver::Port {
     bool cbusMode = false;
     bool cbusChecked = false;
     std::uint8_t lastLevels = 0;
+    double byteMs = 10000.0 / 9600; // ten bits a byte at the chip's rate after power-up
+    double txEndMs = 0.0;           // when the bytes written so far will have left the chip
+    std::vector<std::uint8_t> early; // bytes a read received beyond what it asked for
+    std::vector<unsigned char> raw;  // bulk IN transfer buffer
 };
 
 namespace {
@@ -38,9 +44,15 @@ constexpr unsigned kControlTimeoutMs = 1000;
 // The modem status word carries the line status in its high byte; bit 6 of
 // that is "transmitter empty". libftdi1 has no transmit-queue call.
 constexpr unsigned short kTransmitterEmpty = 0x40 << 8;
-// Small replies would otherwise sit in the chip for its default 16 ms.
+// The chip answers a bulk IN request once its latency timer runs out (or
+// the request can be filled); at its default 16 ms small replies would wait.
 constexpr unsigned char kLatencyMs = 2;
-constexpr double kReadPollMs = 1.0;
+constexpr unsigned char kDefaultLatencyMs = 16;
+// A reply late beyond its line time (a device still busy) is polled for at
+// growing intervals up to this, not in a tight loop.
+constexpr double kSlowPollMs = 16.0;
+constexpr int kStatusBytes = 2;
+constexpr int kPacketSize = 64;
 
 // CBUS pin functions in the adapter EEPROM that allow CBUS bit-bang.
 
@@ -75,6 +87,15 @@ bool ReadEepromWord(libusb_device_handle* h, std::uint32_t word, std::uint16_t& 
     // The chip sends the word low byte first.
     value = static_cast<std::uint16_t>(buf[0] | (buf[1] << 8));
     return true;
+}
+
+// The adapter's PortId for a message; 0 when the EEPROM does not answer.
+unsigned long PortIdForMessage(libusb_device_handle* h)
+{
+    std::uint16_t high = 0;
+    std::uint16_t low = 0;
+    if (!ReadEepromWord(h, kPortIdWordHigh, high) || !ReadEepromWord(h, kPortIdWordLow, low)) return 0;
+    return static_cast<unsigned long>(PortIdFromWords(high, low));
 }
 } // namespace
 
@@ -255,9 +276,34 @@ bool LibFtdiDriver::ClaimSerial(Port& p)
         p.claimFailed = true;
         return false;
     }
-    ftdi_set_latency_timer(ctx, kLatencyMs);
     p.ctx = ctx;
+    CheckLatencyTimer(p);
     return true;
+}
+
+void LibFtdiDriver::CheckLatencyTimer(Port& p)
+{
+    unsigned char latency = 0;
+    const bool set = ftdi_set_latency_timer(p.ctx, kLatencyMs) == 0;
+    const bool read = ftdi_get_latency_timer(p.ctx, &latency) == 0;
+    if (set && read && latency == kLatencyMs) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (latencyHintGiven_) return;
+        latencyHintGiven_ = true;
+    }
+    // Every answer then waits in the chip for up to the timer's period.
+    const unsigned long port = PortIdForMessage(p.ctx->usb_dev);
+    if (read)
+        Say(Format(Tr("Adapter %lu: Latenz-Timer steht auf %u ms statt %u ms; jede Antwort kommt bis zu %u ms später")
+                       .c_str(),
+                   port, static_cast<unsigned>(latency), static_cast<unsigned>(kLatencyMs),
+                   static_cast<unsigned>(latency)));
+    else
+        Say(Format(Tr("Adapter %lu: Latenz-Timer ließ sich nicht auf %u ms setzen oder nicht zurücklesen; "
+                      "jede Antwort kommt bis zu %u ms später")
+                       .c_str(),
+                   port, static_cast<unsigned>(kLatencyMs), static_cast<unsigned>(kDefaultLatencyMs)));
 }
 
 LibFtdiDriver::Port* LibFtdiDriver::Serial(FtHandle handle)
@@ -308,7 +354,9 @@ FtStatus LibFtdiDriver::SetBaudRate(FtHandle handle, std::uint32_t baud)
     p->ctx->bitbang_enabled = 0;
     const int rc = ftdi_set_baudrate(p->ctx, static_cast<int>(baud));
     p->ctx->bitbang_enabled = bitbang;
-    return rc < 0 ? ft::IO_ERROR : ft::OK;
+    if (rc < 0) return ft::IO_ERROR;
+    if (baud > 0) p->byteMs = 10000.0 / baud;
+    return ft::OK;
 }
 
 FtStatus LibFtdiDriver::SetDataCharacteristics(FtHandle handle, std::uint8_t wordLength,
@@ -347,6 +395,39 @@ FtStatus LibFtdiDriver::Write(FtHandle handle, const std::uint8_t* data, std::ui
     const int rc = ftdi_write_data(p->ctx, data, static_cast<int>(count));
     if (rc < 0) return ft::IO_ERROR;
     written = static_cast<std::uint32_t>(rc);
+    p->txEndMs = std::max(clock_.NowMs(), p->txEndMs) + written * p->byteMs;
+    return ft::OK;
+}
+
+// One bulk IN transfer, taken apart into its packets. libftdi1's
+// ftdi_read_data would drop the status bytes that lead each packet, and with
+// them the line status. Bytes beyond count wait in early for the next read;
+// a packet with a line error marks the read damaged and its bytes are
+// dropped. A libusb time-out is no failure: it just brought nothing (or
+// part, which is kept).
+FtStatus LibFtdiDriver::InTransfer(Port& p, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got,
+                                   bool& damaged, unsigned timeoutMs)
+{
+    const int packet = p.ctx->max_packet_size > kStatusBytes ? static_cast<int>(p.ctx->max_packet_size) : kPacketSize;
+    const int payload = packet - kStatusBytes;
+    const int wanted = static_cast<int>(count - std::min(got, count));
+    const int packets = std::max(1, (wanted + payload - 1) / payload);
+    p.raw.resize(static_cast<std::size_t>(packets * packet));
+    int moved = 0;
+    const int rc = libusb_bulk_transfer(p.ctx->usb_dev, static_cast<unsigned char>(p.ctx->out_ep), p.raw.data(),
+                                        static_cast<int>(p.raw.size()), &moved, timeoutMs);
+    if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) return ft::IO_ERROR;
+    for (int at = 0; at < moved; at += packet) {
+        const int n = std::min(packet, moved - at);
+        if (n < kStatusBytes) break;
+        if (p.raw[static_cast<std::size_t>(at + 1)] & line::kErrors) damaged = true;
+        if (damaged) continue;
+        for (int i = kStatusBytes; i < n; ++i) {
+            const std::uint8_t b = p.raw[static_cast<std::size_t>(at + i)];
+            if (got < count) buffer[got++] = b;
+            else p.early.push_back(b);
+        }
+    }
     return ft::OK;
 }
 
@@ -356,16 +437,55 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
     got = 0;
     Port* p = Serial(handle);
     if (p == nullptr) return ft::DEVICE_NOT_OPENED;
-    // ftdi_read_data returns at once with what is there (often nothing), so
-    // the read time-out is a deadline of our own.
-    const double deadline = clock_.NowMs() + p->readTimeoutMs;
-    while (got < count) {
-        const int rc = ftdi_read_data(p->ctx, buffer + got, static_cast<int>(count - got));
-        if (rc < 0) return ft::IO_ERROR;
-        got += static_cast<std::uint32_t>(rc);
-        if (got >= count) break;
-        if (clock_.NowMs() >= deadline) break;
-        if (rc == 0) clock_.SleepMs(kReadPollMs);
+    const std::size_t kept = std::min<std::size_t>(count, p->early.size());
+    std::copy_n(p->early.begin(), kept, buffer);
+    p->early.erase(p->early.begin(), p->early.begin() + static_cast<std::ptrdiff_t>(kept));
+    got = static_cast<std::uint32_t>(kept);
+    if (got >= count) return ft::OK;
+
+    // The rest cannot be here before our own bytes have left and the answer
+    // has come byte by byte. Once our bytes are out, one transfer first
+    // takes what is already there (the answer may have begun during an
+    // earlier read), so the wait counts only the bytes still missing, less
+    // the one that may be half received. Past that wait the transfers go
+    // back to back (the chip paces them at its latency timer) for two more
+    // byte times, then at growing intervals, so a late or missing answer
+    // costs few transfers. Nothing waits past the read time-out, libusb's
+    // own time-out included.
+    const double start = clock_.NowMs();
+    const double deadline = start + p->readTimeoutMs;
+    const auto transfer = [&](bool& damaged) {
+        const double left = deadline - clock_.NowMs();
+        return InTransfer(*p, buffer, count, got, damaged, left > 1.0 ? static_cast<unsigned>(left) : 1u);
+    };
+    bool damaged = false;
+    double expected = p->txEndMs + (count - got) * p->byteMs;
+    if (start >= p->txEndMs) {
+        if (transfer(damaged) != ft::OK) return ft::IO_ERROR;
+        if (got >= count && !damaged) return ft::OK;
+        expected = clock_.NowMs() + (count - std::min(got, count) - 1) * p->byteMs;
+    }
+    const double backToBackUntil = expected + 2 * p->byteMs;
+    double pollMs = kLatencyMs;
+    clock_.SleepUntilMs(std::min(expected, deadline));
+    for (;;) {
+        if (transfer(damaged) != ft::OK) {
+            if (damaged) got = 0;
+            return ft::IO_ERROR;
+        }
+        if (got >= count && !damaged) break;
+        const double now = clock_.NowMs();
+        if (now >= deadline) break;
+        if (now >= backToBackUntil) {
+            clock_.SleepMs(std::min(pollMs, deadline - now));
+            pollMs = std::min(pollMs * 2, kSlowPollMs);
+        }
+    }
+    // A byte received with a line error is no answer, and what came with or
+    // after it is not either: the read ends as one that got none.
+    if (damaged) {
+        got = 0;
+        p->early.clear();
     }
     return ft::OK;
 }
@@ -393,6 +513,7 @@ FtStatus LibFtdiDriver::Purge(FtHandle handle, std::uint32_t mask)
         rc = ftdi_tciflush(p->ctx);
     else if (mask & ft::PURGE_TX)
         rc = ftdi_tcoflush(p->ctx);
+    if (mask & ft::PURGE_RX) p->early.clear();
     return rc < 0 ? ft::IO_ERROR : ft::OK;
 }
 
@@ -424,16 +545,12 @@ void LibFtdiDriver::CheckCbusFunctions(Port& p)
     std::uint16_t functions = 0;
     if (word == 0 || !ReadEepromWord(p.ctx->usb_dev, word, functions)) return;
     if (CbusPinsAreIo(p.chipType, functions)) return;
-    std::uint16_t high = 0;
-    std::uint16_t low = 0;
-    const bool named = ReadEepromWord(p.ctx->usb_dev, kPortIdWordHigh, high) &&
-                       ReadEepromWord(p.ctx->usb_dev, kPortIdWordLow, low);
     const char* fix = p.chipType == ft::DEVICE_232R ? "cbus2=IOMODE cbus3=IOMODE" : "cbusx2=IOMODE cbusx3=IOMODE";
     Say(Format(Tr("Adapter %lu: CBUS2/CBUS3 sind im Adapter-EEPROM keine I/O-Pins (Wort 0x%02X = 0x%04X), "
                   "so wird der Taster weder versorgt noch in den Befehlsmodus gesetzt; mit ftdi_eeprom "
                   "(Paket ftdi-eeprom) %s schreiben, siehe README")
                    .c_str(),
-               static_cast<unsigned long>(named ? PortIdFromWords(high, low) : 0), static_cast<unsigned>(word),
+               PortIdForMessage(p.ctx->usb_dev), static_cast<unsigned>(word),
                static_cast<unsigned>(functions), fix));
 }
 

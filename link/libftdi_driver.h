@@ -68,6 +68,9 @@ private:
     Port* Serial(FtHandle handle);
     bool ClaimSerial(Port& port);
     void CheckCbusFunctions(Port& port);
+    void CheckLatencyTimer(Port& port);
+    FtStatus InTransfer(Port& port, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got, bool& damaged,
+                        unsigned timeoutMs);
     void Say(const std::string& line);
 
     Clock& clock_;
@@ -80,6 +83,7 @@ private:
     std::vector<std::unique_ptr<Port>> open_;
     std::map<std::uint32_t, std::uint8_t> cbusLevels_; // by USB bus/address
     bool accessHintGiven_ = false;                     // once per device list
+    bool latencyHintGiven_ = false;                    // once per driver
 };
 
 } // namespace vorlo

@@ -27,7 +27,7 @@ Bootloader::Result Bootloader::Receive(std::uint8_t byte, double t, std::vector<
         // Anything before the connect byte is line noise to the bootloader.
         if (byte != kConnect) return {};
         connected_ = true;
-        return {{Emission{t, 0.0, setup_.connectAnswer}}, false};
+        return {{Emission{t, 0.0, setup_.connectAnswer, {}}}, false};
     }
     if (!pending_.empty() && t - lastByteMs_ > kBlockGapMs) pending_.clear();
     lastByteMs_ = t;
@@ -40,7 +40,7 @@ Bootloader::Result Bootloader::Receive(std::uint8_t byte, double t, std::vector<
 
     // Index 0xFFFF lies far beyond the flash, so FF FF can only be the end frame.
     if (pending_.size() == 2 && pending_[0] == 0xFF && pending_[1] == 0xFF) {
-        Result r{{Emission{t, 0.0, pending_}}, true};
+        Result r{{Emission{t, 0.0, pending_, {}}}, true};
         pending_.clear();
         return r;
     }
@@ -71,8 +71,10 @@ Bootloader::Result Bootloader::Block(double t, std::vector<std::uint8_t>& flash)
     }
     // The answer follows the echo once the block is programmed.
     Result r;
-    if (setup_.echoBlocks) r.out.push_back(Emission{t, 0.0, pending_});
-    r.out.push_back(Emission{t, setup_.programmingDelayMs, {answer}});
+    if (setup_.echoBlocks) r.out.push_back(Emission{t, 0.0, pending_, {}});
+    Emission answerOut{t, setup_.programmingDelayMs, {answer}, {}};
+    if (attempt == 0) answerOut.firstAnswerToBlock = index;
+    r.out.push_back(std::move(answerOut));
     pending_.clear();
     return r;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vorlo::sim {
@@ -12,6 +13,9 @@ struct Emission {
     double notBeforeMs = 0.0;
     double pauseMs = 0.0;
     std::vector<std::uint8_t> bytes;
+    // The bootloader's answer to the first attempt at this block index, for
+    // line errors a scenario puts on it.
+    std::optional<std::uint32_t> firstAnswerToBlock;
 };
 
 } // namespace vorlo::sim

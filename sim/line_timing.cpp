@@ -10,11 +10,11 @@ double ByteTimeMs(std::uint32_t baud, std::uint32_t bitsPerByte)
     return 1000.0 * bitsPerByte / baud;
 }
 
-void SerialLine::Send(std::uint8_t value, double notBeforeMs, double byteMs)
+void SerialLine::Send(std::uint8_t value, double notBeforeMs, double byteMs, std::uint8_t lineError)
 {
     const double start = std::max(notBeforeMs, freeAtMs_);
     freeAtMs_ = start + byteMs;
-    bytes_.push_back({start, freeAtMs_, value});
+    bytes_.push_back({start, freeAtMs_, value, lineError});
 }
 
 std::size_t SerialLine::ArrivedBy(double t) const

@@ -11,6 +11,7 @@ struct TimedByte {
     double startMs = 0.0;
     double arrivalMs = 0.0;
     std::uint8_t value = 0;
+    std::uint8_t lineError = 0; // line status error bits it was received with
 };
 
 // Start bit, data bits, parity bit, stop bits: 8N1 at 2400 baud is 4.1667 ms.
@@ -19,7 +20,7 @@ double ByteTimeMs(std::uint32_t baud, std::uint32_t bitsPerByte);
 class SerialLine {
 public:
     // Puts the byte on the line once the line is free, but not before notBeforeMs.
-    void Send(std::uint8_t value, double notBeforeMs, double byteMs);
+    void Send(std::uint8_t value, double notBeforeMs, double byteMs, std::uint8_t lineError = 0);
 
     std::deque<TimedByte>& Bytes() { return bytes_; }
     const std::deque<TimedByte>& Bytes() const { return bytes_; }

@@ -83,12 +83,12 @@ void ApplyFaults(const std::vector<FaultRule>& rules, std::vector<int>& hits, Ex
 std::vector<Emission> ToEmissions(const Exchange& ex, double atMs)
 {
     std::vector<Emission> out;
-    Emission first{atMs, 0.0, ex.beforeEcho};
+    Emission first{atMs, 0.0, ex.beforeEcho, {}};
     first.bytes.insert(first.bytes.end(), ex.echo.begin(), ex.echo.end());
     first.bytes.insert(first.bytes.end(), ex.afterEcho.begin(), ex.afterEcho.end());
-    Emission second{atMs, ex.replyPauseMs, ex.reply};
+    Emission second{atMs, ex.replyPauseMs, ex.reply, {}};
     // A stalled reply: the head goes out, the line stays quiet, the rest follows.
-    Emission tail{atMs, ex.stallMs, {}};
+    Emission tail{atMs, ex.stallMs, {}, {}};
     if (ex.stallAfter < ex.reply.size()) {
         const auto split = ex.reply.begin() + static_cast<std::ptrdiff_t>(ex.stallAfter);
         second.bytes.assign(ex.reply.begin(), split);

@@ -132,6 +132,17 @@ struct StrayBytes {
     std::vector<std::uint8_t> bytes;
 };
 
+enum class LineErrorKind { Break, Framing, Parity, Overrun };
+
+// A byte that reaches the adapter damaged: by its 1-based number among the
+// bytes the adapter receives over the run, or the bootloader's answer to the
+// first attempt at a block. A break arrives as 0x00.
+struct LineError {
+    LineErrorKind kind = LineErrorKind::Break;
+    std::optional<std::uint32_t> byte;
+    std::optional<std::uint32_t> block;
+};
+
 struct AdapterSetup {
     std::uint32_t chipType = 5;
     std::map<std::uint32_t, std::uint16_t> eepromWords; // unset words read 0xFFFF
@@ -145,6 +156,10 @@ struct AdapterSetup {
     std::vector<ShortWrite> shortWrites;
     std::vector<WriteError> writeErrors;
     std::vector<StrayBytes> strayBytes;
+    std::vector<LineError> lineErrors;
+    // From this time on the chip answers no bulk IN request: nothing it
+    // receives reaches the host any more.
+    std::optional<double> inStopsAtMs;
     bool txNeverDrains = false; // written bytes stay in the transmit queue
     // Levels of CBUS0..3 before the tool first touches them: by default the
     // device is powered and does its switching job.

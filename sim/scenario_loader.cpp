@@ -68,6 +68,38 @@ FaultKind ParseFaultKind(const Json* v, const std::string& path)
     Expected(path, expected, *v);
 }
 
+LineError ParseLineError(const Json& v, const std::string& path)
+{
+    static const std::pair<const char*, LineErrorKind> kNames[] = {
+        {"break", LineErrorKind::Break},
+        {"framing", LineErrorKind::Framing},
+        {"parity", LineErrorKind::Parity},
+        {"overrun", LineErrorKind::Overrun},
+    };
+    const char* expected = "one of break, framing, parity, overrun";
+    Fields f(v, path);
+    const Json* kind = f.Take("kind");
+    const Json* byte = f.Take("byte");
+    const Json* block = f.Take("block");
+    f.Finish();
+    if (!kind) Missing(f.PathOf("kind"), expected);
+    LineError e;
+    bool known = false;
+    if (kind->is_string())
+        for (const auto& [name, k] : kNames)
+            if (kind->get<std::string>() == name) {
+                e.kind = k;
+                known = true;
+            }
+    if (!known) Expected(f.PathOf("kind"), expected, *kind);
+    if ((byte != nullptr) == (block != nullptr))
+        throw Error(path, "needs either byte (1-based number of a received byte) or block (a block index)");
+    if (byte) e.byte = static_cast<std::uint32_t>(Unsigned(*byte, f.PathOf("byte"), 0xFFFFFFFF));
+    if (block) e.block = static_cast<std::uint32_t>(Unsigned(*block, f.PathOf("block"), 0xFFFF));
+    if (e.byte && *e.byte == 0) Expected(f.PathOf("byte"), "a byte number from 1", *byte);
+    return e;
+}
+
 // A key that only one fault kind understands.
 const Json* KindKey(Fields& f, const char* key, FaultKind kind, FaultKind owner, const char* ownerName)
 {
@@ -309,6 +341,12 @@ AdapterSetup ParseAdapter(const Json& v, const std::string& path)
     }
     if (const Json* x = f.Take("bitModeFails")) a.bitModeFails = Bool(*x, f.PathOf("bitModeFails"));
     if (const Json* x = f.Take("txNeverDrains")) a.txNeverDrains = Bool(*x, f.PathOf("txNeverDrains"));
+    if (const Json* x = f.Take("inStopsAtMs")) a.inStopsAtMs = NonNegative(*x, f.PathOf("inStopsAtMs"), kMaxMs);
+    if (const Json* x = f.Take("lineErrors")) {
+        const std::string p = f.PathOf("lineErrors");
+        Array(*x, p);
+        for (std::size_t i = 0; i < x->size(); ++i) a.lineErrors.push_back(ParseLineError((*x)[i], Index(p, i)));
+    }
     if (const Json* x = f.Take("eepromReadFails")) a.eepromReadFails = Bool(*x, f.PathOf("eepromReadFails"));
     if (const Json* x = f.Take("cbusLevels"))
         a.cbusLevels = static_cast<std::uint8_t>(Unsigned(*x, f.PathOf("cbusLevels"), 0x0F));

@@ -1,6 +1,7 @@
 #include "sim/sim_adapter.h"
 
 #include "link/cbus_functions.h"
+#include "link/line_status.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,31 @@ void SimAdapter::InjectStrayBytesUpTo(double t)
 {
     const auto& stray = setup_.strayBytes;
     for (; nextStray_ < stray.size() && stray[nextStray_].atMs <= t; ++nextStray_)
-        for (const auto b : stray[nextStray_].bytes) toHost_.Send(b, stray[nextStray_].atMs, ByteMs());
+        for (const auto b : stray[nextStray_].bytes) SendToHost(b, stray[nextStray_].atMs, std::nullopt);
+}
+
+void SimAdapter::SendToHost(std::uint8_t value, double notBeforeMs, const std::optional<std::uint32_t>& block)
+{
+    ++receivedBytes_;
+    lineErrorUsed_.resize(setup_.lineErrors.size(), false);
+    std::uint8_t error = 0;
+    for (std::size_t i = 0; i < setup_.lineErrors.size(); ++i) {
+        const LineError& e = setup_.lineErrors[i];
+        const bool hit = (e.byte && *e.byte == receivedBytes_) || (e.block && block && *e.block == *block && !lineErrorUsed_[i]);
+        if (!hit) continue;
+        lineErrorUsed_[i] = true;
+        switch (e.kind) {
+        case LineErrorKind::Break:
+            // The line held low: a zero byte that never saw its stop bit.
+            value = 0x00;
+            error |= line::kBreak | line::kFramingError;
+            break;
+        case LineErrorKind::Framing: error |= line::kFramingError; break;
+        case LineErrorKind::Parity: error |= line::kParityError; break;
+        case LineErrorKind::Overrun: error |= line::kOverrun; break;
+        }
+    }
+    toHost_.Send(value, notBeforeMs, ByteMs(), error);
 }
 
 // Plugged back in: the chip starts afresh (line settings, CBUS levels from
@@ -91,11 +116,10 @@ void SimAdapter::DeliverNextByte()
 
 void SimAdapter::Emit(std::vector<Emission> out)
 {
-    const double byteMs = ByteMs();
     for (const auto& e : out) {
         if (e.bytes.empty()) continue;
         const double start = std::max(e.notBeforeMs, toHost_.FreeAtMs() + e.pauseMs);
-        for (const auto b : e.bytes) toHost_.Send(b, start, byteMs);
+        for (const auto b : e.bytes) SendToHost(b, start, e.firstAnswerToBlock);
     }
 }
 
@@ -182,7 +206,7 @@ FtStatus SimAdapter::Write(const std::uint8_t* data, std::uint32_t count, std::u
     return status;
 }
 
-FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
+FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got, std::uint8_t* lineErrors)
 {
     got = 0;
     if (count == 0) return ft::OK;
@@ -197,9 +221,19 @@ FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32
     double returnAt = start + readTimeoutMs_;
     // Stray bytes that turn up meanwhile join the return line in time order.
     constexpr double kNever = std::numeric_limits<double>::infinity();
+    // Bytes the chip no longer hands over (it stopped answering IN requests)
+    // never reach the caller.
+    const double stopAt = setup_.inStopsAtMs ? *setup_.inStopsAtMs : kNever;
     for (;;) {
         const auto& rx = toHost_.Bytes();
-        if (rx.size() >= count) returnAt = std::min(returnAt, rx[count - 1].arrivalMs);
+        // A byte received with a line error is no answer: a read that meets
+        // one runs to its time-out, as the drivers' reads do.
+        if (rx.size() >= count && rx[count - 1].arrivalMs < stopAt) {
+            bool damaged = false;
+            for (std::uint32_t i = 0; i < count && !damaged && lineErrors == nullptr; ++i)
+                damaged = (rx[i].lineError & line::kErrors) != 0;
+            if (!damaged) returnAt = std::min(returnAt, rx[count - 1].arrivalMs);
+        }
         const double nextToDevice = toDevice_.Bytes().empty() ? kNever : toDevice_.Bytes().front().arrivalMs;
         const double nextStray =
             nextStray_ < setup_.strayBytes.size() ? setup_.strayBytes[nextStray_].atMs : kNever;
@@ -219,13 +253,39 @@ FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32
     }
     clock_.SleepUntilMs(returnAt);
 
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, toHost_.ArrivedBy(deliverBy)));
+    deliverBy = std::min(deliverBy, std::nextafter(stopAt, -kNever));
+    const std::size_t arrived = toHost_.ArrivedBy(deliverBy);
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(count, arrived));
+    bool damaged = false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t error = toHost_.Bytes()[i].lineError & line::kErrors;
+        if (lineErrors != nullptr) *lineErrors |= error;
+        else damaged = damaged || error != 0;
+    }
+    if (damaged) {
+        // Everything that came up to the time-out goes with the damaged byte.
+        for (std::size_t i = 0; i < arrived; ++i) toHost_.Bytes().pop_front();
+        return status;
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
         buffer[i] = toHost_.Bytes().front().value;
         toHost_.Bytes().pop_front();
     }
     got = n;
     return status;
+}
+
+std::vector<TimedByte> SimAdapter::Received(std::size_t max)
+{
+    const double now = clock_.NowMs();
+    AdvanceTo(now);
+    const std::size_t n = std::min(max, toHost_.ArrivedBy(now));
+    return {toHost_.Bytes().begin(), toHost_.Bytes().begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+void SimAdapter::HandOver(std::size_t n)
+{
+    for (; n > 0 && !toHost_.Bytes().empty(); --n) toHost_.Bytes().pop_front();
 }
 
 FtStatus SimAdapter::GetStatus(std::uint32_t& rxQueue, std::uint32_t& txQueue)

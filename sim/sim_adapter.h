@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // One simulated USB adapter: its EEPROM words, its line settings, the two
 // directions of the serial line, the CBUS pins and the device behind them.
@@ -46,8 +48,18 @@ public:
     FtStatus SetFlowControl(std::uint16_t flow);
     FtStatus SetTimeouts(std::uint32_t readMs, std::uint32_t writeMs);
     FtStatus Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written);
-    FtStatus Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got);
+    // As the tool's drivers read: a byte received with a line error is no
+    // answer (see README). With lineErrors, as the vendor driver reads
+    // instead: damaged bytes come like any, their error bits go there.
+    FtStatus Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got, std::uint8_t* lineErrors = nullptr);
     FtStatus GetStatus(std::uint32_t& rxQueue, std::uint32_t& txQueue);
+    // The chip's view, below any driver: up to max bytes received by now,
+    // with their arrival times and line errors, left in the queue ...
+    std::vector<TimedByte> Received(std::size_t max);
+    // ... until the chip hands the first n of them to the host.
+    void HandOver(std::size_t n);
+    // The chip has stopped answering bulk IN requests by t.
+    bool InStoppedAt(double t) const { return setup_.inStopsAtMs && t >= *setup_.inStopsAtMs; }
     FtStatus Purge(std::uint32_t mask);
     FtStatus GetBitMode(std::uint8_t& levels);
     FtStatus SetBitMode(std::uint8_t mask, std::uint8_t mode);
@@ -61,6 +73,7 @@ private:
     void CatchUpReplug(double now);
     void DeliverNextByte();
     void Emit(std::vector<Emission> out);
+    void SendToHost(std::uint8_t value, double notBeforeMs, const std::optional<std::uint32_t>& firstAnswerToBlock);
     double ByteMs() const;
     bool LineMatchesDevice() const;
 
@@ -75,6 +88,8 @@ private:
     std::uint32_t readTimeoutMs_ = 1500;
     int writeCalls_ = 0;
     std::size_t nextStray_ = 0;
+    std::uint32_t receivedBytes_ = 0;    // over the run, for line errors by byte number
+    std::vector<bool> lineErrorUsed_;    // block line errors strike once
     bool replugged_ = false;
     std::uint32_t stuckTx_ = 0; // txNeverDrains: bytes that never left
     std::uint8_t levels_;

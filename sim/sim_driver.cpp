@@ -145,6 +145,18 @@ FtStatus SimDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t co
     return read;
 }
 
+FtStatus SimDriver::ReadWithLineStatus(FtHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got,
+                                       std::uint8_t& lineErrors)
+{
+    got = 0;
+    lineErrors = 0;
+    FtStatus st;
+    SimAdapter* a = Usable(handle, st);
+    const FtStatus read = a ? a->Read(buffer, count, got, &lineErrors) : st;
+    KeyboardInterrupt();
+    return read;
+}
+
 FtStatus SimDriver::GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::uint32_t& txQueue,
                               std::uint32_t& events)
 {

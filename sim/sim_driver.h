@@ -48,6 +48,12 @@ public:
     FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) override;
     FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override;
 
+    // Read as the vendor driver's FT_Read does: damaged bytes are handed over
+    // like any, and lineErrors gets their line status error bits (for a
+    // stand-in of the vendor driver's FT_GetModemStatus).
+    FtStatus ReadWithLineStatus(FtHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got,
+                                std::uint8_t& lineErrors);
+
     // Adapters in scenario order, plugged or not.
     std::size_t AdapterCount() const { return adapters_.size(); }
     SimAdapter& Adapter(std::size_t index) { return *adapters_.at(index); }

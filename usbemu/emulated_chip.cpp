@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace vorlo::usbemu {
 
@@ -159,22 +160,47 @@ Completion EmulatedChip::BulkOut(const std::uint8_t* data, std::size_t length)
     // A bulk OUT transfer cannot end early without an error: a short write
     // of the scenario shows as a transfer that broke off after those bytes.
     if (st != ft::OK || written < length) c.error = EPROTO;
+    inThisExchange_ = 0;
     return c;
+}
+
+bool EmulatedChip::InReady(std::size_t length)
+{
+    const double now = clock_.NowMs();
+    if (adapter_.InStoppedAt(now)) return false;
+    if (now >= lastInMs_ + latencyMs_) return true;
+    const std::size_t capacity = PayloadCapacity(length);
+    return capacity > 0 && adapter_.Received(capacity).size() >= capacity;
+}
+
+double EmulatedChip::InDueMs() const
+{
+    const double due = lastInMs_ + latencyMs_;
+    const auto& stop = adapter_.Setup().inStopsAtMs;
+    if (stop && std::max(due, clock_.NowMs()) >= *stop) return std::numeric_limits<double>::infinity();
+    return due;
 }
 
 Completion EmulatedChip::BulkIn(std::size_t length)
 {
-    std::uint32_t arrived = 0;
+    const double now = clock_.NowMs();
+    const std::vector<sim::TimedByte> arrived = adapter_.Received(PayloadCapacity(length));
+    std::vector<ReceivedByte> bytes(arrived.size());
+    for (std::size_t i = 0; i < arrived.size(); ++i) bytes[i] = {arrived[i].value, arrived[i].lineError};
+    std::uint32_t rx = 0;
     std::uint32_t tx = 0;
-    adapter_.GetStatus(arrived, tx);
-    const std::size_t n = std::min<std::size_t>(arrived, PayloadCapacity(length));
-    std::vector<std::uint8_t> data(n);
-    std::uint32_t got = 0;
-    if (n > 0 && adapter_.Read(data.data(), static_cast<std::uint32_t>(n), got) != ft::OK) return Stall();
-    data.resize(got);
+    adapter_.GetStatus(rx, tx);
+    std::size_t used = 0;
     Completion c;
-    c.data = PacketiseIn(data, length, tx == 0);
+    c.data = PacketiseIn(bytes, length, tx == 0, used);
     c.actualLength = static_cast<std::uint32_t>(c.data.size());
+    adapter_.HandOver(used);
+    // The newest byte a completion carries is the one a read was waiting
+    // for: how long it lay in the chip is what the host's pacing cost.
+    if (used > 0) stats_.longestLagMs = std::max(stats_.longestLagMs, now - arrived[used - 1].arrivalMs);
+    lastInMs_ = now;
+    ++stats_.transfers;
+    stats_.mostInOneExchange = std::max(stats_.mostInOneExchange, ++inThisExchange_);
     return c;
 }
 

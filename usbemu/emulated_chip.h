@@ -43,8 +43,28 @@ public:
 
     Completion Control(const Setup& setup, const std::uint8_t* out);
     Completion BulkOut(const std::uint8_t* data, std::size_t length);
-    // Never waits: hands over what has arrived by now.
+    // A bulk IN request completes as the chip completes it: once its
+    // latency timer has run out since the previous completion (then with
+    // what has arrived, maybe only the status bytes), or earlier once the
+    // request can be filled; never after the scenario's inStopsAtMs.
+    bool InReady(std::size_t length);
+    // When the latency timer next runs out; infinity once IN requests stop.
+    double InDueMs() const;
+    // Completes an IN request now with what has arrived.
     Completion BulkIn(std::size_t length);
+    double NowMs() const { return clock_.NowMs(); }
+    std::uint8_t LatencyMs() const { return latencyMs_; }
+
+    // Counted over the run: bulk IN completions, the most of them between
+    // two bulk OUT transfers (one exchange of the tool), and the longest the
+    // newest byte of a completion had waited in the chip (for the byte a
+    // read waits for, the delay the host's pacing added to the line time).
+    struct InStats {
+        unsigned long transfers = 0;
+        unsigned long mostInOneExchange = 0;
+        double longestLagMs = 0.0;
+    };
+    InStats Stats() const { return stats_; }
 
 private:
     Completion Standard(const Setup& setup);
@@ -57,6 +77,9 @@ private:
     std::vector<std::uint8_t> descriptors_; // device descriptor, then configuration
     const void* claimedBy_ = nullptr;
     std::uint8_t latencyMs_ = 16;
+    double lastInMs_ = -1e9; // the previous IN completion
+    unsigned long inThisExchange_ = 0;
+    InStats stats_;
 };
 
 } // namespace vorlo::usbemu

@@ -58,17 +58,33 @@ std::size_t PayloadCapacity(std::size_t transferLength)
 std::vector<std::uint8_t> PacketiseIn(const std::vector<std::uint8_t>& data, std::size_t transferLength,
                                       bool transmitterEmpty)
 {
+    std::vector<ReceivedByte> clean(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) clean[i].value = data[i];
+    std::size_t used = 0;
+    return PacketiseIn(clean, transferLength, transmitterEmpty, used);
+}
+
+std::vector<std::uint8_t> PacketiseIn(const std::vector<ReceivedByte>& data, std::size_t transferLength,
+                                      bool transmitterEmpty, std::size_t& used)
+{
     std::vector<std::uint8_t> out;
-    std::size_t at = 0;
+    used = 0;
     for (;;) {
         if (out.size() + kStatusBytes > transferLength) break;
         const std::size_t room = std::min(kMaxPacket, transferLength - out.size()) - kStatusBytes;
-        const std::size_t n = std::min(room, data.size() - at);
+        std::size_t n = 0;
+        std::uint8_t error = 0;
+        const bool damagedFirst = used < data.size() && data[used].lineError != 0;
+        if (damagedFirst && room > 0) {
+            n = 1;
+            error = data[used].lineError;
+        } else {
+            while (n < room && used + n < data.size() && data[used + n].lineError == 0) ++n;
+        }
         out.push_back(ModemStatusByte());
-        out.push_back(LineStatusByte(transmitterEmpty));
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                   data.begin() + static_cast<std::ptrdiff_t>(at + n));
-        at += n;
+        out.push_back(static_cast<std::uint8_t>(LineStatusByte(transmitterEmpty) | error));
+        for (std::size_t i = 0; i < n; ++i) out.push_back(data[used + i].value);
+        used += n;
         // A short packet ends the transfer.
         if (n + kStatusBytes < kMaxPacket) break;
     }

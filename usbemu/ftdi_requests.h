@@ -59,6 +59,13 @@ constexpr std::size_t kStatusBytes = 2;  // modem and line status lead every pac
 std::uint8_t ModemStatusByte();
 std::uint8_t LineStatusByte(bool transmitterEmpty);
 
+// A byte from the line as the chip received it: its value and the line
+// status error bits it came with.
+struct ReceivedByte {
+    std::uint8_t value = 0;
+    std::uint8_t lineError = 0;
+};
+
 // How many data bytes fit a bulk IN transfer of that length.
 std::size_t PayloadCapacity(std::size_t transferLength);
 
@@ -67,5 +74,10 @@ std::size_t PayloadCapacity(std::size_t transferLength);
 // followed by a status-only one, as the chip ends a transfer on a short packet.
 std::vector<std::uint8_t> PacketiseIn(const std::vector<std::uint8_t>& data, std::size_t transferLength,
                                       bool transmitterEmpty);
+// The same for bytes that may carry line errors: a damaged byte travels in a
+// packet of its own, with its error bits in that packet's line status byte
+// (that short packet ends the transfer). used tells how many bytes went in.
+std::vector<std::uint8_t> PacketiseIn(const std::vector<ReceivedByte>& data, std::size_t transferLength,
+                                      bool transmitterEmpty, std::size_t& used);
 
 } // namespace vorlo::usbemu

@@ -159,8 +159,15 @@ int main(int argc, char** argv)
     g_main_loop_run(run.loop);
     g_main_loop_unref(run.loop);
 
-    if (stats)
+    if (stats) {
         std::fprintf(stderr, "vorlo-usb-emulator: %lu ioctls, %lu URBs\n", bed.Server().Ioctls(), bed.Server().Urbs());
+        // One line per chip, for scripts: bulk IN completions over the run,
+        // the most of them in one exchange, and the longest the newest byte
+        // of a completion had waited in the chip.
+        for (const auto& s : bed.Server().ChipStats())
+            std::fprintf(stderr, "vorlo-usb-emulator: bulk-in %lu, most-in-one-exchange %lu, longest-lag-ms %.1f\n",
+                         s.transfers, s.mostInOneExchange, s.longestLagMs);
+    }
     if (WIFEXITED(run.status)) return WEXITSTATUS(run.status);
     if (WIFSIGNALED(run.status)) return 128 + WTERMSIG(run.status);
     return 1;

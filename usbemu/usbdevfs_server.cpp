@@ -1,6 +1,9 @@
 #include "usbemu/usbdevfs_server.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,8 @@ constexpr std::size_t kSetupLength = 8;
 constexpr std::uint32_t kCapabilities =
     USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
 constexpr int kSpeedFull = 2; // enum usb_device_speed
+// The longest a reap is held for an unanswered IN URB before EAGAIN.
+constexpr double kHoldMs = 20.0;
 
 // Client memory behind a pointer in data; null when it cannot be read.
 DataPtr Resolve(UMockdevIoctlData* data, std::size_t offset, std::size_t length)
@@ -66,8 +71,82 @@ UsbdevfsServer::UsbdevfsServer() : base_(umockdev_ioctl_base_new())
 
 UsbdevfsServer::~UsbdevfsServer()
 {
+    if (timer_ != nullptr) {
+        g_source_destroy(timer_);
+        g_source_unref(timer_);
+    }
+    for (const auto& h : held_) g_object_unref(h.client);
+    if (ioctlContext_ != nullptr) g_main_context_unref(ioctlContext_);
     files_.clear();
     g_object_unref(base_);
+}
+
+std::vector<EmulatedChip::InStats> UsbdevfsServer::ChipStats()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<EmulatedChip::InStats> out;
+    for (const auto& [node, chip] : nodes_) out.push_back(chip->Stats());
+    return out;
+}
+
+int UsbdevfsServer::OnTimer(void* self)
+{
+    auto* s = static_cast<UsbdevfsServer*>(self);
+    std::lock_guard lock(s->mutex_);
+    g_source_unref(s->timer_);
+    s->timer_ = nullptr;
+    s->ServeHeld();
+    return G_SOURCE_REMOVE;
+}
+
+// Called with the lock held, on the ioctl context.
+void UsbdevfsServer::ArmTimer(double delayMs)
+{
+    const double at = g_get_monotonic_time() / 1000.0 + delayMs;
+    if (timer_ != nullptr) {
+        if (timerAtMs_ <= at) return;
+        g_source_destroy(timer_);
+        g_source_unref(timer_);
+    }
+    // Whole milliseconds, rounded up: the chip is never answered early.
+    timer_ = g_timeout_source_new(static_cast<guint>(std::ceil(std::max(0.0, delayMs))));
+    timerAtMs_ = at;
+    g_source_set_callback(timer_, reinterpret_cast<GSourceFunc>(OnTimer), this, nullptr);
+    g_source_attach(timer_, ioctlContext_);
+}
+
+// Called with the lock held, on the ioctl context.
+void UsbdevfsServer::ServeHeld()
+{
+    double next = std::numeric_limits<double>::infinity();
+    double now = 0.0;
+    for (std::size_t i = 0; i < held_.size();) {
+        const Held h = held_[i];
+        File* f = FileOf(h.client);
+        int error = ENODEV;
+        bool answer = f == nullptr || f->chip == nullptr;
+        if (!answer) {
+            AnswerDue(*f);
+            now = f->chip->NowMs();
+            error = EAGAIN;
+            if (!f->reapable.empty()) {
+                error = HandBack(h.client, *f);
+                answer = true;
+            } else if (now >= h.giveUpMs) {
+                answer = true;
+            } else {
+                next = std::min({next, h.giveUpMs, f->chip->InDueMs()});
+            }
+        }
+        if (!answer) {
+            ++i;
+            continue;
+        }
+        umockdev_ioctl_client_complete(h.client, error != 0 ? -1 : 0, error);
+        g_object_unref(h.client);
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (!held_.empty()) ArmTimer(std::clamp(next - now, 0.0, kHoldMs));
 }
 
 void UsbdevfsServer::Serve(const std::string& devnode, EmulatedChip& chip)
@@ -113,6 +192,14 @@ void UsbdevfsServer::Forget(_UMockdevIoctlClient* client)
     File& f = it->second;
     if (f.claimed && f.chip && !f.chip->Gone() && f.chip->Plugging() == f.plugging) f.chip->Release(client);
     files_.erase(it);
+    for (auto h = held_.begin(); h != held_.end();) {
+        if (h->client != client) {
+            ++h;
+            continue;
+        }
+        g_object_unref(h->client);
+        h = held_.erase(h);
+    }
 }
 
 UsbdevfsServer::File* UsbdevfsServer::FileOf(_UMockdevIoctlClient* client)
@@ -144,6 +231,7 @@ void UsbdevfsServer::Answer(_UMockdevIoctlClient* client)
     // out before it says ENODEV (libusb waits for them; the device file here
     // never reports the POLLERR that would make it give them up).
     const bool reap = request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY;
+    if (reap) AnswerDue(*f);
     if ((f->chip->Gone() || f->chip->Plugging() != f->plugging) && !(reap && !f->reapable.empty())) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return;
@@ -175,6 +263,20 @@ void UsbdevfsServer::Answer(_UMockdevIoctlClient* client)
     default:
         if (verbose_) std::fprintf(stderr, "vorlo-usb-emulator: ioctl 0x%lx not emulated\n", request);
         error = ENOTTY;
+    }
+    if (error == kHeld) {
+        // Nothing else keeps the client alive until it is answered.
+        g_object_ref(client);
+        if (ioctlContext_ == nullptr) {
+            // The context dispatching this ioctl: umockdev runs it on a
+            // thread of its own without making it that thread's default.
+            GSource* dispatching = g_main_current_source();
+            ioctlContext_ = dispatching != nullptr ? g_main_context_ref(g_source_get_context(dispatching))
+                                                   : g_main_context_ref_thread_default();
+        }
+        held_.push_back({client, f->chip->NowMs() + kHoldMs});
+        ServeHeld();
+        return;
     }
     umockdev_ioctl_client_complete(client, error != 0 ? -1 : result, error);
 }
@@ -247,20 +349,41 @@ int UsbdevfsServer::Submit(_UMockdevIoctlClient* client, File& f)
     } else if (urb.type == USBDEVFS_URB_TYPE_BULK && urb.endpoint == kEndpointOut) {
         u.done = f.chip->BulkOut(bytes, length);
     } else if (urb.type == USBDEVFS_URB_TYPE_BULK && urb.endpoint == kEndpointIn) {
-        u.done = f.chip->BulkIn(length);
+        u.inLength = length;
     } else {
         return ENOENT; // no such endpoint on this chip
     }
     ++urbs_;
+    u.clientAddress = urbData->client_addr;
     u.urb = std::move(urbData);
     u.buffer = std::move(buf);
-    f.reapable.push_back(std::move(u));
+    if (urb.type == USBDEVFS_URB_TYPE_BULK && urb.endpoint == kEndpointIn) f.unanswered.push_back(std::move(u));
+    else f.reapable.push_back(std::move(u));
     return 0;
+}
+
+// IN URBs on one endpoint complete in the order they were submitted; a
+// pulled adapter fails them all.
+void UsbdevfsServer::AnswerDue(File& f)
+{
+    while (!f.unanswered.empty()) {
+        Urb& u = f.unanswered.front();
+        if (f.chip->Gone() || f.chip->Plugging() != f.plugging) u.done = Completion{ENODEV, {}, 0};
+        else if (f.chip->InReady(u.inLength)) u.done = f.chip->BulkIn(u.inLength);
+        else break;
+        f.reapable.push_back(std::move(u));
+        f.unanswered.pop_front();
+    }
 }
 
 int UsbdevfsServer::Reap(_UMockdevIoctlClient* client, File& f)
 {
-    if (f.reapable.empty()) return EAGAIN;
+    if (f.reapable.empty()) return f.unanswered.empty() ? EAGAIN : kHeld;
+    return HandBack(client, f);
+}
+
+int UsbdevfsServer::HandBack(_UMockdevIoctlClient* client, File& f)
+{
     const DataPtr target = Resolve(Arg(client), 0, sizeof(void*));
     if (target == nullptr) return EFAULT;
     Urb u = std::move(f.reapable.front());
@@ -275,8 +398,23 @@ int UsbdevfsServer::Reap(_UMockdevIoctlClient* client, File& f)
     return umockdev_ioctl_data_set_ptr(target.get(), 0, u.urb.get()) ? 0 : EFAULT;
 }
 
-// Every URB is complete the moment it is submitted, so there is nothing left
-// to cancel: the kernel answers EINVAL and libusb reaps it as usual.
-int UsbdevfsServer::Discard(_UMockdevIoctlClient*, File&) { return EINVAL; }
+// Only an unanswered IN URB can still be cancelled: it then reaps with
+// ENOENT, as the kernel's killed URBs do. Any other is complete already:
+// EINVAL, and libusb reaps it as usual.
+int UsbdevfsServer::Discard(_UMockdevIoctlClient* client, File& f)
+{
+    const UMockdevIoctlData* arg = Arg(client);
+    if (arg == nullptr || arg->data == nullptr) return EINVAL;
+    unsigned long address = 0;
+    std::memcpy(&address, arg->data, std::min<std::size_t>(sizeof address, static_cast<std::size_t>(arg->data_len)));
+    for (auto it = f.unanswered.begin(); it != f.unanswered.end(); ++it) {
+        if (it->clientAddress != address) continue;
+        it->done = Completion{ENOENT, {}, 0};
+        f.reapable.push_back(std::move(*it));
+        f.unanswered.erase(it);
+        return 0;
+    }
+    return EINVAL;
+}
 
 } // namespace vorlo::usbemu

@@ -164,6 +164,48 @@ TEST_F(D2xxDriverTest, connectAndReadAll_throughEveryCall)
     CloseLink(env, h);
 }
 
+TEST_F(D2xxDriverTest, lineErrorInModemStatus_readGetsNothing)
+{
+    struct Row {
+        const char* lineErrors;
+        std::uint32_t got;
+    };
+    // Four bytes turn up after the open; the third may come with a framing error.
+    const Row rows[] = {{"[]", 4}, {R"([{"kind": "framing", "byte": 3}])", 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.lineErrors);
+        D2xxDriver& d = Load(std::string(R"({"adapters": [{"chipType": 5, "portId": 4001, "eepromWords": {"10": 43520},
+            "strayBytes": [{"atMs": 200, "bytes": [1, 2, 3, 4]}], "lineErrors": )") + r.lineErrors + "}]}");
+        std::uint32_t n = 0;
+        ASSERT_EQ(d.CreateDeviceInfoList(n), ft::OK);
+        FtHandle h = 0;
+        ASSERT_EQ(d.Open(0, h), ft::OK);
+        ASSERT_EQ(d.SetTimeouts(h, 400, 0), ft::OK);
+        std::uint8_t buf[4] = {};
+        std::uint32_t got = 9;
+        EXPECT_EQ(d.Read(h, buf, 4, got), ft::OK);
+        EXPECT_EQ(got, r.got);
+        d.Close(h);
+        driver.reset();
+    }
+}
+
+TEST_F(D2xxDriverTest, latencyTimerNotTaken_saidOncePerDriver)
+{
+    SetEnv("VORLO_FAKE_D2XX_FAIL", "latency");
+    D2xxDriver& d = Load(kOneAdapter);
+    std::uint32_t n = 0;
+    ASSERT_EQ(d.CreateDeviceInfoList(n), ft::OK);
+    for (int link = 0; link < 2; ++link) {
+        FtHandle h = 0;
+        ASSERT_EQ(d.Open(0, h), ft::OK);
+        d.Close(h);
+    }
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_NE(hints[0].find("16 ms statt 2 ms"), std::string::npos) << hints[0];
+    EXPECT_NE(hints[0].find("4001"), std::string::npos) << hints[0];
+}
+
 TEST_F(D2xxDriverTest, cbusLevels_maskLayoutAndLevelsKeptAcrossReopen)
 {
     D2xxDriver& d = Load(kOneAdapter);

@@ -5,7 +5,8 @@
 // Chosen by environment variables, read when the first call comes:
 //   VORLO_FAKE_D2XX_SCENARIO  a scenario file, or scenario JSON text when it
 //                             starts with "{"; unset: the built-in default
-//   VORLO_FAKE_D2XX_FAIL      "list": FT_CreateDeviceInfoList fails
+//   VORLO_FAKE_D2XX_FAIL      "list": FT_CreateDeviceInfoList fails;
+//                             "latency": the latency timer stays at 16 ms
 // Time is the wall clock, as with a real adapter: the program's own pauses
 // happen in real time and the simulated device must see them.
 //
@@ -15,11 +16,13 @@
 #include "common/clock.h"
 #include "link/d2xx_api.h"
 #include "link/ftdi_driver.h"
+#include "sim/sim_driver.h"
 #include "sim/simulator.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +40,10 @@ struct Fake {
 };
 
 std::mutex gMutex;
+// Per handle: the line status errors of the bytes read since the modem status
+// was last asked for, and the latency timer.
+std::map<Handle, std::uint8_t> gLineErrors;
+std::map<Handle, Uchar> gLatency;
 
 Fake MakeFake()
 {
@@ -116,6 +123,8 @@ FAKE_EXPORT Status VORLO_D2XX_CALL FT_Open(int deviceNumber, Handle* handle)
 FAKE_EXPORT Status VORLO_D2XX_CALL FT_Close(Handle handle)
 {
     std::lock_guard lock(gMutex);
+    gLineErrors.erase(handle);
+    gLatency.erase(handle);
     return Sim()->Close(H(handle));
 }
 
@@ -171,9 +180,22 @@ FAKE_EXPORT Status VORLO_D2XX_CALL FT_Read(Handle handle, void* buffer, Dword co
         sim = Sim();
     }
     std::uint32_t n = 0;
-    const FtStatus s = sim->Read(H(handle), static_cast<std::uint8_t*>(buffer), count, n);
+    std::uint8_t errors = 0;
+    const FtStatus s = static_cast<sim::SimDriver*>(sim)->ReadWithLineStatus(
+        H(handle), static_cast<std::uint8_t*>(buffer), count, n, errors);
     *got = n;
+    std::lock_guard lock(gMutex);
+    gLineErrors[handle] |= errors;
     return s;
+}
+
+FAKE_EXPORT Status VORLO_D2XX_CALL FT_GetModemStatus(Handle handle, Dword* status)
+{
+    std::lock_guard lock(gMutex);
+    // CTS and DSR high, as an adapter with nothing on its handshake lines.
+    *status = 0x30 | (static_cast<Dword>(gLineErrors[handle]) << 8);
+    gLineErrors[handle] = 0;
+    return ft::OK;
 }
 
 FAKE_EXPORT Status VORLO_D2XX_CALL FT_GetStatus(Handle handle, Dword* rxQueue, Dword* txQueue, Dword* events)
@@ -210,7 +232,20 @@ FAKE_EXPORT Status VORLO_D2XX_CALL FT_SetBitMode(Handle handle, Uchar mask, Ucha
     return Sim()->SetBitMode(H(handle), mask, mode);
 }
 
-FAKE_EXPORT Status VORLO_D2XX_CALL FT_SetLatencyTimer(Handle, Uchar) { return ft::OK; }
+FAKE_EXPORT Status VORLO_D2XX_CALL FT_SetLatencyTimer(Handle handle, Uchar ms)
+{
+    std::lock_guard lock(gMutex);
+    gLatency[handle] = Failing("latency") ? 16 : ms;
+    return ft::OK;
+}
+
+FAKE_EXPORT Status VORLO_D2XX_CALL FT_GetLatencyTimer(Handle handle, Uchar* ms)
+{
+    std::lock_guard lock(gMutex);
+    const auto it = gLatency.find(handle);
+    *ms = it == gLatency.end() ? 16 : it->second;
+    return ft::OK;
+}
 
 #ifdef VORLO_FAKE_D2XX_WITHOUT_GETBITMODE
 extern "C" Status VORLO_D2XX_CALL FT_GetBitMode(Handle handle, Uchar* mode); // declared, never defined

@@ -252,6 +252,62 @@ int LIBUSB_CALL libusb_control_transfer(libusb_device_handle* h, uint8_t type, u
     return LIBUSB_ERROR_NOT_SUPPORTED;
 }
 
+// The chip's bulk IN: answered once its latency timer has run out since the
+// previous answer, then with what has arrived, in 64-byte packets that each
+// start with the modem and line status; a damaged arrival travels in a
+// packet of its own with the framing-error bit. Blocks on the virtual clock.
+int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* h, unsigned char endpoint, unsigned char* data, int length,
+                                     int* transferred, unsigned int timeout)
+{
+    using namespace fakeusb;
+    *transferred = 0;
+    auto& c = ChipOf(h->dev);
+    if (endpoint != 0x81) {
+        Violation("bulk transfer on an unexpected endpoint");
+        return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    if (timeout == 0) Violation("bulk IN without a time-out");
+    if (!h->claimed) Violation("bulk IN on an unclaimed interface");
+    if (Unplugged(c)) return LIBUSB_ERROR_NO_DEVICE;
+    ++c.inTransfers;
+    c.inTimeouts.push_back(timeout);
+    const double now = Now();
+    const double due = std::max(now, c.lastInMs + c.latencyMs);
+    const double giveUp = now + timeout;
+    if ((c.inStopsAtMs >= 0 && due >= c.inStopsAtMs) || due > giveUp) {
+        TheBus().clock->SleepUntilMs(giveUp);
+        return Unplugged(c) ? LIBUSB_ERROR_NO_DEVICE : LIBUSB_ERROR_TIMEOUT;
+    }
+    TheBus().clock->SleepUntilMs(due);
+    if (Unplugged(c)) return LIBUSB_ERROR_NO_DEVICE;
+    int at = 0;
+    auto& a = c.arrivals;
+    for (;;) {
+        if (at + 2 > length) break;
+        const bool damaged = !a.empty() && a.front().first <= Now() &&
+                             std::count(c.damagedArrivals.begin(), c.damagedArrivals.end(), a.front().first) > 0;
+        data[at] = static_cast<unsigned char>(c.modemStatus & 0xFF);
+        data[at + 1] = static_cast<unsigned char>((c.modemStatus >> 8) | (damaged ? 0x08 : 0));
+        int n = 0;
+        const int room = std::min(64, length - at) - 2;
+        while (n < room && !a.empty() && a.front().first <= Now()) {
+            auto& bytes = a.front().second;
+            const int take = std::min<int>(room - n, static_cast<int>(bytes.size()));
+            std::copy_n(bytes.begin(), take, data + at + 2 + n);
+            bytes.erase(bytes.begin(), bytes.begin() + take);
+            n += take;
+            if (bytes.empty()) a.erase(a.begin());
+            if (damaged) break;
+            if (!a.empty() && std::count(c.damagedArrivals.begin(), c.damagedArrivals.end(), a.front().first) > 0) break;
+        }
+        at += 2 + n;
+        if (n + 2 < 64) break; // a short packet ends the transfer
+    }
+    *transferred = at;
+    c.lastInMs = Now();
+    return 0;
+}
+
 // ---- libftdi1 -------------------------------------------------------------
 
 struct ftdi_context* ftdi_new(void)
@@ -264,6 +320,8 @@ struct ftdi_context* ftdi_new(void)
     f->type = TYPE_BM;
     f->baudrate = -1;
     f->module_detach_mode = AUTO_DETACH_SIO_MODULE;
+    f->in_ep = 0x02;
+    f->out_ep = 0x81;
     S().ftdis.push_back(std::move(f));
     return S().ftdis.back().get();
 }
@@ -297,6 +355,7 @@ int ftdi_usb_open_dev(struct ftdi_context* f, struct libusb_device* dev)
     }
     auto& c = ChipOf(dev);
     ++c.resets;
+    f->max_packet_size = 64;
     f->type = c.bcd == 0x0600 ? TYPE_R : (c.bcd == 0x1000 ? TYPE_230X : TYPE_BM);
     return ftdi_set_baudrate(f, 9600) < 0 ? -7 : 0;
 }
@@ -315,7 +374,15 @@ int ftdi_set_latency_timer(struct ftdi_context* f, unsigned char latency)
 {
     Chip* c = ChipOfFtdi(f);
     if (c == nullptr || Unplugged(*c)) return -3;
-    c->latencyMs = latency;
+    if (!c->latencySetIgnored) c->latencyMs = latency;
+    return 0;
+}
+
+int ftdi_get_latency_timer(struct ftdi_context* f, unsigned char* latency)
+{
+    Chip* c = ChipOfFtdi(f);
+    if (c == nullptr || Unplugged(*c) || c->latencyReadFails) return -2;
+    *latency = static_cast<unsigned char>(c->latencyMs);
     return 0;
 }
 

@@ -38,6 +38,9 @@ struct Chip {
     // adapter; modem status as the chip reports it (line status high byte).
     std::vector<std::pair<double, std::vector<std::uint8_t>>> arrivals;
     std::uint16_t modemStatus = 0x6011;
+    // Arrivals (by their time) whose bytes came with a framing error.
+    std::vector<double> damagedArrivals;
+    double inStopsAtMs = -1; // >= 0: from then on no bulk IN request is answered
     double unplugAtMs = -1; // < 0: stays plugged in
     bool writeFails = false;
 
@@ -46,6 +49,11 @@ struct Chip {
     int resets = 0;
     int chipBaud = 0; // the rate the chip was programmed for
     int latencyMs = 16;
+    bool latencySetIgnored = false; // the request goes through, the timer stays
+    bool latencyReadFails = false;
+    int inTransfers = 0;
+    double lastInMs = -1e9; // the previous bulk IN completion
+    std::vector<unsigned> inTimeouts; // libusb time-outs the backend asked for
     std::uint8_t bitmode = 0;
     std::uint8_t cbusLatch = 0; // output levels, bit 0 = CBUS0
     std::vector<std::uint8_t> bitmodeMasks;

@@ -227,9 +227,10 @@ TEST_F(LibFtdiDriverTest, reads_endOnCountTimeoutOrUnplug)
     };
     const Row rows[] = {
         {"all at once", {{0, 42}}, -1, ft::OK, 42, 0},
-        {"spread over packets", {{0, 10}, {4, 20}, {30, 12}}, -1, ft::OK, 42, 30},
+        // After the first ten, 31 more byte times at 2400 baud before it looks again.
+        {"spread over packets", {{0, 10}, {4, 20}, {30, 12}}, -1, ft::OK, 42, 31 * 10000.0 / 2400},
         {"30 of 42", {{0, 30}}, -1, ft::OK, 30, 1500},
-        {"unplugged mid-read", {{0, 10}}, 100, ft::IO_ERROR, 10, 100},
+        {"unplugged mid-read", {{0, 10}}, 100, ft::IO_ERROR, 10, 31 * 10000.0 / 2400},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -253,6 +254,126 @@ TEST_F(LibFtdiDriverTest, reads_endOnCountTimeoutOrUnplug)
         EXPECT_NEAR(clock.NowMs() - t0, r.endsAtMs, 1.0);
         for (std::uint32_t i = 0; i < got; ++i) ASSERT_EQ(buf[i], i);
         Driver().Close(h);
+    }
+}
+
+// The device's answer byte by byte at 2400 baud, as the chip receives it.
+constexpr double kByteMs = 10000.0 / 2400;
+
+TEST_F(LibFtdiDriverTest, reads_followTheLine_fewTransfers_neverPastTheTimeout)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t request;            // bytes written first (the answer follows them)
+        double startMs;                   // the answer starts this late after the request
+        std::uint32_t sent;               // answer bytes the device sends
+        std::vector<std::uint32_t> reads; // the reads that take them, in turn
+        double stopMs;                    // >= 0: the chip answers no IN request from then on
+        std::uint32_t got;                // by the last read
+        double lateMs;                    // the last read ends at most this after its last byte (or time-out)
+        int transfers;                    // bulk IN transfers of all reads, at most
+    };
+    const Row rows[] = {
+        // Echo and record of a read-all: the line time plus one latency period.
+        {"read-all in one read", 3, 0, 51, {51}, -1, 51, 2.0, 3},
+        {"read-all, echo then record", 3, 0, 51, {3, 48}, -1, 48, 2.0, 8},
+        {"answer 20 ms late", 67, 20, 1, {1}, -1, 1, 16.0, 15},
+        {"nothing comes", 3, 0, 0, {51}, -1, 0, 1.0, 110},
+        {"chip stops answering IN requests", 3, 0, 51, {51}, 0, 0, 1.0, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        driver.reset();
+        fakeusb::Reset(clock);
+        Bus().chips = {Ft232r(2)};
+        const FtHandle h = OpenSerial();
+        clock.SleepMs(100); // the chip's previous answer lies well back
+        const double t0 = clock.NowMs();
+        const std::vector<std::uint8_t> request(r.request, 0x55);
+        std::uint32_t written = 0;
+        ASSERT_EQ(Driver().Write(h, request.data(), r.request, written), ft::OK);
+        double arrival = t0 + r.request * kByteMs + r.startMs;
+        for (std::uint32_t i = 0; i < r.sent; ++i) {
+            arrival += kByteMs;
+            Chip(0).arrivals.push_back({arrival, {static_cast<std::uint8_t>(i)}});
+        }
+        if (r.stopMs >= 0) Chip(0).inStopsAtMs = t0 + r.stopMs;
+        const int transfers0 = Chip(0).inTransfers;
+
+        std::vector<std::uint8_t> buf(64);
+        std::uint32_t got = 0;
+        double lastReadStart = t0;
+        for (const auto n : r.reads) {
+            lastReadStart = clock.NowMs();
+            EXPECT_EQ(Driver().Read(h, buf.data(), n, got), ft::OK);
+        }
+        const double expectedEnd = r.got > 0 && r.got == r.reads.back() ? arrival : lastReadStart + 1500;
+        EXPECT_EQ(got, r.got);
+        EXPECT_GE(clock.NowMs(), expectedEnd - 0.001);
+        EXPECT_LE(clock.NowMs(), expectedEnd + r.lateMs);
+        EXPECT_LE(Chip(0).inTransfers - transfers0, r.transfers);
+        for (const unsigned t : Chip(0).inTimeouts) EXPECT_LE(t, 1500u) << "libusb may wait longer than the read";
+        Driver().Close(h);
+    }
+}
+
+TEST_F(LibFtdiDriverTest, lineError_noAnswer_readRunsToItsTimeout_laterBytesStillCome)
+{
+    Bus().chips = {Ft232r(2)};
+    const FtHandle h = OpenSerial();
+    const double t0 = clock.NowMs();
+    // A break where the answer should be (it reads 0x00, the bootloader's
+    // "block programmed"), then two clean bytes of the next answer.
+    Chip(0).arrivals = {{t0 + 5, {0x00}}, {t0 + 2000, {0x12, 0x34}}};
+    Chip(0).damagedArrivals = {t0 + 5};
+    std::uint8_t buf[2] = {0xEE, 0xEE};
+    std::uint32_t got = 9;
+    EXPECT_EQ(Driver().Read(h, buf, 1, got), ft::OK);
+    EXPECT_EQ(got, 0u);
+    EXPECT_NEAR(clock.NowMs() - t0, 1500, 1.0);
+    EXPECT_EQ(Driver().Read(h, buf, 2, got), ft::OK);
+    ASSERT_EQ(got, 2u);
+    EXPECT_EQ(buf[0], 0x12);
+    Driver().Close(h);
+}
+
+TEST_F(LibFtdiDriverTest, latencyTimer_setTo2msAndReadBack_mismatchSaidOncePerDriver)
+{
+    struct Row {
+        const char* name;
+        bool ignored, readFails;
+        const char* hint; // part of the one hint, or nullptr for none
+    };
+    const Row rows[] = {
+        {"taken", false, false, nullptr},
+        {"kept at 16 ms", true, false, "16 ms statt 2 ms"},
+        {"not readable", false, true, "nicht zurücklesen"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        driver.reset();
+        hints.clear();
+        fakeusb::Reset(clock);
+        Bus().chips = {Ft232r(2), Ft232r(3, 0, 4712)};
+        for (auto& c : Bus().chips) {
+            c.latencySetIgnored = r.ignored;
+            c.latencyReadFails = r.readFails;
+        }
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto list = Enumerate();
+            FtHandle h = 0;
+            ASSERT_EQ(Driver().Open(list.at(i).driverIndex, h), ft::OK);
+            ASSERT_EQ(Driver().SetBaudRate(h, 2400), ft::OK);
+            Driver().Close(h);
+        }
+        EXPECT_EQ(Chip(0).latencyMs, r.ignored ? 16 : 2);
+        if (r.hint == nullptr) {
+            EXPECT_TRUE(hints.empty());
+            continue;
+        }
+        ASSERT_EQ(hints.size(), 1u);
+        EXPECT_NE(hints[0].find(r.hint), std::string::npos) << hints[0];
+        EXPECT_NE(hints[0].find("305419896"), std::string::npos) << hints[0]; // 0x12345678, the first adapter
     }
 }
 

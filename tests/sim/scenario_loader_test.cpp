@@ -24,8 +24,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadScenario{"unknownKey", R"({"adapters": [{"chiptype": 5}]})",
                     "key \"adapters[0].chiptype\": unknown key; expected one of bitModeFails, cbusLevels, "
-                    "chipType, device, eepromReadFails, eepromWords, heldOpenElsewhere, noAccessRights, "
-                    "portId, replugAtMs, shortWrites, strayBytes, txNeverDrains, unplugAtMs, writeErrors"},
+                    "chipType, device, eepromReadFails, eepromWords, heldOpenElsewhere, inStopsAtMs, lineErrors, "
+                    "noAccessRights, portId, replugAtMs, shortWrites, strayBytes, txNeverDrains, unplugAtMs, "
+                    "writeErrors"},
+        BadScenario{"lineErrorKind", R"({"adapters": [{"lineErrors": [{"kind": "noise", "byte": 3}]}]})",
+                    "key \"adapters[0].lineErrors[0].kind\": expected one of break, framing, parity, overrun, got "
+                    "\"noise\""},
+        BadScenario{"lineErrorByteAndBlock", R"({"adapters": [{"lineErrors": [{"kind": "break", "byte": 3, "block": 1}]}]})",
+                    "key \"adapters[0].lineErrors[0]\": needs either byte (1-based number of a received byte) or "
+                    "block (a block index)"},
         BadScenario{"wrongType", R"({"adapters": [{"device": {"hardwareId": "5001"}}]})",
                     "key \"adapters[0].device.hardwareId\": expected an integer 0..65535, got \"5001\""},
         BadScenario{"outOfRange", R"({"adapters": [{"device": {"settings": [0, 1, 300]}}]})",

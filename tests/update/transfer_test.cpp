@@ -158,6 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"blocksWithoutEcho_answerTakenByTheEchoRead", R"("bootloader": {"echoBlocks": false})", "",
                     kTwoBlocks, FlashOutcome::Error, {"Fehler: Unbekannte Blockantwort"},
                     Cat({kConnect, {"tx block 0", "rx 00", "timeout 1500", "rx", "timeout 1500"}}), 1},
+        // A break on the line where block 1's answer comes: it reads 0x00,
+        // "programmed", but came damaged, so it is no answer.
+        OutcomeCase{"breakInsteadOfAnAnswer_noAnswer", "", R"(,"lineErrors": [{"kind": "break", "block": 1}])",
+                    kThreeBlocks, FlashOutcome::Error, {"Fehler: Unbekannte Blockantwort"},
+                    Cat({kConnect, BlockWire(0, "00"), {"tx block 1", "rx echo 1", "rx", "timeout 1500"}}), 2},
+        // A framing error in block 0's echo: the echo read takes nothing
+        // more, so the answer behind it is gone with it.
+        OutcomeCase{"framingErrorInAnEcho_noAnswer", "", R"(,"lineErrors": [{"kind": "framing", "byte": 10}])",
+                    kThreeBlocks, FlashOutcome::Error, {"Fehler: Unbekannte Blockantwort"}, {}, 1},
         // The adapter is pulled during the third block's echo.
         OutcomeCase{"adapterUnplugged_errorEnd", "", R"(,"unplugAtMs": 2500)", kThreeBlocks, FlashOutcome::Error,
                     {"Fehler: Unbekannte Blockantwort"}, {}, 3}),

@@ -100,5 +100,31 @@ TEST(FtdiRequests, inPackets_ledByStatusBytes_endOnAShortPacket)
     EXPECT_EQ(LineStatusByte(false) & 0x40, 0);
 }
 
+TEST(BulkIn, damagedByteInAPacketOfItsOwn_withItsErrorBits_endingTheTransfer)
+{
+    struct Case {
+        std::size_t damagedAt; // index among 5 waiting bytes
+        std::vector<std::size_t> packetLengths;
+        std::uint8_t lastStatus;
+        std::size_t used;
+    };
+    const Case cases[] = {
+        {0, {3}, 0x60 | 0x18, 1},    // the damaged byte first: alone, and the transfer ends
+        {2, {4}, 0x60, 2},           // clean bytes before it go first, in a short packet
+    };
+    for (const auto& c : cases) {
+        std::vector<ReceivedByte> bytes(5);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i].value = static_cast<std::uint8_t>(i + 1);
+        bytes[c.damagedAt] = {0x00, 0x18}; // a break: 0x00 with break and framing error
+        std::size_t used = 0;
+        const auto out = PacketiseIn(bytes, 4096, true, used);
+        std::size_t total = 0;
+        for (const auto n : c.packetLengths) total += n;
+        ASSERT_EQ(out.size(), total) << c.damagedAt;
+        EXPECT_EQ(out[out.size() - c.packetLengths.back() + 1], c.lastStatus);
+        EXPECT_EQ(used, c.used);
+    }
+}
+
 } // namespace
 } // namespace vorlo::usbemu
