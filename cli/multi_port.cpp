@@ -153,6 +153,7 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
             // The log stands once, beside the result.
             nlohmann::ordered_json result = r.document;
             result.erase("log");
+            result.erase("history");
             devices.push_back({{"portId", r.portId},
                                {"ok", r.status == kExitOk},
                                {"exitStatus", r.status},
