@@ -115,14 +115,15 @@ std::string InsertSql(Dialect d, const char* table, std::size_t rows)
 std::vector<std::string> FilterIndexes()
 {
     // Each filter of `vorlo history` with the time it is read in, so the
-    // newest of a large history come from the index, not a scan.
+    // newest of a large history come from the index, not a scan. Runs on
+    // the simulator are left out while walking the time index: an index of
+    // their own would lead the planner away from the device's.
     return {
         "CREATE INDEX IF NOT EXISTS records_port ON records (port_id, time_ms)",
         "CREATE INDEX IF NOT EXISTS records_operation ON records (operation, time_ms)",
         "CREATE INDEX IF NOT EXISTS records_station ON records (station, time_ms)",
         "CREATE INDEX IF NOT EXISTS records_user ON records (user_name, time_ms)",
         "CREATE INDEX IF NOT EXISTS records_failed ON records (ok, time_ms)",
-        "CREATE INDEX IF NOT EXISTS records_simulated ON records (simulated, time_ms)",
     };
 }
 
