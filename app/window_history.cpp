@@ -9,10 +9,12 @@
 #include "history/store_factory.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSettings>
 
+#include <cstdlib>
 #include <utility>
 
 namespace vorlo {
@@ -57,7 +59,10 @@ WindowHistory::WindowHistory(TForm1& form, QWidget& eepromEditor, history::Opera
             window.data(), [window, line] { if (window) window->Log().Line(line); }, Qt::QueuedConnection);
     };
     if (!error.empty()) {
-        warn(Format(Tr("Verlauf: unbekannte Einstellung \"%s\"; es wird nichts aufgezeichnet").c_str(), error.c_str()));
+        const char* env = std::getenv(history::kHistoryEnvVariable);
+        const std::string source = env != nullptr && *env != '\0' ? history::kHistoryEnvVariable
+                                                                   : history::kHistoryPreferenceKey;
+        warn(Format(Tr("Verlauf: %s: %s; es wird nichts aufgezeichnet").c_str(), source.c_str(), error.c_str()));
         return;
     }
     recorder_ = std::make_unique<history::Recorder>(location, history::DefaultHistoryFile(), warn);
@@ -75,8 +80,11 @@ WindowHistory::WindowHistory(TForm1& form, QWidget& eepromEditor, history::Opera
     Watch(eepromEditor, "bWrite", "eeprom write");
     Watch(eepromEditor, "bRead", "eeprom read");
     connect(&form, &TForm1::FirmwareFileChosen, this,
-            [this](const QString& path) { firmwareFile_ = path.toStdString(); });
-    connect(&form, &TForm1::PollingStarted, this, [this] { tap_.Take(); });
+            [this](const QString& path) { firmwareFile_ = QFile::encodeName(path).toStdString(); });
+    connect(&form, &TForm1::PollingStarted, this, [this] {
+        tap_.Take();
+        started_ = std::chrono::steady_clock::now();
+    });
     connect(&form, &TForm1::PollingStopped, this, [this] { Finish("poll"); });
 }
 
@@ -89,12 +97,27 @@ void WindowHistory::Watch(QWidget& window, const char* button, const char* opera
     // What passed before the click (a search, a polling tick) is not this
     // operation's; the handler has run when clicked reaches us, as we are
     // connected after it.
-    connect(b, &QAbstractButton::pressed, this, [this] { tap_.Take(); });
+    connect(b, &QAbstractButton::pressed, this, [this] {
+        tap_.Take();
+        started_ = std::chrono::steady_clock::now();
+    });
     const std::string op = operation;
     connect(b, &QAbstractButton::clicked, this, [this, op] { Finish(op); });
 }
 
 void WindowHistory::Finish(const std::string& operation)
+{
+    try {
+        Record(operation);
+    } catch (const std::exception& e) {
+        // The operation ended as it ended; only its record is lost, said once.
+        if (!failureSaid_)
+            form_.Log().Line(Format(Tr("Verlauf: Eintrag nicht gespeichert: %s").c_str(), e.what()));
+        failureSaid_ = true;
+    }
+}
+
+void WindowHistory::Record(const std::string& operation)
 {
     history::OperationFacts facts = tap_.Take();
     if (facts.hardwareId) {
@@ -123,6 +146,8 @@ void WindowHistory::Finish(const std::string& operation)
     }
     end.simulated = simulated_;
     if (!firmwareFile.empty()) end.extra = history::FirmwareFileDetails(firmwareFile);
+    end.extra["durationMs"] =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
     recorder_->Record(history::MakeRecord(end, facts));
 }
 

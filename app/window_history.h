@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ public:
 private:
     void Watch(QWidget& window, const char* button, const char* operation);
     void Finish(const std::string& operation);
+    void Record(const std::string& operation);
 
     TForm1& form_;
     history::OperationTap& tap_;
@@ -41,6 +43,8 @@ private:
     std::optional<std::uint32_t> identifiedPort_;
     std::optional<std::uint16_t> identifiedHardware_;
     std::optional<std::uint8_t> identifiedFirmware_;
+    bool failureSaid_ = false;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now(); // of the operation under way
     std::unique_ptr<history::Recorder> recorder_;
 };
 

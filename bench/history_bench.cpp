@@ -3,9 +3,12 @@
 //    SQLite file and on PostgreSQL on localhost (a throw-away cluster this
 //    program starts), and its share of a `vorlo read` in real time against
 //    the simulator (target: at most 1 %);
-//  - 10,000 records, queried by device (target: at most 50 ms).
+//  - 10,000 records, queried by device (target: at most 50 ms);
+//  - `vorlo history --limit 50` on an SQLite history of BIG records (default
+//    10,000,000; target: at most 50 ms and 50 MB resident), as its own
+//    process.
 //
-//   history_bench [REPEATS]
+//   history_bench [REPEATS [BIG]]
 
 #include "cli/cli_main.h"
 #include "history/operation_record.h"
@@ -17,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -92,6 +97,49 @@ double QueryByDeviceMs(Store& store)
     return Median(times);
 }
 
+// A history of count records of 3,000 devices on 64 adapters of 50
+// stations, written as a line would (in batches, every index in place).
+void FillBig(const std::string& path, long count)
+{
+    std::string error;
+    auto store = OpenStore(ParseStoreLocation(path, error));
+    constexpr long kBatch = 10000;
+    std::vector<Record> batch;
+    for (long i = 0; i < count; ++i) {
+        Record r = ReadRecord(5000 + static_cast<std::uint32_t>(i % 3000), 1700000000000 + i * 1000);
+        r.station = "station" + std::to_string(i % 50);
+        r.portId = 1000 + static_cast<std::uint32_t>(i % 64);
+        batch.push_back(std::move(r));
+        if (static_cast<long>(batch.size()) == kBatch || i + 1 == count) {
+            store->Add(batch);
+            batch.clear();
+        }
+    }
+}
+
+// Wall time and peak resident memory of the vorlo program itself.
+void RunVorlo(const std::vector<std::string>& args, double& ms, double& residentMb)
+{
+    const auto t0 = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+        std::vector<std::string> all = {VORLO_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    ms = Ms(Clock::now() - t0);
+    residentMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "history_bench: vorlo failed\n");
+}
+
 double ReadWallMs()
 {
     std::vector<std::string> args = {"vorlo", "--sim", "--history", "off", "read"};
@@ -108,6 +156,7 @@ double ReadWallMs()
 int main(int argc, char** argv)
 {
     const int repeats = argc > 1 ? std::max(5, std::atoi(argv[1])) : 100;
+    const long big = argc > 2 ? std::atol(argv[2]) : 10000000;
     const auto dir = std::filesystem::temp_directory_path() / ("vorlo-history-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
 
@@ -140,6 +189,25 @@ int main(int argc, char** argv)
         std::printf("%-10s record one operation:      %8.3f ms  (%.2f %% of a read; limit 1 %%)\n", t.name, one,
                     100.0 * one / readMs);
         std::printf("%-10s 10,000 records, by device: %8.3f ms  (limit 50 ms)\n", t.name, QueryByDeviceMs(*store));
+    }
+
+    const std::string bigFile = (dir / "big.sqlite").string();
+    const auto fill0 = Clock::now();
+    FillBig(bigFile, big);
+    std::printf("SQLite     %ld records written in:  %8.1f s\n", big, Ms(Clock::now() - fill0) / 1000.0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--history", bigFile, "history", "--limit", "50", "--include-simulated"},
+          std::vector<std::string>{"--history", bigFile, "history", "--limit", "50", "--device", "5001"},
+          std::vector<std::string>{"--history", bigFile, "history", "--limit", "50", "--station", "station7"}}) {
+        std::vector<double> times;
+        double resident = 0;
+        for (int i = 0; i < 5; ++i) {
+            double ms = 0;
+            RunVorlo(args, ms, resident);
+            times.push_back(ms);
+        }
+        std::printf("SQLite     %-28s %8.1f ms, %6.1f MB resident  (limits 50 ms, 50 MB)\n",
+                    (args[3] + " " + args[4] + " " + args[5]).c_str(), Median(times), resident);
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -51,6 +51,9 @@ struct GlobalOptions {
     bool noPrompt = false;
     // --history: where device operations are recorded ("off", a URL, a file).
     std::string history;
+    // --history-required (or VORLO_HISTORY_REQUIRED, the preference): a
+    // device command whose record is neither stored nor kept fails.
+    bool historyRequired = false;
     // Set by the history: the driver the link talks through, made from the
     // real one (which stays the context's).
     std::function<FtdiDriver&(FtdiDriver&)> observeDriver;

@@ -56,8 +56,9 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
         OperationRecording recording(history, command, line.args, out, err);
         CliContext ctx(recording.Watched(opts), recording.out(), recording.err());
         status = ctx.Finish(command.run(ctx, line.args));
-        recording.Finish(status, ctx, opts.portId);
-        if (ctx.Json()) out << DumpJson(ctx.JsonDocument(status)) << "\n";
+        // The result is said once its record is stored (or kept).
+        status = recording.Finish(status, ctx, opts.portId);
+        if (ctx.Json()) out << DumpJson(recording.WithHistory(ctx.JsonDocument(status))) << "\n";
     }
     // A result that never reached its reader (a full disk, a closed pipe)
     // is no success.

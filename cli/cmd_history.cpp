@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "cli/closest_word.h"
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
@@ -13,6 +14,9 @@ namespace vorlo::cli {
 
 namespace {
 
+// A terminal's worth: a station's history grows by thousands a day.
+constexpr std::size_t kDefaultLimit = 50;
+
 std::string HardwareIdError(const std::string& value)
 {
     if (ParseNumberInRange(value, 0, 65535)) return {};
@@ -24,6 +28,32 @@ std::string SinceError(const std::string& value)
     if (history::ParseUtcDate(value)) return {};
     return Format(Tr("erwartet ein Datum JJJJ-MM-TT oder JJJJ-MM-TTThh:mm[:ss] (UTC), erhalten \"%s\"").c_str(),
                   value.c_str());
+}
+
+// What both programs record, for a mistyped --operation.
+const std::vector<std::string>& KnownOperations()
+{
+    static const std::vector<std::string> names = {
+        "identify",    "read",        "save",          "send",        "diff",        "calibrate",
+        "info",        "version",     "watch",         "poll",        "test-output", "eeprom read",
+        "eeprom write", "eeprom dump", "eeprom restore", "flash",     "update",      "disconnect"};
+    return names;
+}
+
+std::string OperationError(const std::string& value)
+{
+    for (const auto& name : KnownOperations())
+        if (name == value) return {};
+    std::string complaint = Format(Tr("unbekannter Vorgang \"%s\"").c_str(), value.c_str());
+    if (const auto closest = ClosestWord(value, KnownOperations()))
+        complaint += Format(Tr("; gemeint ist wohl \"%s\"").c_str(), closest->c_str());
+    return complaint;
+}
+
+std::string LimitError(const std::string& value)
+{
+    if (ParseNumberInRange(value, 1, 1000000000)) return {};
+    return RangeError(1, 1000000000, value);
 }
 
 std::string RecordIdError(const std::string& value)
@@ -42,23 +72,26 @@ int UsageFault(CliContext& ctx, const std::string& message)
 }
 
 // The store to read. A station pointed at a shared store sends its backlog
-// first, so what it recorded while the server was away shows too.
+// first (every file of its chain), so what it recorded while the server was
+// away shows too.
 std::unique_ptr<history::Store> OpenForReading(CliContext& ctx, const history::StoreLocation& location)
 {
+    for (const auto& line : history::LocationWarnings(location)) ctx.err() << "vorlo history: " << line << "\n";
     std::vector<std::string> skipped;
-    auto store = history::OpenStore(location, &skipped);
+    auto store = history::OpenForReading(location, &skipped);
     for (const auto& s : skipped)
         ctx.err() << "vorlo history: "
-                  << Format(Tr("Verlauf: %s ist unbrauchbar und bleibt unverändert; weiter in %s").c_str(), s.c_str(),
-                            store->Name().c_str())
-                  << "\n";
+                  << Format(Tr("Verlauf: %s ist unbrauchbar und wird nicht gelesen").c_str(), s.c_str()) << "\n";
     if (location.kind == history::StoreLocation::Kind::Postgres) {
         try {
-            auto local = history::OpenLocalStore(history::DefaultHistoryFile());
-            const std::size_t sent = history::SendBacklog(*local, *store);
-            if (sent > 0)
+            const auto report = history::SendBacklogChain(history::DefaultHistoryFile(), *store);
+            for (const auto& line : report.rejected) ctx.err() << "vorlo history: " << line << "\n";
+            for (const auto& why : report.skipped)
+                ctx.err() << "vorlo history: " << Format(Tr("Verlauf: Rückstand nicht gesendet: %s").c_str(), why.c_str())
+                          << "\n";
+            if (report.sent > 0)
                 ctx.log().Line(Format(Tr("Verlauf: %d zurückgehaltene Einträge gesendet").c_str(),
-                                      static_cast<int>(sent)));
+                                      static_cast<int>(report.sent)));
         } catch (const history::StoreError& e) {
             ctx.err() << "vorlo history: " << Format(Tr("Verlauf: Rückstand nicht gesendet: %s").c_str(), e.what())
                       << "\n";
@@ -74,12 +107,22 @@ void HistoryGrammar(CommandGrammar& g, CommandArgs& a)
     g.Option("--device", TrNoop("HWID"), TrNoop("nur dieses Gerät (Hardware-ID)"), a.device, nullptr,
              HardwareIdError);
     g.Option("--operation", TrNoop("VORGANG"), TrNoop("nur dieser Vorgang (read, send, calibrate, flash ...)"),
-             a.operation);
+             a.operation, nullptr, OperationError);
     g.Option("--since", TrNoop("DATUM"), TrNoop("nur ab diesem Zeitpunkt (UTC)"), a.since, nullptr, SinceError);
+    g.Option("--until", TrNoop("DATUM"), TrNoop("nur vor diesem Zeitpunkt (UTC)"), a.until, nullptr, SinceError);
+    g.Option("--station", TrNoop("NAME"), TrNoop("nur die Vorgänge dieser Station (Rechnername)"), a.station);
+    g.Option("--operator", TrNoop("NAME"), TrNoop("nur die Vorgänge dieses Benutzers"), a.operatorName);
     g.Switch("--failed", TrNoop("nur fehlgeschlagene Vorgänge"), a.failed);
+    g.Switch("--include-simulated", TrNoop("auch Vorgänge am Simulator zeigen"), a.includeSimulated);
+    g.Option("--limit", TrNoop("N"), TrNoop("die neuesten N Einträge (ohne: 50)"), a.limit, nullptr, LimitError);
+    g.Switch("--all", TrNoop("alle Einträge"), a.all);
     g.Switch("--csv", TrNoop("als CSV ausgeben"), a.csv);
     g.Note(TrNoop("--port ID zeigt nur die Vorgänge an diesem Adapter, --json gibt ein JSON-Dokument aus; "
                   "--history wählt den Verlauf."));
+    g.Action("migrate",
+             TrNoop("die Tabellen des Verlaufs anlegen oder auf den Stand dieses Programms bringen "
+                    "(einmal, als Eigentümer der Datenbank)"),
+             a.action);
     auto show = g.Action("show", TrNoop("einen Eintrag mit allen Einzelheiten zeigen"), a.action);
     show.Word(TrNoop("ID"), TrNoop("die Nummer des Eintrags aus der Liste"), a.recordId,
               TrNoop("show erwartet eine Eintragsnummer"));
@@ -89,6 +132,7 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
 {
     const GlobalOptions& o = ctx.options();
     if (ctx.Json() && args.csv) return UsageFault(ctx, Tr("--json und --csv schließen einander aus"));
+    if (args.all && !args.limit.empty()) return UsageFault(ctx, Tr("--all und --limit schließen einander aus"));
     if (o.allPorts || o.ports.size() > 1) return UsageFault(ctx, Tr("--port nimmt hier genau eine Port-ID"));
     if (!args.recordId.empty()) {
         const std::string complaint = RecordIdError(args.recordId);
@@ -96,9 +140,21 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
     }
     std::string error;
     const auto location = history::ParseStoreLocation(history::ChooseSetting(o.history, ""), error);
+    if (!error.empty()) return UsageFault(ctx, error);
     if (location.kind == history::StoreLocation::Kind::Off)
         return UsageFault(ctx, Tr("Verlauf ist ausgeschaltet (--history off)"));
 
+    if (args.action == "migrate") {
+        try {
+            const int version = history::MigrateStore(location);
+            ctx.log().Line(Format(Tr("Verlauf: %s hat Schema %d").c_str(), history::RedactedLocation(location).c_str(),
+                                  version));
+            return kExitOk;
+        } catch (const history::StoreError& e) {
+            ctx.err() << "vorlo history migrate: " << e.what() << "\n";
+            return kExitDeviceFailure;
+        }
+    }
     try {
         auto store = OpenForReading(ctx, location);
         if (args.action == "show") {
@@ -120,16 +176,24 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
         filter.portId = o.portId;
         filter.operation = args.operation;
         if (!args.since.empty()) filter.sinceMs = history::ParseUtcDate(args.since);
+        if (!args.until.empty()) filter.untilMs = history::ParseUtcDate(args.until);
+        filter.station = args.station;
+        filter.user = args.operatorName;
         filter.failedOnly = args.failed;
-        const auto records = store->Query(filter);
+        filter.includeSimulated = args.includeSimulated;
+        filter.limit = args.all            ? 0
+                       : args.limit.empty() ? kDefaultLimit
+                                            : static_cast<std::size_t>(*ParseNumberInRange(args.limit, 1, 1000000000));
         if (ctx.Json()) {
             auto list = nlohmann::ordered_json::array();
-            for (const auto& r : records) list.push_back(history::RecordJson(r));
+            store->Each(filter, [&](const history::Record& r) { list.push_back(history::RecordJson(r)); });
             ctx.SetResult({{"records", list}});
         } else if (args.csv) {
-            ctx.out() << history::RecordCsv(records);
+            ctx.out() << history::RecordCsvHead();
+            store->Each(filter, [&](const history::Record& r) { ctx.out() << history::RecordCsvLine(r); });
         } else {
-            for (const auto& line : history::RecordTable(records)) ctx.out() << line << "\n";
+            ctx.out() << history::RecordTableHead() << "\n";
+            store->Each(filter, [&](const history::Record& r) { ctx.out() << history::RecordTableLine(r) << "\n"; });
         }
         return kExitOk;
     } catch (const history::StoreError& e) {

@@ -38,6 +38,11 @@ struct CommandArgs {
     std::string device;
     std::string operation;
     std::string since;
+    std::string until;
+    std::string station;
+    std::string operatorName;
+    std::string limit; // with all: every record
+    bool includeSimulated = false;
     bool failed = false;
     bool csv = false;
     std::string recordId;

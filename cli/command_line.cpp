@@ -209,8 +209,7 @@ std::string HistoryError(const std::string& value)
 {
     std::string error;
     const auto location = history::ParseStoreLocation(value, error);
-    if (!error.empty())
-        return Format(Tr("erwartet off, eine Datei oder postgresql://..., erhalten \"%s\"").c_str(), value.c_str());
+    if (!error.empty()) return error;
     if (location.kind != history::StoreLocation::Kind::Off && !history::HasSqlite())
         return Tr("Verlauf: diese Ausgabe von vorlo wurde ohne SQLite gebaut und zeichnet nichts auf");
     if (location.kind == history::StoreLocation::Kind::Postgres && !history::HasPostgres())
@@ -244,6 +243,8 @@ const CLI::Option* AddGlobalOptions(CLI::App& app, GlobalOptions& o, std::vector
                    Tr("Verlauf der Gerätevorgänge: off, eine SQLite-Datei oder postgresql://HOST/DB"))
         ->type_name("URL|off")
         ->check(CheckWith(HistoryError));
+    app.add_flag("--history-required", o.historyRequired,
+                 Tr("ein Gerätebefehl schlägt fehl, wenn sein Eintrag weder gespeichert noch zurückgehalten wurde"));
     return sim;
 }
 
@@ -451,6 +452,15 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         o.json = false;
         r.args.jsonStream = true;
     }
+    // Where the history goes is one setting: from the environment or the
+    // window's preferences it is checked as --history is.
+    if (o.history.empty()) {
+        const auto chosen = history::ChooseSettingOutsideWindow();
+        const std::string complaint = chosen.value.empty() ? std::string() : HistoryError(chosen.value);
+        if (!complaint.empty()) return usageError(chosen.source + ": " + complaint, false);
+        o.history = chosen.value;
+    }
+    if (!o.historyRequired) o.historyRequired = history::RequiredOutsideWindow();
     return r;
 }
 

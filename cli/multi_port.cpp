@@ -137,10 +137,10 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
             OperationRecording recording(history, command, args, deviceOut, deviceErr);
             CliContext ctx(recording.Watched(one), recording.out(), recording.err());
             run.status = ctx.Finish(command.run(ctx, args));
-            recording.Finish(run.status, ctx, run.portId);
+            run.status = recording.Finish(run.status, ctx, run.portId);
             // The summary names why a device failed, not just what it said last.
             if (run.status != kExitOk && ctx.failure()) run.lastLine = ctx.failure()->message;
-            if (options.json) run.document = ctx.JsonDocument(run.status);
+            if (options.json) run.document = recording.WithHistory(ctx.JsonDocument(run.status));
         });
     }
     for (auto& t : threads) t.join();
@@ -153,11 +153,13 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
             // The log stands once, beside the result.
             nlohmann::ordered_json result = r.document;
             result.erase("log");
+            result.erase("history");
             devices.push_back({{"portId", r.portId},
                                {"ok", r.status == kExitOk},
                                {"exitStatus", r.status},
                                {"error", r.document.value("error", nlohmann::ordered_json())},
                                {"log", r.document.value("log", nlohmann::ordered_json::array())},
+                               {"history", r.document.value("history", nlohmann::ordered_json())},
                                {"result", result}});
         }
         out << DumpJson({{"ok", allOk}, {"devices", devices}}) << "\n";

@@ -7,6 +7,7 @@
 #include "history/store_factory.h"
 #include "history/store_location.h"
 
+#include <chrono>
 #include <ostream>
 
 namespace vorlo::cli {
@@ -20,11 +21,21 @@ RunRecords::RunRecords(const GlobalOptions& options, const Command& command, std
     std::string error;
     const auto location = history::ParseStoreLocation(history::ChooseSetting(options.history, ""), error);
     if (!error.empty() || location.kind == history::StoreLocation::Kind::Off) return;
-    recorder_ = std::make_unique<history::Recorder>(location, history::DefaultHistoryFile(),
-                                                    [this](const std::string& line) {
-                                                        std::lock_guard guard(lock_);
-                                                        warnings_.push_back(line);
-                                                    });
+    try {
+        recorder_ = std::make_unique<history::Recorder>(location, history::DefaultHistoryFile(),
+                                                        [this](const std::string& line) { Warn(line); });
+    } catch (const std::exception& e) {
+        Warn(Format(Tr("Verlauf: Eintrag nicht gespeichert: %s").c_str(), e.what()));
+    }
+}
+
+void RunRecords::Warn(const std::string& line)
+{
+    std::lock_guard guard(lock_);
+    // Said once, however many devices ran into it.
+    for (const auto& said : warnings_)
+        if (said == line) return;
+    warnings_.push_back(line);
 }
 
 RunRecords::~RunRecords()
@@ -46,6 +57,7 @@ OperationRecording::~OperationRecording() = default;
 GlobalOptions OperationRecording::Watched(GlobalOptions options)
 {
     simulated_ = options.simulated;
+    required_ = options.historyRequired;
     if (run_.recorder() != nullptr)
         options.observeDriver = [this](FtdiDriver& driver) -> FtdiDriver& {
             tap_ = std::make_unique<history::OperationTap>(driver);
@@ -54,11 +66,40 @@ GlobalOptions OperationRecording::Watched(GlobalOptions options)
     return options;
 }
 
-void OperationRecording::Finish(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId)
+int OperationRecording::Finish(int status, CliContext& ctx, const std::optional<std::uint32_t>& portId)
 {
-    if (run_.recorder() == nullptr || !tap_) return;
+    if (run_.recorder() == nullptr || !tap_) {
+        // Nothing reached a device, or nothing is recorded by choice.
+        state_ = "off";
+        return status;
+    }
     out_.flush();
     err_.flush();
+    std::string uid;
+    try {
+        uid = Record(status, ctx, portId);
+    } catch (const std::exception& e) {
+        // The operation ended as it ended; only its record is lost.
+        run_.Warn(Format(Tr("Verlauf: Eintrag nicht gespeichert: %s").c_str(), e.what()));
+    }
+    const auto outcome = uid.empty() ? history::Recorder::Outcome::Lost : run_.recorder()->WaitFor(uid);
+    state_ = outcome == history::Recorder::Outcome::Stored ? "stored"
+             : outcome == history::Recorder::Outcome::Kept ? "kept"
+                                                           : "lost";
+    // A command that failed keeps its own reason.
+    if (outcome != history::Recorder::Outcome::Lost || !required_ || status != kExitOk) return status;
+    return ctx.Fail(ErrorCode::HistoryLost,
+                    Tr("der Eintrag im Verlauf wurde weder gespeichert noch zurückgehalten (--history-required)"));
+}
+
+nlohmann::ordered_json OperationRecording::WithHistory(nlohmann::ordered_json document) const
+{
+    if (command_.onEachPort) document["history"] = state_;
+    return document;
+}
+
+std::string OperationRecording::Record(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId)
+{
     history::OperationEnd end;
     end.program = "vorlo";
     end.operation = command_.name;
@@ -74,7 +115,10 @@ void OperationRecording::Finish(int status, const CliContext& ctx, const std::op
     end.simulated = simulated_;
     end.portId = portId;
     if (end.operation == "flash") end.extra = history::FirmwareFileDetails(args_.file);
-    run_.recorder()->Record(history::MakeRecord(end, tap_->Take()));
+    end.extra["durationMs"] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - started_)
+                                  .count();
+    return run_.recorder()->Record(history::MakeRecord(end, tap_->Take()));
 }
 
 OperationRecording::LastLine::int_type OperationRecording::LastLine::overflow(int_type ch)

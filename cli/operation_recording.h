@@ -2,6 +2,9 @@
 
 #include "cli/cli_context.h"
 
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -28,6 +31,8 @@ public:
     RunRecords& operator=(const RunRecords&) = delete;
 
     history::Recorder* recorder() { return recorder_.get(); }
+    // A line for the end of the run, said once.
+    void Warn(const std::string& line);
 
 private:
     std::ostream& err_;
@@ -52,10 +57,16 @@ public:
     GlobalOptions Watched(GlobalOptions options);
     std::ostream& out() { return out_; }
     std::ostream& err() { return err_; }
-    // Hands the record over; returns at once.
-    void Finish(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
+    // Hands the record over and waits until it is stored, kept or lost;
+    // returns the command's status, a failure when the record is required
+    // and lost.
+    int Finish(int status, CliContext& ctx, const std::optional<std::uint32_t>& portId);
+    // The JSON document with "history": "stored", "kept", "off" or "lost".
+    nlohmann::ordered_json WithHistory(nlohmann::ordered_json document) const;
 
 private:
+    std::string Record(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
+
     class LastLine final : public std::streambuf {
     public:
         explicit LastLine(std::ostream& to) : to_(&to) {}
@@ -77,6 +88,9 @@ private:
     const Command& command_;
     const CommandArgs& args_;
     bool simulated_ = false;
+    bool required_ = false;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    const char* state_ = "off";
     LastLine outBuffer_;
     LastLine errBuffer_;
     std::ostream out_;

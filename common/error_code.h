@@ -25,6 +25,7 @@ enum class ErrorCode {
     IncompatibleDevice,  // "incompatible-device": the device needs another manager version
     Differences,         // "differences": diff found fields that a send would change
     IoError,             // "io-error": a file could not be read or written
+    HistoryLost,         // "history-lost": --history-required, and the record was neither stored nor kept
     Failed,              // "failed": any other failure
 };
 

@@ -1,18 +1,69 @@
 #include "history/backlog.h"
 
+#include "common/translate.h"
+
+#include <filesystem>
+
 namespace vorlo::history {
 
-std::size_t SendBacklog(SqliteStore& local, Store& shared)
+namespace {
+
+void SendOneByOne(SqliteStore& local, Store& shared, const std::vector<Record>& chunk, BacklogReport& report)
 {
-    constexpr std::size_t kChunk = 500;
-    std::size_t sent = 0;
-    for (;;) {
-        const auto chunk = local.Backlog(kChunk);
-        if (chunk.empty()) return sent;
-        shared.Add(chunk);
-        local.RemoveFromBacklog(chunk);
-        sent += chunk.size();
+    for (const auto& r : chunk) {
+        try {
+            shared.Add({r});
+            local.RemoveFromBacklog({r});
+            ++report.sent;
+        } catch (const RecordRejected& e) {
+            local.Quarantine(r);
+            report.rejected.push_back(
+                Format(Tr("Verlauf: %s hat den Eintrag %s abgelehnt (%s); er liegt in %s (Tabelle quarantine) und "
+                          "wird nicht mehr gesendet")
+                           .c_str(),
+                       shared.Name().c_str(), r.uid.c_str(), e.what(), local.Name().c_str()));
+        }
     }
+}
+
+} // namespace
+
+void SendBacklog(SqliteStore& local, Store& shared, BacklogReport& report, Deadline deadline)
+{
+    constexpr std::size_t kChunk = 200;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto chunk = local.Backlog(kChunk);
+        if (chunk.empty()) return;
+        try {
+            shared.Add(chunk);
+        } catch (const RecordRejected&) {
+            SendOneByOne(local, shared, chunk, report);
+            continue;
+        }
+        local.RemoveFromBacklog(chunk);
+        report.sent += chunk.size();
+    }
+}
+
+BacklogReport SendBacklogChain(const std::string& path, Store& shared, Deadline deadline)
+{
+    BacklogReport report;
+    for (int n = 0; n < kChainLength; ++n) {
+        const std::string file = ChainFile(path, n);
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) continue;
+        std::unique_ptr<SqliteStore> local;
+        try {
+            local = std::make_unique<SqliteStore>(file);
+        } catch (const UnusableFile&) {
+            continue; // holds no backlog that could be read; said where it was passed over
+        } catch (const StoreError& e) {
+            report.skipped.push_back(e.what());
+            continue;
+        }
+        SendBacklog(*local, shared, report, deadline);
+    }
+    return report;
 }
 
 } // namespace vorlo::history

@@ -50,6 +50,20 @@ Loaded Load()
     ok &= Resolve(handle, "PQgetvalue", a.getvalue, l.error);
     ok &= Resolve(handle, "PQgetlength", a.getlength, l.error);
     ok &= Resolve(handle, "PQcmdTuples", a.cmdTuples, l.error);
+    ok &= Resolve(handle, "PQconninfoParse", a.conninfoParse, l.error);
+    ok &= Resolve(handle, "PQconninfoFree", a.conninfoFree, l.error);
+    ok &= Resolve(handle, "PQfreemem", a.freemem, l.error);
+    ok &= Resolve(handle, "PQresultErrorField", a.resultErrorField, l.error);
+    ok &= Resolve(handle, "PQsendQueryParams", a.sendQueryParams, l.error);
+    ok &= Resolve(handle, "PQsetSingleRowMode", a.setSingleRowMode, l.error);
+    ok &= Resolve(handle, "PQgetResult", a.getResult, l.error);
+    ok &= Resolve(handle, "PQconnectStartParams", a.connectStartParams, l.error);
+    ok &= Resolve(handle, "PQconnectPoll", a.connectPoll, l.error);
+    ok &= Resolve(handle, "PQsocket", a.socket, l.error);
+    ok &= Resolve(handle, "PQconsumeInput", a.consumeInput, l.error);
+    ok &= Resolve(handle, "PQisBusy", a.isBusy, l.error);
+    ok &= Resolve(handle, "PQflush", a.flush, l.error);
+    ok &= Resolve(handle, "PQsetnonblocking", a.setnonblocking, l.error);
     l.ok = ok;
     return l;
 }

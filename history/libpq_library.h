@@ -25,6 +25,20 @@ struct LibPq {
     decltype(&::PQgetvalue) getvalue;
     decltype(&::PQgetlength) getlength;
     decltype(&::PQcmdTuples) cmdTuples;
+    decltype(&::PQconninfoParse) conninfoParse;
+    decltype(&::PQconninfoFree) conninfoFree;
+    decltype(&::PQfreemem) freemem;
+    decltype(&::PQresultErrorField) resultErrorField;
+    decltype(&::PQsendQueryParams) sendQueryParams;
+    decltype(&::PQsetSingleRowMode) setSingleRowMode;
+    decltype(&::PQgetResult) getResult;
+    decltype(&::PQconnectStartParams) connectStartParams;
+    decltype(&::PQconnectPoll) connectPoll;
+    decltype(&::PQsocket) socket;
+    decltype(&::PQconsumeInput) consumeInput;
+    decltype(&::PQisBusy) isBusy;
+    decltype(&::PQflush) flush;
+    decltype(&::PQsetnonblocking) setnonblocking;
 };
 
 // Opens libpq once per process; nullptr and the loader's reason in *error

@@ -3,9 +3,12 @@
 #include "common/file_path.h"
 #include "common/translate.h"
 #include "history/sha256.h"
+#include "history/valid_text.h"
 #include "protocol/frames.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <cstdio>
 
 namespace vorlo::history {
@@ -61,6 +64,7 @@ Record MakeRecord(const OperationEnd& end, const OperationFacts& f)
         } else {
             d["settingsSent"] = sent;
         }
+        if (f.settingsAfterWrite) d["settingsReadBack"] = List(*f.settingsAfterWrite);
     }
     if (f.teachCommands > 0 || end.operation == "calibrate") {
         if (f.referencesFirst) d["referencesBefore"] = List(*f.referencesFirst);
@@ -83,14 +87,22 @@ Record MakeRecord(const OperationEnd& end, const OperationFacts& f)
         d["failures"] = f.readAllsFailed;
     }
     for (const auto& [key, value] : end.extra.items()) d[key] = value;
-    r.details = d.dump();
+    // Text that is no UTF-8 cannot go into JSON; whatever slipped past
+    // ValidUtf8 is replaced rather than thrown about.
+    r.details = d.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return r;
 }
 
 nlohmann::ordered_json FirmwareFileDetails(const std::string& path)
 {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
-    j["hexFile"] = path;
+    // Where it was, not where the command happened to run; a name that is
+    // no UTF-8 is stored readable, and as its bytes were.
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(path, ec);
+    const std::string where = ec ? path : absolute.string();
+    j["hexFile"] = ValidUtf8(where);
+    if (!IsValidUtf8(where)) j["hexFileBytes"] = EscapedBytes(where);
     std::FILE* f = OpenFile(path, "rb");
     if (f == nullptr) return j;
     Sha256 hash;

@@ -81,6 +81,21 @@ FtStatus OperationTap::Write(FtHandle handle, const std::uint8_t* data, std::uin
     return inner_.Write(handle, data, count, written);
 }
 
+FtStatus OperationTap::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode)
+{
+    {
+        // Switching the device's supply or mode is about that adapter too:
+        // a disconnect sends no frame at all.
+        std::lock_guard guard(lock_);
+        const auto link = links_.find(handle);
+        if (link != links_.end()) {
+            const auto port = portIdOfIndex_.find(link->second.index);
+            if (port != portIdOfIndex_.end()) facts_.portId = port->second;
+        }
+    }
+    return inner_.SetBitMode(handle, mask, mode);
+}
+
 FtStatus OperationTap::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
 {
     const FtStatus st = inner_.Read(handle, buffer, count, got);
@@ -114,6 +129,7 @@ void OperationTap::Settle(Exchange& e)
                 SumMatches(answer + answerLength - kStatusRecordLength, kStatusRecordLength)) {
                 const StatusRecord r = DecodeStatusRecord(answer + answerLength - kStatusRecordLength);
                 if (!facts_.settingsFirst) facts_.settingsFirst = r.settings;
+                if (!facts_.cellsWritten.empty()) facts_.settingsAfterWrite = r.settings;
                 if (!facts_.referencesFirst) facts_.referencesFirst = r.references;
                 facts_.referencesLast = r.references;
                 facts_.hardwareId = r.hardwareId;

@@ -21,6 +21,9 @@ struct OperationFacts {
     std::optional<std::array<std::uint8_t, 16>> settingsFirst;
     std::optional<std::array<std::uint16_t, 3>> referencesFirst;
     std::optional<std::array<std::uint16_t, 3>> referencesLast;
+    // The settings of the last good read-all after a cell was written: what
+    // a send's verification read back.
+    std::optional<std::array<std::uint8_t, 16>> settingsAfterWrite;
     int readAlls = 0;
     int readAllsFailed = 0;
     // Cells written with a register frame, in order (address, value).
@@ -77,10 +80,7 @@ public:
     }
     FtStatus Purge(FtHandle handle, std::uint32_t mask) override { return inner_.Purge(handle, mask); }
     FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) override { return inner_.GetBitMode(handle, levels); }
-    FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override
-    {
-        return inner_.SetBitMode(handle, mask, mode);
-    }
+    FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override;
 
     FtdiDriver& inner() { return inner_; }
 

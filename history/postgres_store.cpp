@@ -1,8 +1,17 @@
 #include "history/postgres_store.h"
 
+#include "common/translate.h"
 #include "history/libpq_library.h"
+#include "history/postgres_url.h"
 #include "history/schema.h"
 
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <algorithm>
+#include <exception>
+#include <functional>
 #include <memory>
 
 namespace vorlo::history {
@@ -13,7 +22,16 @@ namespace {
 // upgrades the schema, so two first runs at once do not collide.
 constexpr long long kSchemaLock = 0x766F726C6F;
 
+// How long a writer waits for the server, connecting and for each step
+// after: a server that took the connection and went silent (hung, behind a
+// dead link) costs a run this much, then the records wait in the backlog.
+// libpq's own time-outs only cover the network, not a server that does not
+// answer.
+constexpr auto kConnectBudget = std::chrono::milliseconds(3000);
+constexpr auto kStatementBudget = std::chrono::milliseconds(1500);
+
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+using Clock = std::chrono::steady_clock;
 
 Result Own(const LibPq& pq, PGresult* r) { return Result(r, pq.clear); }
 
@@ -24,111 +42,277 @@ std::string ErrorText(const LibPq& pq, pg_conn* conn)
     return text;
 }
 
-Result Run(const LibPq& pq, pg_conn* conn, const std::string& sql, const std::vector<Param>& params = {})
+// Whether the server refused what was sent (the record's content) rather
+// than the connection or the moment: SQLSTATE classes 22 (data exception),
+// 23 (integrity constraint) and 54 (program limit, e.g. a row too large).
+bool RefusedForContent(const char* state)
 {
-    std::vector<std::string> texts(params.size());
-    std::vector<const char*> values(params.size(), nullptr);
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        if (const auto* v = std::get_if<std::int64_t>(&params[i])) texts[i] = std::to_string(*v);
-        else if (const auto* s = std::get_if<std::string>(&params[i])) texts[i] = *s;
-        else continue;
-        values[i] = texts[i].c_str();
+    if (state == nullptr) return false;
+    const std::string c(state, 2);
+    return c == "22" || c == "23" || c == "54";
+}
+
+// The connection or the moment: connection exceptions (08), shutdown and
+// cancelled statements (57), resources (53), a lock or serialization to be
+// tried again (40, 55P03).
+bool AwayForNow(const char* state)
+{
+    if (state == nullptr) return false;
+    const std::string s(state);
+    const std::string c = s.substr(0, 2);
+    return c == "08" || c == "57" || c == "53" || c == "40" || s == "55P03";
+}
+
+[[noreturn]] void Fail(const LibPq& pq, pg_conn* conn, PGresult* result, const std::string& what)
+{
+    const char* state = result ? pq.resultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string text = "PostgreSQL " + what + ": " + ErrorText(pq, conn);
+    if (pq.status(conn) != CONNECTION_OK || AwayForNow(state)) throw StoreUnreachable(text);
+    if (RefusedForContent(state)) throw RecordRejected(text);
+    throw StoreError(text);
+}
+
+// Waits until the connection's socket is ready (for reading, or writing)
+// or the deadline passed; false then.
+bool WaitFor(const LibPq& pq, pg_conn* conn, bool forWriting, Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    // No deadline (max()): wait as long as it takes.
+    const int timeout = left > 86400000 ? -1 : static_cast<int>(left);
+    pollfd p{pq.socket(conn), static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+    for (;;) {
+        const int n = poll(&p, 1, timeout);
+        if (n >= 0) return n > 0;
+        if (errno != EINTR) return true; // let libpq find out what is wrong
     }
-    Result r = Own(pq, pq.execParams(conn, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                                     nullptr, nullptr, 0));
-    const auto status = pq.resultStatus(r.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw StoreError("PostgreSQL " + sql.substr(0, 40) + ": " + ErrorText(pq, conn));
-    return r;
+}
+
+// The parameters as libpq takes them: texts, nullptr for NULL.
+struct Texts {
+    explicit Texts(const std::vector<Param>& params) : texts(params.size()), values(params.size(), nullptr)
+    {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            if (const auto* v = std::get_if<std::int64_t>(&params[i])) texts[i] = std::to_string(*v);
+            else if (const auto* s = std::get_if<std::string>(&params[i])) texts[i] = *s;
+            else continue;
+            values[i] = texts[i].c_str();
+        }
+    }
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+};
+
+std::vector<std::optional<std::string>> Cells(const LibPq& pq, PGresult* r, int row)
+{
+    std::vector<std::optional<std::string>> cells;
+    for (int c = 0; c < pq.nfields(r); ++c) {
+        if (pq.getisnull(r, row, c)) cells.emplace_back();
+        else cells.emplace_back(std::string(pq.getvalue(r, row, c), static_cast<std::size_t>(pq.getlength(r, row, c))));
+    }
+    return cells;
+}
+
+// One statement, its answer awaited until the deadline at most. After a
+// time-out the connection is in the middle of a statement and good for
+// nothing: the caller drops it (StoreUnreachable).
+Result Run(const LibPq& pq, pg_conn* conn, Clock::time_point deadline, const std::string& sql,
+           const std::vector<Param>& params = {})
+{
+    const Texts t(params);
+    if (pq.sendQueryParams(conn, sql.c_str(), static_cast<int>(params.size()), nullptr, t.values.data(), nullptr,
+                           nullptr, 0) == 0)
+        Fail(pq, conn, nullptr, sql.substr(0, 40));
+    for (;;) {
+        const int left = pq.flush(conn);
+        if (left < 0) Fail(pq, conn, nullptr, sql.substr(0, 40));
+        if (left == 0) break;
+        if (!WaitFor(pq, conn, true, deadline))
+            throw StoreUnreachable("PostgreSQL " + sql.substr(0, 40) + ": no answer in time");
+    }
+    Result last = Own(pq, nullptr);
+    Result failed = Own(pq, nullptr);
+    for (;;) {
+        while (pq.isBusy(conn)) {
+            if (!WaitFor(pq, conn, false, deadline))
+                throw StoreUnreachable("PostgreSQL " + sql.substr(0, 40) + ": no answer in time");
+            if (pq.consumeInput(conn) == 0) Fail(pq, conn, nullptr, sql.substr(0, 40));
+        }
+        Result r = Own(pq, pq.getResult(conn));
+        if (!r) break;
+        const auto status = pq.resultStatus(r.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            if (!failed) failed = std::move(r);
+        } else {
+            last = std::move(r);
+        }
+    }
+    if (failed) Fail(pq, conn, failed.get(), sql.substr(0, 40));
+    if (!last) Fail(pq, conn, nullptr, sql.substr(0, 40));
+    return last;
 }
 
 std::vector<Record> Rows(const LibPq& pq, PGresult* r)
 {
     std::vector<Record> out;
-    for (int row = 0; row < pq.ntuples(r); ++row) {
-        std::vector<std::optional<std::string>> cells;
-        for (int c = 0; c < pq.nfields(r); ++c) {
-            if (pq.getisnull(r, row, c)) cells.emplace_back();
-            else cells.emplace_back(std::string(pq.getvalue(r, row, c), static_cast<std::size_t>(pq.getlength(r, row, c))));
-        }
-        out.push_back(FromRow(cells));
-    }
+    for (int row = 0; row < pq.ntuples(r); ++row) out.push_back(FromRow(Cells(pq, r, row)));
     return out;
 }
 
 // Rolls back unless committed.
 class Transaction {
 public:
-    Transaction(const LibPq& pq, pg_conn* conn) : pq_(pq), conn_(conn) { Run(pq, conn, "BEGIN"); }
+    Transaction(const LibPq& pq, pg_conn* conn, Clock::time_point deadline)
+        : pq_(pq), conn_(conn), deadline_(deadline)
+    {
+        Run(pq, conn, deadline, "BEGIN");
+    }
     ~Transaction()
     {
-        if (!done_) pq_.clear(pq_.exec(conn_, "ROLLBACK"));
+        if (done_) return;
+        // A connection still in the middle of a statement is dropped by the
+        // caller, which ends the transaction as well.
+        if (pq_.isBusy(conn_) != 0) return;
+        try {
+            Run(pq_, conn_, Clock::now() + kStatementBudget, "ROLLBACK");
+        } catch (const StoreError&) {
+            // The caller drops a connection that failed here too.
+        }
     }
     void Commit()
     {
-        Run(pq_, conn_, "COMMIT");
+        Run(pq_, conn_, deadline_, "COMMIT");
         done_ = true;
     }
 
 private:
     const LibPq& pq_;
     pg_conn* conn_;
+    Clock::time_point deadline_;
     bool done_ = false;
 };
+
+// Connects within the budget: libpq's connect_timeout covers each address
+// tried, not a server that takes the connection and never answers it.
+pg_conn* Connect(const LibPq& pq, const std::vector<const char*>& keys, const std::vector<const char*>& values,
+                 const std::string& name, Clock::time_point deadline)
+{
+    pg_conn* conn = pq.connectStartParams(keys.data(), values.data(), 1);
+    if (conn == nullptr) throw StoreError("PostgreSQL: out of memory");
+    auto state = PGRES_POLLING_WRITING;
+    while (pq.status(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        if (!WaitFor(pq, conn, state == PGRES_POLLING_WRITING, deadline)) {
+            pq.finish(conn);
+            throw StoreUnreachable("PostgreSQL " + name + ": no answer within " +
+                                   std::to_string(kConnectBudget.count() / 1000) + " s");
+        }
+        state = pq.connectPoll(conn);
+    }
+    if (pq.status(conn) != CONNECTION_OK) {
+        const std::string text = ErrorText(pq, conn);
+        pq.finish(conn);
+        throw StoreUnreachable("PostgreSQL " + name + ": " + text);
+    }
+    return conn;
+}
 
 } // namespace
 
 std::string RedactedUrl(const std::string& url)
 {
-    const auto scheme = url.find("://");
-    const auto at = url.find('@');
-    if (scheme == std::string::npos || at == std::string::npos) return url;
-    const auto colon = url.find(':', scheme + 3);
-    if (colon == std::string::npos || colon > at) return url;
-    return url.substr(0, colon + 1) + "***" + url.substr(at);
+    PgUrl parsed;
+    if (ParsePgUrl(url, parsed, nullptr)) return PgDisplayName(parsed);
+    return PgDisplayNameUnparsed(url);
 }
 
-PostgresStore::PostgresStore(const std::string& url) : name_(RedactedUrl(url))
+PostgresStore::PostgresStore(const std::string& url, Purpose purpose) : name_(RedactedUrl(url))
 {
     std::string why;
     pq_ = OpenLibPq(&why);
-    if (pq_ == nullptr) throw StoreError("PostgreSQL " + name_ + ": libpq not available (" + why + ")");
+    if (pq_ == nullptr) throw StoreUnreachable("PostgreSQL " + name_ + ": libpq not available (" + why + ")");
     const LibPq& pq = *pq_;
-    // Defaults first: what the URL itself says wins.
-    const char* keys[] = {"connect_timeout", "options", "fallback_application_name", "dbname", nullptr};
-    const char* values[] = {"5", "-c statement_timeout=10000 -c lock_timeout=10000", "vorlo", url.c_str(), nullptr};
-    conn_ = pq.connectdbParams(keys, values, 1);
-    if (conn_ == nullptr) throw StoreError("PostgreSQL: out of memory");
-    if (pq.status(conn_) != CONNECTION_OK) {
-        const std::string text = ErrorText(pq, conn_);
-        pq.finish(conn_);
-        conn_ = nullptr;
-        throw StoreError("PostgreSQL " + name_ + ": " + text);
+    PgUrl parsed;
+    if (!ParsePgUrl(url, parsed, &why)) throw StoreError("PostgreSQL " + name_ + ": " + why);
+    // Defaults first: what the URL itself says wins (expand_dbname). Only
+    // connection keywords: poolers refuse startup `options`, so the server's
+    // time-outs are SET once connected.
+    const auto defaults = PgDefaults(parsed);
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    for (const auto& [key, value] : defaults) {
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
     }
+    keys.push_back("dbname");
+    values.push_back(url.c_str());
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    // Connecting and making sure of the schema share one budget; making it
+    // takes as long as it takes (indexes over a large history).
+    const bool migrating = purpose == Purpose::Migrate;
+    conn_ = Connect(pq, keys, values, name_, Clock::now() + kConnectBudget);
+    const auto deadline = migrating ? Clock::time_point::max() : Clock::now() + kConnectBudget;
     try {
-        pq.clear(pq.exec(conn_, "SET client_min_messages = warning"));
-        Transaction t(pq, conn_);
-        Run(pq, conn_, "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")");
-        Run(pq, conn_, "CREATE TABLE IF NOT EXISTS history_schema (version INTEGER NOT NULL)");
-        int version = 0;
-        {
-            Result r = Run(pq, conn_, "SELECT version FROM history_schema");
-            if (pq.ntuples(r.get()) > 0) version = std::stoi(pq.getvalue(r.get(), 0, 0));
-            else Run(pq, conn_, "INSERT INTO history_schema (version) VALUES (0)");
-        }
-        if (version > kSchemaVersion)
-            throw StoreError("PostgreSQL " + name_ + ": schema version " + std::to_string(version) +
-                             ", this tool knows up to " + std::to_string(kSchemaVersion));
-        for (int v = version + 1; v <= kSchemaVersion; ++v)
-            for (const auto& sql : SchemaStep(Dialect::Postgres, v)) Run(pq, conn_, sql);
-        if (version != kSchemaVersion)
-            Run(pq, conn_, "UPDATE history_schema SET version = " + std::to_string(kSchemaVersion));
-        t.Commit();
+        Run(pq, conn_, deadline, "SET client_min_messages = warning");
+        Run(pq, conn_, deadline, migrating ? "SET statement_timeout = 0" : "SET statement_timeout = 10000");
+        Run(pq, conn_, deadline, "SET lock_timeout = 10000");
+        if (purpose == Purpose::Migrate) MakeSchema(deadline);
+        else CheckSchema(deadline);
     } catch (...) {
         pq.finish(conn_);
         conn_ = nullptr;
         throw;
     }
+}
+
+void PostgresStore::CheckSchema(std::chrono::steady_clock::time_point deadline)
+{
+    // A station's login may only read and add records: it looks, and leaves
+    // making or changing the tables to `vorlo history migrate`.
+    const LibPq& pq = *pq_;
+    Result there = Run(pq, conn_, deadline, "SELECT to_regclass('history_schema') IS NOT NULL");
+    if (std::string(pq.getvalue(there.get(), 0, 0)) != "t")
+        throw StoreError("PostgreSQL " + name_ + ": " +
+                         Tr("keine Verlaufstabellen; der Eigentümer der Datenbank legt sie einmal mit "
+                            "\"vorlo history migrate\" an"));
+    Result r = Run(pq, conn_, deadline, "SELECT max(version) FROM history_schema");
+    const int version = pq.getisnull(r.get(), 0, 0) ? 0 : std::stoi(pq.getvalue(r.get(), 0, 0));
+    // The stored version is the oldest writer the tables still take: a
+    // change that only adds leaves it as it is.
+    if (version > kSchemaVersion)
+        throw StoreError("PostgreSQL " + name_ + ": " +
+                         Format(Tr("die Verlaufstabellen verlangen einen Schreiber ab Schema %d, dieses Programm "
+                                   "kennt %d").c_str(),
+                                version, kSchemaVersion));
+    if (version < kSchemaVersion)
+        throw StoreError("PostgreSQL " + name_ + ": " +
+                         Format(Tr("die Verlaufstabellen haben Schema %d, dieses Programm braucht %d; der Eigentümer "
+                                   "ruft \"vorlo history migrate\" auf")
+                                    .c_str(),
+                                version, kSchemaVersion));
+}
+
+void PostgresStore::MakeSchema(std::chrono::steady_clock::time_point deadline)
+{
+    const LibPq& pq = *pq_;
+    Transaction t(pq, conn_, deadline);
+    Run(pq, conn_, deadline, "SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLock) + ")");
+    Run(pq, conn_, deadline, "CREATE TABLE IF NOT EXISTS history_schema (version INTEGER NOT NULL)");
+    int version = 0;
+    {
+        Result r = Run(pq, conn_, deadline, "SELECT version FROM history_schema");
+        if (pq.ntuples(r.get()) > 0) version = std::stoi(pq.getvalue(r.get(), 0, 0));
+        else Run(pq, conn_, deadline, "INSERT INTO history_schema (version) VALUES (0)");
+    }
+    if (version > kSchemaVersion)
+        throw StoreError("PostgreSQL " + name_ + ": schema version " + std::to_string(version) +
+                         ", this tool knows up to " + std::to_string(kSchemaVersion));
+    for (int v = version + 1; v <= kSchemaVersion; ++v)
+        for (const auto& sql : SchemaStep(Dialect::Postgres, v)) Run(pq, conn_, deadline, sql);
+    if (version != kSchemaVersion)
+        Run(pq, conn_, deadline, "UPDATE history_schema SET version = " + std::to_string(kSchemaVersion));
+    for (const auto& sql : FilterIndexes()) Run(pq, conn_, deadline, sql);
+    t.Commit();
 }
 
 PostgresStore::~PostgresStore()
@@ -139,11 +323,19 @@ PostgresStore::~PostgresStore()
 std::size_t PostgresStore::Add(const std::vector<Record>& records)
 {
     const LibPq& pq = *pq_;
-    Transaction t(pq, conn_);
-    const std::string sql = InsertSql(Dialect::Postgres, "records");
+    // Many rows to a statement: a backlog crosses a slow link in a few
+    // round trips, each chunk of it within a step's time.
+    constexpr std::size_t kRowsPerStatement = 100;
+    const auto deadline =
+        Clock::now() + kStatementBudget * (1 + static_cast<int>(records.size() / kRowsPerStatement));
+    Transaction t(pq, conn_, deadline);
     std::size_t added = 0;
-    for (const auto& r : records) {
-        Result res = Run(pq, conn_, sql, ToParams(r));
+    for (std::size_t start = 0; start < records.size(); start += kRowsPerStatement) {
+        const std::size_t rows = std::min(kRowsPerStatement, records.size() - start);
+        std::vector<Param> params;
+        for (std::size_t i = start; i < start + rows; ++i)
+            for (auto& p : ToParams(records[i])) params.push_back(std::move(p));
+        Result res = Run(pq, conn_, deadline, InsertSql(Dialect::Postgres, "records", rows), params);
         added += static_cast<std::size_t>(std::stoul(pq.cmdTuples(res.get())));
     }
     t.Commit();
@@ -152,14 +344,50 @@ std::size_t PostgresStore::Add(const std::vector<Record>& records)
 
 std::vector<Record> PostgresStore::Query(const Filter& filter)
 {
+    std::vector<Record> out;
+    Each(filter, [&](const Record& r) { out.push_back(r); });
+    return out;
+}
+
+void PostgresStore::Each(const Filter& filter, const std::function<void(const Record&)>& each)
+{
+    const LibPq& pq = *pq_;
     const auto q = QuerySql(Dialect::Postgres, filter);
-    return Rows(*pq_, Run(*pq_, conn_, q.sql, q.params).get());
+    const Texts t(q.params);
+    if (pq.sendQueryParams(conn_, q.sql.c_str(), static_cast<int>(q.params.size()), nullptr, t.values.data(), nullptr,
+                           nullptr, 0) == 0)
+        Fail(pq, conn_, nullptr, "SELECT");
+    // Row by row as the server sends them (someone reading waits as long as
+    // it takes); the rest is read to the end whatever happens, so the
+    // connection stays usable.
+    pq.setSingleRowMode(conn_);
+    std::exception_ptr failure;
+    bool failed = false;
+    for (Result r = Own(pq, pq.getResult(conn_)); r; r = Own(pq, pq.getResult(conn_))) {
+        const auto status = pq.resultStatus(r.get());
+        if (status == PGRES_SINGLE_TUPLE) {
+            if (failure) continue;
+            try {
+                each(FromRow(Cells(pq, r.get(), 0)));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        } else if (status != PGRES_TUPLES_OK && !failed) {
+            failed = true;
+            try {
+                Fail(pq, conn_, r.get(), "SELECT");
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 std::optional<Record> PostgresStore::Find(std::int64_t id)
 {
     const auto q = FindSql(Dialect::Postgres, id);
-    auto rows = Rows(*pq_, Run(*pq_, conn_, q.sql, q.params).get());
+    auto rows = Rows(*pq_, Run(*pq_, conn_, Clock::now() + kConnectBudget, q.sql, q.params).get());
     if (rows.empty()) return std::nullopt;
     return rows.front();
 }

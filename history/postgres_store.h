@@ -2,6 +2,7 @@
 
 #include "history/store.h"
 
+#include <chrono>
 #include <string>
 
 struct pg_conn;
@@ -18,15 +19,22 @@ public:
     // url: "postgresql://[user[:password]@]host[:port]/db[?...]". Throws
     // StoreError when libpq is not installed, or the server cannot be
     // reached or refuses the login.
-    explicit PostgresStore(const std::string& url);
+    // Migrate: creates or upgrades the tables (the owner, once); Write only
+    // checks with a SELECT that they are there in a version it can write.
+    enum class Purpose { Write, Migrate };
+    explicit PostgresStore(const std::string& url, Purpose purpose = Purpose::Write);
     ~PostgresStore() override;
 
     std::size_t Add(const std::vector<Record>& records) override;
     std::vector<Record> Query(const Filter& filter) override;
+    void Each(const Filter& filter, const std::function<void(const Record&)>& each) override;
     std::optional<Record> Find(std::int64_t id) override;
     std::string Name() const override { return name_; }
 
 private:
+    void CheckSchema(std::chrono::steady_clock::time_point deadline);
+    void MakeSchema(std::chrono::steady_clock::time_point deadline);
+
     std::string name_;
     const LibPq* pq_ = nullptr;
     pg_conn* conn_ = nullptr;

@@ -39,7 +39,11 @@ struct Filter {
     std::optional<std::uint32_t> portId;
     std::string operation;
     std::optional<std::int64_t> sinceMs;
+    std::optional<std::int64_t> untilMs; // before this moment
+    std::string station;
+    std::string user; // the operator
     bool failedOnly = false;
+    bool includeSimulated = true;
     std::size_t limit = 0; // 0: all
 };
 

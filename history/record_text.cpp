@@ -3,7 +3,9 @@
 #include "common/translate.h"
 #include "protocol/frames.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 namespace vorlo::history {
 
@@ -56,6 +58,35 @@ std::string CsvField(const std::string& v)
         q += c;
     }
     return q + "\"";
+}
+
+// A cell that a spreadsheet would evaluate is made text.
+std::string CsvText(const std::string& v)
+{
+    if (!v.empty() && std::string("=+-@\t\r").find(v[0]) != std::string::npos) return CsvField("'" + v);
+    return CsvField(v);
+}
+
+// Control characters would move the cursor or ring; shown as \xNN.
+std::string Visible(const std::string& v)
+{
+    std::string out;
+    for (unsigned char c : v) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string Padded(const std::string& text, std::size_t width)
+{
+    const std::size_t shown = DisplayWidth(text);
+    return shown >= width ? text : text + std::string(width - shown, ' ');
 }
 
 nlohmann::ordered_json DetailsJson(const Record& r)
@@ -116,22 +147,73 @@ std::optional<std::int64_t> ParseUtcDate(const std::string& text)
     return (DaysFromCivil(y, m, d) * 86400 + hh * 3600 + mm * 60 + ss) * 1000;
 }
 
+std::size_t DisplayWidth(const std::string& text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::uint32_t cp = b;
+        std::size_t n = 1;
+        if (b >= 0xF0) {
+            n = 4;
+            cp = b & 0x07;
+        } else if (b >= 0xE0) {
+            n = 3;
+            cp = b & 0x0F;
+        } else if (b >= 0xC0) {
+            n = 2;
+            cp = b & 0x1F;
+        }
+        for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += n;
+        if (b >= 0x80 && b < 0xC0) continue; // a stray continuation byte
+        if ((cp >= 0x0300 && cp <= 0x036F) || cp == 0x200B) continue;
+        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1FAFF) ||
+                          (cp >= 0x20000 && cp <= 0x3FFFD);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+namespace {
+
+constexpr std::size_t kColumns[] = {6, 24, 12, 10, 7, 6, 14};
+
+std::string TableLine(const std::vector<std::string>& cells)
+{
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) line += "  ";
+        line += i < std::size(kColumns) ? Padded(cells[i], kColumns[i]) : cells[i];
+    }
+    return line;
+}
+
+} // namespace
+
+std::string RecordTableHead()
+{
+    return TableLine({"ID", Tr("Zeit (UTC)"), Tr("Station"), Tr("Port"), Tr("Gerät"), "FW", Tr("Vorgang"),
+                      Tr("Ergebnis")});
+}
+
+std::string RecordTableLine(const Record& r)
+{
+    std::string verdict = Verdict(r);
+    if (!r.ok && !r.message.empty()) verdict += ": " + r.message;
+    if (r.simulated) verdict += " [" + Tr("simuliert") + "]";
+    return TableLine({std::to_string(r.id), UtcText(r.timeMs), Visible(r.station), OptionalNumber(r.portId),
+                      OptionalNumber(r.hardwareId), Firmware(r), Visible(r.operation), Visible(verdict)});
+}
+
 std::vector<std::string> RecordTable(const std::vector<Record>& records)
 {
-    std::vector<std::string> lines;
-    const std::string head = Format("%-6s  %-24s  %-12s  %-10s  %-7s  %-6s  %-14s  %s", "ID", Tr("Zeit (UTC)").c_str(),
-                                    Tr("Station").c_str(), Tr("Port").c_str(), Tr("Gerät").c_str(), "FW",
-                                    Tr("Vorgang").c_str(), Tr("Ergebnis").c_str());
-    lines.push_back(head);
-    for (const auto& r : records) {
-        std::string verdict = Verdict(r);
-        if (!r.ok && !r.message.empty()) verdict += ": " + r.message;
-        if (r.simulated) verdict += " [" + Tr("simuliert") + "]";
-        lines.push_back(Format("%-6lld  %-24s  %-12s  %-10s  %-7s  %-6s  %-14s  %s", static_cast<long long>(r.id),
-                               UtcText(r.timeMs).c_str(), r.station.c_str(), OptionalNumber(r.portId).c_str(),
-                               OptionalNumber(r.hardwareId).c_str(), Firmware(r).c_str(), r.operation.c_str(),
-                               verdict.c_str()));
-    }
+    std::vector<std::string> lines = {RecordTableHead()};
+    for (const auto& r : records) lines.push_back(RecordTableLine(r));
     return lines;
 }
 
@@ -158,34 +240,47 @@ nlohmann::ordered_json RecordJson(const Record& r)
     return j;
 }
 
+std::string RecordCsvHead()
+{
+    return "id,uid,time,station,user,program,version,portId,hardwareId,firmwareVersion,operation,ok,"
+           "errorCode,message,simulated,details\r\n";
+}
+
+std::string RecordCsvLine(const Record& r)
+{
+    const std::string numbers[] = {std::to_string(r.id),
+                                   r.portId ? std::to_string(*r.portId) : "",
+                                   r.hardwareId ? std::to_string(*r.hardwareId) : "",
+                                   r.firmwareVersion ? std::to_string(*r.firmwareVersion) : ""};
+    const std::string fields[] = {numbers[0],
+                                  CsvText(r.uid),
+                                  UtcText(r.timeMs),
+                                  CsvText(r.station),
+                                  CsvText(r.user),
+                                  CsvText(r.program),
+                                  CsvText(r.version),
+                                  numbers[1],
+                                  numbers[2],
+                                  numbers[3],
+                                  CsvText(r.operation),
+                                  r.ok ? "1" : "0",
+                                  CsvText(r.errorCode),
+                                  CsvText(r.message),
+                                  r.simulated ? "1" : "0",
+                                  CsvText(r.details)};
+    std::string out;
+    bool first = true;
+    for (const auto& f : fields) {
+        out += (first ? "" : ",") + f;
+        first = false;
+    }
+    return out + "\r\n";
+}
+
 std::string RecordCsv(const std::vector<Record>& records)
 {
-    std::string out = "id,uid,time,station,user,program,version,portId,hardwareId,firmwareVersion,operation,ok,"
-                      "errorCode,message,simulated,details\r\n";
-    for (const auto& r : records) {
-        const std::string fields[] = {std::to_string(r.id),
-                                      r.uid,
-                                      UtcText(r.timeMs),
-                                      r.station,
-                                      r.user,
-                                      r.program,
-                                      r.version,
-                                      r.portId ? std::to_string(*r.portId) : "",
-                                      r.hardwareId ? std::to_string(*r.hardwareId) : "",
-                                      r.firmwareVersion ? std::to_string(*r.firmwareVersion) : "",
-                                      r.operation,
-                                      r.ok ? "1" : "0",
-                                      r.errorCode,
-                                      r.message,
-                                      r.simulated ? "1" : "0",
-                                      r.details};
-        bool first = true;
-        for (const auto& f : fields) {
-            out += (first ? "" : ",") + CsvField(f);
-            first = false;
-        }
-        out += "\r\n";
-    }
+    std::string out = RecordCsvHead();
+    for (const auto& r : records) out += RecordCsvLine(r);
     return out;
 }
 
@@ -194,14 +289,14 @@ std::vector<std::string> RecordLines(const Record& r)
     std::vector<std::string> lines = {
         "ID: " + std::to_string(r.id) + "  (" + r.uid + ")",
         Tr("Zeit (UTC)") + ": " + UtcText(r.timeMs),
-        Tr("Station") + ": " + r.station + "  " + Tr("Benutzer") + ": " + r.user,
+        Tr("Station") + ": " + Visible(r.station) + "  " + Tr("Benutzer") + ": " + Visible(r.user),
         Tr("Programm") + ": " + r.program + " " + r.version + (r.simulated ? " [" + Tr("simuliert") + "]" : ""),
         Tr("Port") + ": " + OptionalNumber(r.portId) + "  " + Tr("Gerät") + ": " + OptionalNumber(r.hardwareId) +
             "  FW: " + Firmware(r),
-        Tr("Vorgang") + ": " + r.operation,
+        Tr("Vorgang") + ": " + Visible(r.operation),
         Tr("Ergebnis") + ": " + Verdict(r),
     };
-    if (!r.message.empty()) lines.push_back(Tr("Meldung") + ": " + r.message);
+    if (!r.message.empty()) lines.push_back(Tr("Meldung") + ": " + Visible(r.message));
     lines.push_back(Tr("Einzelheiten") + ":");
     const auto d = DetailsJson(r);
     if (d.is_object()) {

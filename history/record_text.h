@@ -17,11 +17,23 @@ std::string UtcText(std::int64_t timeMs);
 // empty when it is no such date.
 std::optional<std::int64_t> ParseUtcDate(const std::string& text);
 
-// One line per record under a header, for a terminal.
+// One line per record under a header, for a terminal: columns padded by
+// the width the text shows (an "ä" is one column), control characters
+// shown as \xNN.
 std::vector<std::string> RecordTable(const std::vector<Record>& records);
+std::string RecordTableHead();
+std::string RecordTableLine(const Record& record);
 nlohmann::ordered_json RecordJson(const Record& record);
 // RFC 4180: a header line, then one line per record; details as JSON text.
+// A text cell a spreadsheet would take for a formula (=, +, -, @, tab, CR
+// first) starts with an apostrophe.
 std::string RecordCsv(const std::vector<Record>& records);
+std::string RecordCsvHead();
+std::string RecordCsvLine(const Record& record);
+
+// Columns a terminal gives the UTF-8 text (combining marks none, East
+// Asian wide characters two).
+std::size_t DisplayWidth(const std::string& text);
 // Every field on a line of its own, then the details.
 std::vector<std::string> RecordLines(const Record& record);
 

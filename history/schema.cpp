@@ -8,17 +8,17 @@ const char* const kRecordColumns =
     "uid, time_ms, station, user_name, program, version, port_id, hardware_id, firmware_version, "
     "operation, ok, error_code, message, simulated, details";
 
-namespace {
-
-std::string RecordTable(Dialect d, const char* name)
+std::string RecordTableSql(Dialect d, const char* name)
 {
     const std::string id = d == Dialect::Sqlite ? "id INTEGER PRIMARY KEY AUTOINCREMENT" : "id BIGSERIAL PRIMARY KEY";
-    return std::string("CREATE TABLE ") + name + " (" + id +
+    return std::string("CREATE TABLE IF NOT EXISTS ") + name + " (" + id +
            ", uid TEXT NOT NULL UNIQUE, time_ms BIGINT NOT NULL, station TEXT NOT NULL, user_name TEXT NOT NULL,"
            " program TEXT NOT NULL, version TEXT NOT NULL, port_id BIGINT, hardware_id BIGINT,"
            " firmware_version INTEGER, operation TEXT NOT NULL, ok SMALLINT NOT NULL, error_code TEXT NOT NULL,"
            " message TEXT NOT NULL, simulated SMALLINT NOT NULL, details TEXT NOT NULL)";
 }
+
+namespace {
 
 std::string Placeholder(Dialect d, std::size_t n)
 {
@@ -34,13 +34,14 @@ std::vector<std::string> SchemaStep(Dialect d, int version)
     switch (version) {
     case 1: {
         std::vector<std::string> s = {
-            RecordTable(d, "records"),
+            RecordTableSql(d, "records"),
             "CREATE INDEX records_device ON records (hardware_id, time_ms)",
             "CREATE INDEX records_time ON records (time_ms)",
         };
+        for (const auto& sql : FilterIndexes()) s.push_back(sql);
         // A station keeps what the shared store did not take yet in its own
         // file, in the same shape.
-        if (d == Dialect::Sqlite) s.push_back(RecordTable(d, "backlog"));
+        if (d == Dialect::Sqlite) s.push_back(RecordTableSql(d, "backlog"));
         return s;
     }
     default:
@@ -99,12 +100,31 @@ Record FromRow(const std::vector<std::optional<std::string>>& row)
     return r;
 }
 
-std::string InsertSql(Dialect d, const char* table)
+std::string InsertSql(Dialect d, const char* table, std::size_t rows)
 {
     std::string values;
-    for (int i = 1; i <= kRecordColumnCount; ++i) values += (i > 1 ? ", " : "") + Placeholder(d, i);
+    std::size_t n = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        values += row > 0 ? "), (" : "";
+        for (int i = 0; i < kRecordColumnCount; ++i) values += (i > 0 ? ", " : "") + Placeholder(d, ++n);
+    }
     return std::string("INSERT INTO ") + table + " (" + kRecordColumns + ") VALUES (" + values +
            ") ON CONFLICT (uid) DO NOTHING";
+}
+
+std::vector<std::string> FilterIndexes()
+{
+    // Each filter of `vorlo history` with the time it is read in, so the
+    // newest of a large history come from the index, not a scan. Runs on
+    // the simulator are left out while walking the time index: an index of
+    // their own would lead the planner away from the device's.
+    return {
+        "CREATE INDEX IF NOT EXISTS records_port ON records (port_id, time_ms)",
+        "CREATE INDEX IF NOT EXISTS records_operation ON records (operation, time_ms)",
+        "CREATE INDEX IF NOT EXISTS records_station ON records (station, time_ms)",
+        "CREATE INDEX IF NOT EXISTS records_user ON records (user_name, time_ms)",
+        "CREATE INDEX IF NOT EXISTS records_failed ON records (ok, time_ms)",
+    };
 }
 
 Statement QuerySql(Dialect d, const Filter& f)
@@ -120,7 +140,11 @@ Statement QuerySql(Dialect d, const Filter& f)
     if (f.portId) add("port_id = ", std::int64_t{*f.portId});
     if (!f.operation.empty()) add("operation = ", f.operation);
     if (f.sinceMs) add("time_ms >= ", *f.sinceMs);
+    if (f.untilMs) add("time_ms < ", *f.untilMs);
+    if (!f.station.empty()) add("station = ", f.station);
+    if (!f.user.empty()) add("user_name = ", f.user);
     if (f.failedOnly) where += (where.empty() ? " WHERE " : " AND ") + std::string("ok = 0");
+    if (!f.includeSimulated) where += (where.empty() ? " WHERE " : " AND ") + std::string("simulated = 0");
     s.sql += where + " ORDER BY time_ms DESC, id DESC";
     if (f.limit > 0) s.sql += " LIMIT " + std::to_string(f.limit);
     return s;

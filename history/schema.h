@@ -19,6 +19,15 @@ constexpr int kSchemaVersion = 1;
 // the database's own words.
 std::vector<std::string> SchemaStep(Dialect dialect, int version);
 
+// "CREATE TABLE IF NOT EXISTS name (...)" with the record columns: the
+// records, a station's backlog, the records a shared store refused.
+std::string RecordTableSql(Dialect dialect, const char* name);
+
+// The indexes of the filters of `vorlo history`. They only add, so they are
+// made (when missing) by every writer of this version without a new schema
+// version: an older tool goes on writing the same file.
+std::vector<std::string> FilterIndexes();
+
 // The record columns in the order ToParams and FromRow use, id left out.
 extern const char* const kRecordColumns;
 constexpr int kRecordColumnCount = 15;
@@ -30,8 +39,9 @@ std::vector<Param> ToParams(const Record& r);
 // kRecordColumns); null columns as nullopt.
 Record FromRow(const std::vector<std::optional<std::string>>& row);
 
-// "INSERT INTO table (...) VALUES (...) ON CONFLICT (uid) DO NOTHING".
-std::string InsertSql(Dialect dialect, const char* table);
+// "INSERT INTO table (...) VALUES (...), ... ON CONFLICT (uid) DO NOTHING"
+// for that many rows.
+std::string InsertSql(Dialect dialect, const char* table, std::size_t rows = 1);
 
 struct Statement {
     std::string sql;

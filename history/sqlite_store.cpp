@@ -1,9 +1,13 @@
 #include "history/sqlite_store.h"
 
+#include "common/translate.h"
 #include "history/schema.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -69,11 +73,30 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Only a file that can never serve is passed over for the next one; a file
+// that cannot be written now (read-only, another account's, a full disk, a
+// lock held too long) would serve again later and is not replaced.
 bool Unusable(int code)
 {
     const int primary = code & 0xFF;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_READONLY ||
-           primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// A read-only file in a folder we cannot write has no room for WAL's shared
+// memory; opened as immutable it is read as it is.
+std::string ImmutableUri(const std::string& path)
+{
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '_' || c == '-' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += hex;
+        }
+    }
+    return uri + "?immutable=1";
 }
 
 [[noreturn]] void Throw(sqlite3* db, const std::string& what)
@@ -112,22 +135,42 @@ private:
 
 } // namespace
 
-SqliteStore::SqliteStore(const std::string& path) : path_(path)
+SqliteStore::SqliteStore(const std::string& path, Mode mode) : path_(path)
 {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    const auto folder = std::filesystem::path(path).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        const std::string text = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw UnusableFile("SQLite open: " + text);
+    const auto folder = fs::path(path).parent_path();
+    if (mode == Mode::WriteCreatingFolder && !folder.empty() && !fs::exists(folder, ec)) {
+        // Records name devices, operators and stations: the station's own
+        // folder is its user's alone.
+        fs::create_directories(folder, ec);
+        fs::permissions(folder, fs::perms::owner_all, ec);
     }
+    if (mode == Mode::Read) {
+        Open(SQLITE_OPEN_READONLY, path);
+        // A read-only copy whose WAL cannot be opened is read as it is.
+        if (!Readable()) {
+            sqlite3_close(db_);
+            db_ = nullptr;
+            Open(SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, ImmutableUri(path));
+            if (!Readable()) {
+                const std::string text = sqlite3_errmsg(db_);
+                const int code = sqlite3_extended_errcode(db_);
+                sqlite3_close(db_);
+                db_ = nullptr;
+                if (Unusable(code)) throw UnusableFile("SQLite " + path + ": " + text);
+                throw StoreError("SQLite " + path + ": " + text);
+            }
+        }
+        return;
+    }
+    const bool existed = fs::exists(path, ec);
+    if (!folder.empty() && !fs::is_directory(folder, ec))
+        throw StoreError("SQLite " + path + ": " + Tr("Ordner fehlt") + " (" + folder.string() + ")");
+    Open(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
+    if (!existed) fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
     try {
-        if (sqlite3_db_readonly(db_, "main") == 1) throw UnusableFile("SQLite open: read-only");
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-        sqlite3_extended_result_codes(db_, 1);
+        if (sqlite3_db_readonly(db_, "main") == 1) throw StoreError("SQLite: read-only");
         // The first statement reads the header: a file that is no database
         // is told apart here, before anything is written to it.
         Exec(db_, "PRAGMA journal_mode=WAL");
@@ -149,12 +192,47 @@ SqliteStore::SqliteStore(const std::string& path) : path_(path)
             for (const auto& sql : SchemaStep(Dialect::Sqlite, v)) Exec(db_, sql);
         if (version != kSchemaVersion)
             Exec(db_, "UPDATE history_schema SET version = " + std::to_string(kSchemaVersion));
+        for (const auto& sql : FilterIndexes()) Exec(db_, sql);
         t.Commit();
+    } catch (const UnusableFile& e) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw UnusableFile(path + ": " + e.what());
+    } catch (const StoreError& e) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError(path + ": " + e.what());
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
     }
+}
+
+void SqliteStore::Open(int flags, const std::string& name)
+{
+    if (sqlite3_open_v2(name.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        const std::string text = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM;
+        sqlite3_close(db_);
+        db_ = nullptr;
+        if (Unusable(code)) throw UnusableFile("SQLite " + path_ + ": " + text);
+        throw StoreError("SQLite " + path_ + ": " + text);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+bool SqliteStore::Readable()
+{
+    return sqlite3_exec(db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool SqliteStore::HasTable(const char* table)
+{
+    Prepared s(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    s.Bind({std::string(table)});
+    return s.Step();
 }
 
 SqliteStore::~SqliteStore() { sqlite3_close(db_); }
@@ -179,16 +257,23 @@ void SqliteStore::AddToBacklog(const std::vector<Record>& records) { Insert("bac
 
 std::vector<Record> SqliteStore::Query(const Filter& filter)
 {
+    std::vector<Record> out;
+    Each(filter, [&](const Record& r) { out.push_back(r); });
+    return out;
+}
+
+void SqliteStore::Each(const Filter& filter, const std::function<void(const Record&)>& each)
+{
+    if (!HasTable("records")) return;
     const auto q = QuerySql(Dialect::Sqlite, filter);
     Prepared s(db_, q.sql);
     s.Bind(q.params);
-    std::vector<Record> out;
-    while (s.Step()) out.push_back(FromRow(s.Row()));
-    return out;
+    while (s.Step()) each(FromRow(s.Row()));
 }
 
 std::optional<Record> SqliteStore::Find(std::int64_t id)
 {
+    if (!HasTable("records")) return std::nullopt;
     const auto q = FindSql(Dialect::Sqlite, id);
     Prepared s(db_, q.sql);
     s.Bind(q.params);
@@ -216,23 +301,115 @@ void SqliteStore::RemoveFromBacklog(const std::vector<Record>& records)
     t.Commit();
 }
 
-std::unique_ptr<SqliteStore> OpenLocalStore(const std::string& path, std::vector<std::string>* skipped)
+void SqliteStore::Quarantine(const Record& record)
 {
+    Transaction t(db_);
+    Exec(db_, RecordTableSql(Dialect::Sqlite, "quarantine"));
+    {
+        Prepared s(db_, InsertSql(Dialect::Sqlite, "quarantine"));
+        s.Bind(ToParams(record));
+        s.Step();
+    }
+    Prepared s(db_, "DELETE FROM backlog WHERE uid = ?");
+    s.Bind({record.uid});
+    s.Step();
+    t.Commit();
+}
+
+std::string ChainFile(const std::string& path, int n)
+{
+    if (n == 0) return path;
     const std::filesystem::path first(path);
+    return (first.parent_path() / (first.stem().string() + "." + std::to_string(n) + first.extension().string()))
+        .string();
+}
+
+std::unique_ptr<SqliteStore> OpenLocalStore(const std::string& path, std::vector<std::string>* skipped,
+                                            SqliteStore::Mode mode)
+{
     std::string lastError;
-    for (int n = 0; n < 10; ++n) {
-        std::filesystem::path candidate = first;
-        if (n > 0)
-            candidate = first.parent_path() /
-                        (first.stem().string() + "." + std::to_string(n) + first.extension().string());
+    for (int n = 0; n < kChainLength; ++n) {
+        const std::string candidate = ChainFile(path, n);
         try {
-            return std::make_unique<SqliteStore>(candidate.string());
+            return std::make_unique<SqliteStore>(candidate, mode);
         } catch (const UnusableFile& e) {
-            if (skipped) skipped->push_back(candidate.string() + " (" + e.what() + ")");
+            if (skipped) skipped->push_back(candidate + " (" + e.what() + ")");
             lastError = e.what();
         }
     }
     throw StoreError(lastError);
+}
+
+namespace {
+
+// The files of a chain read as one history.
+class ChainReader final : public Store {
+public:
+    explicit ChainReader(std::string name) : name_(std::move(name)) {}
+    void Join(int n, std::unique_ptr<SqliteStore> store) { members_.emplace_back(n, std::move(store)); }
+
+    std::size_t Add(const std::vector<Record>&) override { throw StoreError("SQLite " + name_ + ": read-only"); }
+    std::vector<Record> Query(const Filter& filter) override
+    {
+        std::vector<Record> all;
+        for (auto& [n, store] : members_)
+            for (auto& r : store->Query(filter)) {
+                r.id += n * kChainIdStep;
+                all.push_back(std::move(r));
+            }
+        std::stable_sort(all.begin(), all.end(), [](const Record& a, const Record& b) {
+            return a.timeMs != b.timeMs ? a.timeMs > b.timeMs : a.id > b.id;
+        });
+        if (filter.limit > 0 && all.size() > filter.limit) all.resize(filter.limit);
+        return all;
+    }
+    void Each(const Filter& filter, const std::function<void(const Record&)>& each) override
+    {
+        // One file (the usual case) is read as it goes; several are merged.
+        if (members_.size() != 1) {
+            Store::Each(filter, each);
+            return;
+        }
+        const std::int64_t offset = members_.front().first * kChainIdStep;
+        members_.front().second->Each(filter, [&](const Record& r) {
+            Record shifted = r;
+            shifted.id += offset;
+            each(shifted);
+        });
+    }
+    std::optional<Record> Find(std::int64_t id) override
+    {
+        for (auto& [n, store] : members_)
+            if (id / kChainIdStep == n) {
+                auto r = store->Find(id % kChainIdStep);
+                if (r) r->id = id;
+                return r;
+            }
+        return std::nullopt;
+    }
+    std::string Name() const override { return name_; }
+
+private:
+    std::string name_;
+    std::vector<std::pair<int, std::unique_ptr<SqliteStore>>> members_;
+};
+
+} // namespace
+
+std::unique_ptr<Store> OpenChainForReading(const std::string& path, std::vector<std::string>* skipped)
+{
+    auto chain = std::make_unique<ChainReader>(path);
+    for (int n = 0; n < kChainLength; ++n) {
+        const std::string file = ChainFile(path, n);
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) continue;
+        try {
+            chain->Join(n, std::make_unique<SqliteStore>(file, SqliteStore::Mode::Read));
+        } catch (const StoreError& e) {
+            if (skipped) skipped->push_back(file + " (" + e.what() + ")");
+        }
+    }
+    return chain;
 }
 
 } // namespace vorlo::history

@@ -2,6 +2,7 @@
 
 #include "history/record.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +18,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The store is away for now (down, unreachable, timed out, busy): what was
+// not stored waits and goes out later.
+class StoreUnreachable : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// The store took the connection but refused a record for its content: sent
+// again it would be refused again, so it is put aside and the rest goes on.
+class RecordRejected : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 // One connection to a history store. Not shared between threads: every
 // thread or process opens its own, the database keeps them apart.
 class Store {
@@ -27,6 +42,12 @@ public:
     virtual std::size_t Add(const std::vector<Record>& records) = 0;
     // Newest first.
     virtual std::vector<Record> Query(const Filter& filter) = 0;
+    // The same one at a time, as the store reads them: a large history is
+    // never held whole.
+    virtual void Each(const Filter& filter, const std::function<void(const Record&)>& each)
+    {
+        for (const auto& r : Query(filter)) each(r);
+    }
     virtual std::optional<Record> Find(std::int64_t id) = 0;
     // Where it is, for messages ("postgresql://host/db", a file path).
     virtual std::string Name() const = 0;

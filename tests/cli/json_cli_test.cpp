@@ -68,6 +68,8 @@ TEST(CliJson, everyCommand_documentedKeysInOrder_logOnce)
         Keys want = head;
         want.insert(want.end(), c.result.begin(), c.result.end());
         want.push_back("log");
+        // A device command says what became of its record.
+        if (c.args[0] != "list" && c.args[0] != "image") want.push_back("history");
         EXPECT_EQ(KeysOf(doc), want) << c.args[0];
         EXPECT_TRUE(doc["error"].is_null()) << c.args[0];
         EXPECT_TRUE(doc["log"].is_array()) << c.args[0];
@@ -93,8 +95,9 @@ TEST(CliJson, everyCommand_documentedKeysInOrder_logOnce)
                             "all", "identify"});
     const Json many = Json::parse(two.out);
     for (const auto& d : many["devices"]) {
-        EXPECT_EQ(KeysOf(d), (Keys{"portId", "ok", "exitStatus", "error", "log", "result"}));
+        EXPECT_EQ(KeysOf(d), (Keys{"portId", "ok", "exitStatus", "error", "log", "history", "result"}));
         EXPECT_FALSE(d["result"].contains("log"));
+        EXPECT_FALSE(d["result"].contains("history"));
         EXPECT_TRUE(d["result"]["hardwareId"].is_number());
     }
 }

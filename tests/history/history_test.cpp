@@ -35,11 +35,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-vorlo::history::testing::PgCluster& Cluster()
-{
-    static vorlo::history::testing::PgCluster cluster;
-    return cluster;
-}
+vorlo::history::testing::PgCluster& Cluster() { return vorlo::history::testing::SharedCluster(); }
 
 // Three blocks of firmware.
 std::string SmallFirmware()
@@ -150,13 +146,18 @@ TEST_P(HistoryStore, everyDeviceCommand_leavesOneRecordWithItsDetails)
     const std::string hex = dir.Write("fw.hex", SmallFirmware());
     const std::string scenarios = VORLO_SCENARIO_DIR;
     const std::vector<OperationCase> cases = {
-        {"identify", {"identify"}, 0, "identify", true, [](const Json& d, const TempDir&) { EXPECT_TRUE(d.empty()); }},
+        {"identify", {"identify"}, 0, "identify", true,
+         [](const Json& d, const TempDir&) {
+             EXPECT_EQ(d.size(), 1u) << d.dump();
+             EXPECT_GE(d["durationMs"], 0);
+         }},
         {"read", {"read"}, 0, "read", true,
          [](const Json& d, const TempDir&) { EXPECT_EQ(d["settingsRead"].size(), 16u); }},
         {"save then send", {"send", ini, "--yes"}, 0, "send", true,
          [](const Json& d, const TempDir&) {
              ASSERT_EQ(d["settingsSent"].size(), 16u);
              EXPECT_EQ(d["settingsSent"], d["settingsRead"]);
+             EXPECT_EQ(d["settingsReadBack"], d["settingsSent"]);
          }},
         {"calibrate first time", {"--sim=" + scenarios + "/uncalibrated.json", "calibrate", "--tester", "ABC", "--yes"},
          0, "calibrate", true,
@@ -311,21 +312,33 @@ TEST_P(HistoryStore, historyCommand_filtersAndFormats)
 {
     const std::int64_t day = 86400000;
     const std::int64_t jan1 = *ParseUtcDate("2026-01-01");
+    Record elsewhere = Fixed("u5", jan1 + day + 5, 5003, 1003, "read", true);
+    elsewhere.station = "st2";
+    elsewhere.user = "anna";
+    Record simulated = Fixed("u6", jan1 + 4 * day, 5001, 1001, "read", true);
+    simulated.simulated = true;
     Open()->Add({Fixed("u1", jan1, 5001, 1001, "read", true), Fixed("u2", jan1 + day, 5001, 1002, "send", false, "Adresse 3, \"Wert\""),
                  Fixed("u3", jan1 + 2 * day, 5002, 1001, "flash", true),
-                 Fixed("u4", jan1 + 3 * day + 1500, 5002, 1002, "calibrate", false, "Abbruch")});
+                 Fixed("u4", jan1 + 3 * day + 1500, 5002, 1002, "calibrate", false, "Abbruch"), elsewhere, simulated});
 
     struct FilterCase {
         std::vector<std::string> args;
         std::vector<std::string> uids; // newest first
     };
     const std::vector<FilterCase> cases = {
-        {{}, {"u4", "u3", "u2", "u1"}},
+        {{}, {"u4", "u3", "u5", "u2", "u1"}},
+        {{"--include-simulated"}, {"u6", "u4", "u3", "u5", "u2", "u1"}},
         {{"--device", "5001"}, {"u2", "u1"}},
         {{"--device", "0x138A"}, {"u4", "u3"}},
         {{"--port", "1002"}, {"u4", "u2"}},
         {{"--operation", "flash"}, {"u3"}},
-        {{"--since", "2026-01-02"}, {"u4", "u3", "u2"}},
+        {{"--since", "2026-01-02"}, {"u4", "u3", "u5", "u2"}},
+        {{"--until", "2026-01-02"}, {"u1"}},
+        {{"--since", "2026-01-02", "--until", "2026-01-03T00:00"}, {"u5", "u2"}},
+        {{"--station", "st2"}, {"u5"}},
+        {{"--operator", "tech"}, {"u4", "u3", "u2", "u1"}},
+        {{"--limit", "2"}, {"u4", "u3"}},
+        {{"--all", "--include-simulated", "--operation", "read"}, {"u6", "u5", "u1"}},
         {{"--since", "2026-01-04T00:00:01"}, {"u4"}},
         {{"--since", "2026-01-04 00:00:02"}, {}},
         {{"--failed"}, {"u4", "u2"}},
@@ -344,7 +357,7 @@ TEST_P(HistoryStore, historyCommand_filtersAndFormats)
     }
 
     const auto table = Lines(Cli({"history"}).out);
-    ASSERT_EQ(table.size(), 5u);
+    ASSERT_EQ(table.size(), 6u);
     EXPECT_TRUE(Has(table[1], "2026-01-04 00:00:01.500Z"));
     EXPECT_TRUE(Has(table[1], "calibrate"));
     EXPECT_TRUE(Has(table[1], "Abbruch"));
@@ -370,7 +383,8 @@ TEST_P(HistoryStore, historyCommand_badInputIsAUsageError)
     const std::vector<std::vector<std::string>> cases = {
         {"history", "--since", "2026-02-30"}, {"history", "--since", "yesterday"}, {"history", "--device", "70000"},
         {"history", "--json", "--csv"},        {"history", "show", "x1"},          {"history", "show"},
-        {"--port", "all", "history"},
+        {"--port", "all", "history"},          {"history", "--limit", "0"},       {"history", "--all", "--limit", "5"},
+        {"history", "--until", "soon"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
@@ -379,6 +393,9 @@ TEST_P(HistoryStore, historyCommand_badInputIsAUsageError)
         EXPECT_FALSE(run.err.empty());
     }
     EXPECT_EQ(Cli({"history", "show", "999999"}).status, 1);
+    const auto typo = Cli({"history", "--operation", "sned"});
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_TRUE(Has(typo.err, "\"send\"")) << typo.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryStore, ::testing::Values("sqlite", "postgres"));
@@ -421,7 +438,7 @@ TEST_F(SharedStoreAway, operationsGoOnAndTheBacklogArrivesOnce)
     Cluster().Start();
     ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--history", url, "identify"}).status, 0);
     setenv("XDG_DATA_HOME", dir.Path("station2").c_str(), 1);
-    const auto second = Vorlo({"--history", url, "history", "--json"});
+    const auto second = Vorlo({"--history", url, "history", "--json", "--include-simulated"});
     ASSERT_EQ(second.status, 0) << second.err;
 
     std::string error;
@@ -479,7 +496,7 @@ TEST(LocalFile, unusableFile_isLeftAsItIsAndANewOneStartsBeside)
         EXPECT_EQ(dir.Read(std::string(c.name) + ".sqlite"), before);
         const std::string beside = dir.Path(std::string(c.name) + ".1.sqlite");
         EXPECT_EQ(SqliteStore(beside).Query({}).size(), 1u);
-        const auto listed = Vorlo({"--history", path, "history"});
+        const auto listed = Vorlo({"--history", path, "history", "--include-simulated"});
         EXPECT_EQ(Lines(listed.out).size(), 2u);
     }
 }

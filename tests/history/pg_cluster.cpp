@@ -1,5 +1,7 @@
 #include "tests/history/pg_cluster.h"
 
+#include "history/store_factory.h"
+
 #include <libpq-fe.h>
 
 #include <cstdlib>
@@ -96,7 +98,7 @@ std::string PgCluster::Url(const std::string& database) const
     return "postgresql://vorlo@127.0.0.1:" + std::to_string(port_) + "/" + database;
 }
 
-std::string PgCluster::NewDatabase()
+std::string PgCluster::NewDatabase(bool withTables)
 {
     const std::string name = "h" + std::to_string(++databases_);
     PGconn* c = PQconnectdb(Url("postgres").c_str());
@@ -106,7 +108,27 @@ std::string PgCluster::NewDatabase()
     PQclear(r);
     PQfinish(c);
     if (!ok) throw std::runtime_error("CREATE DATABASE failed: " + why);
+    // Its tables, as the line's owner makes them once.
+    std::string error;
+    if (withTables) MigrateStore(ParseStoreLocation(Url(name), error));
     return Url(name);
+}
+
+std::string PgCluster::Sql(const std::string& url, const std::string& statement)
+{
+    PGconn* c = PQconnectdb(url.c_str());
+    PGresult* r = PQexec(c, statement.c_str());
+    const auto status = PQresultStatus(r);
+    const std::string why = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK ? "" : PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+    return why;
+}
+
+PgCluster& SharedCluster()
+{
+    static PgCluster cluster;
+    return cluster;
 }
 
 } // namespace vorlo::history::testing

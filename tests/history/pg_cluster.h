@@ -20,9 +20,11 @@ public:
     const std::string& error() const { return error_; }
     bool Start();
     void Stop();
-    // A new empty database and its URL.
-    std::string NewDatabase();
+    // A new database with the history's tables, empty, and its URL.
+    std::string NewDatabase(bool withTables = true);
     std::string Url(const std::string& database) const;
+    // Runs one statement as the cluster's owner; empty, or what the server said.
+    std::string Sql(const std::string& url, const std::string& statement);
 
 private:
     std::string Run(const std::string& tool, const std::string& args);
@@ -34,5 +36,8 @@ private:
     bool durable_ = false;
     std::string error_;
 };
+
+// The one cluster of a test program, started when first asked for.
+PgCluster& SharedCluster();
 
 } // namespace vorlo::history::testing
