@@ -36,9 +36,8 @@ std::string RecordIdError(const std::string& value)
 
 int UsageFault(CliContext& ctx, const std::string& message)
 {
-    ctx.err() << "vorlo history: " << message << "\n";
     ctx.MarkUsageFault();
-    return kExitDeviceFailure;
+    return ctx.Fail(ErrorCode::Usage, message);
 }
 
 // The store to read. A station pointed at a shared store sends its backlog
@@ -75,7 +74,7 @@ void HistoryGrammar(CommandGrammar& g, CommandArgs& a)
              HardwareIdError);
     g.Option("--operation", TrNoop("VORGANG"), TrNoop("nur dieser Vorgang (read, send, calibrate, flash ...)"),
              a.operation);
-    g.Option("--since", TrNoop("DATUM"), TrNoop("nur ab diesem Zeitpunkt (UTC)"), a.since, nullptr, SinceError);
+    g.Option("--since", TrNoop("DATUM"), TrNoop("nur ab diesem Zeitpunkt: JJJJ-MM-TT oder JJJJ-MM-TTThh:mm[:ss], UTC"), a.since, nullptr, SinceError);
     g.Switch("--failed", TrNoop("nur fehlgeschlagene Vorgänge"), a.failed);
     g.Switch("--csv", TrNoop("als CSV ausgeben"), a.csv);
     g.Note(TrNoop("--port ID zeigt nur die Vorgänge an diesem Adapter, --json gibt ein JSON-Dokument aus; "
@@ -104,11 +103,8 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
         if (args.action == "show") {
             const auto record = store->Find(std::stoll(args.recordId));
             if (!record) {
-                ctx.err() << "vorlo history show: "
-                          << Format(Tr("kein Eintrag %s in %s").c_str(), args.recordId.c_str(),
-                                    store->Name().c_str())
-                          << "\n";
-                return kExitDeviceFailure;
+                return ctx.Fail(ErrorCode::Failed, Format(Tr("kein Eintrag %s in %s").c_str(), args.recordId.c_str(),
+                                                          store->Name().c_str()));
             }
             if (ctx.Json()) ctx.SetResult({{"record", history::RecordJson(*record)}});
             else
@@ -133,8 +129,7 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
         }
         return kExitOk;
     } catch (const history::StoreError& e) {
-        ctx.err() << "vorlo history: " << e.what() << "\n";
-        return kExitDeviceFailure;
+        return ctx.Fail(ErrorCode::Failed, e.what());
     }
 }
 

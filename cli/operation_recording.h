@@ -28,9 +28,13 @@ public:
     RunRecords& operator=(const RunRecords&) = delete;
 
     history::Recorder* recorder() { return recorder_.get(); }
+    // The failure's reason, repeated after the recorder's own lines so that
+    // it stays the last line on standard error.
+    void SetClosingLine(std::string line) { closing_ = std::move(line); }
 
 private:
     std::ostream& err_;
+    std::string closing_;
     std::mutex lock_;
     std::vector<std::string> warnings_;
     std::unique_ptr<history::Recorder> recorder_;

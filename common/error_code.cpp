@@ -7,7 +7,7 @@ namespace vorlo {
 
 namespace {
 
-constexpr std::array<std::pair<ErrorCode, std::string_view>, 16> kNames{{
+constexpr std::array<std::pair<ErrorCode, std::string_view>, 17> kNames{{
     {ErrorCode::NoAdapter, "no-adapter"},
     {ErrorCode::PortNotFound, "port-not-found"},
     {ErrorCode::AdapterBusy, "adapter-busy"},
@@ -23,6 +23,7 @@ constexpr std::array<std::pair<ErrorCode, std::string_view>, 16> kNames{{
     {ErrorCode::IncompatibleDevice, "incompatible-device"},
     {ErrorCode::Differences, "differences"},
     {ErrorCode::IoError, "io-error"},
+    {ErrorCode::IncompleteBackup, "incomplete-backup"},
     {ErrorCode::Failed, "failed"},
 }};
 
