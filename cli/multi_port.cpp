@@ -26,6 +26,7 @@ struct DeviceRun {
     int status = kExitDeviceFailure;
     std::string lastLine;
     nlohmann::ordered_json document;
+    ErrorCode code = ErrorCode::Failed; // why it failed, when it did
 };
 
 // Why no device was run on.
@@ -121,14 +122,11 @@ int WorstStatus(const std::vector<DeviceRun>& runs)
 nlohmann::ordered_json WorstError(const std::vector<DeviceRun>& runs)
 {
     const int worst = WorstStatus(runs);
-    for (const auto& r : runs) {
-        if (r.status != worst) continue;
-        nlohmann::ordered_json error = r.document.value("error", nlohmann::ordered_json());
-        if (!error.is_object()) break;
-        error["message"] = "[" + std::to_string(r.portId) + "] " + error.value("message", std::string());
-        return error;
-    }
-    return {{"code", std::string(ErrorCodeName(CodeOfStatus(worst)))}, {"message", Tr("fehlgeschlagen")}};
+    for (const auto& r : runs)
+        if (r.status == worst)
+            return {{"code", std::string(ErrorCodeName(r.code))},
+                    {"message", "[" + std::to_string(r.portId) + "] " + r.lastLine}};
+    return nullptr;
 }
 
 } // namespace
@@ -191,7 +189,10 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
             run.status = ctx.Finish(command.run(ctx, args));
             recording.Finish(run.status, ctx, run.portId);
             // The summary names why a device failed, not just what it said last.
-            if (run.status != kExitOk && ctx.failure()) run.lastLine = ctx.failure()->message;
+            if (run.status != kExitOk && ctx.failure()) {
+                run.lastLine = ctx.failure()->message;
+                run.code = ctx.failure()->code;
+            }
             if (options.json) run.document = ctx.JsonDocument(run.status);
         });
     }

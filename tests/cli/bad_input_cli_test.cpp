@@ -55,12 +55,13 @@ TEST(CliBadInput, everyReadingCommand_oneCodePerCondition_reasonLast_documentToo
         const char* what;
         std::string file;
         const char* code;
-        std::string reason; // part of the message
+        const char* reason; // part of the message; "" for the system's words for error
+        int error;
     } inputs[] = {
-        {"missing", dir.Path("missing.file"), "io-error", std::strerror(ENOENT)},
-        {"a folder", dir.Path("folder"), "io-error", "keine Datei"},
-        {"empty", dir.Write("empty.file", ""), "bad-file", "leer"},
-        {"binary", dir.Write("random.file", RandomBytes()), "bad-file", "random.file"},
+        {"missing", dir.Path("missing.file"), "io-error", "", ENOENT},
+        {"a folder", dir.Path("folder"), "io-error", "keine Datei", 0},
+        {"empty", dir.Write("empty.file", ""), "bad-file", "leer", 0},
+        {"binary", dir.Write("random.file", RandomBytes()), "bad-file", "random.file", 0},
     };
     for (const Reader& reader : kReaders) {
         for (const auto& in : inputs) {
@@ -72,7 +73,8 @@ TEST(CliBadInput, everyReadingCommand_oneCodePerCondition_reasonLast_documentToo
             ASSERT_FALSE(Lines(text.err).empty());
             const std::string last = Lines(text.err).back();
             EXPECT_EQ(last.rfind(std::string("vorlo ") + reader.name + ": ", 0), 0u) << text.err;
-            EXPECT_TRUE(Has(last, in.reason)) << last;
+            // The system's words in the language the run has just set up.
+            EXPECT_TRUE(Has(last, in.error != 0 ? std::string(std::strerror(in.error)) : in.reason)) << last;
 
             args.insert(args.begin(), "--json");
             const auto json = Vorlo(args);

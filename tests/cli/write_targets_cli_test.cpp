@@ -130,20 +130,19 @@ TEST(CliWriteTargets, everyWritingCommand_onEveryKindOfTarget)
         struct Bad {
             const char* what;
             std::function<std::string(const TempDir&)> target;
-            std::string reason;
+            int error; // whose words the reason holds; 0: any
             rlim_t sizeLimit;
         };
         const Bad bads[] = {
-            {"/dev/full", [](const TempDir&) { return std::string("/dev/full"); }, std::strerror(ENOSPC), RLIM_INFINITY},
+            {"/dev/full", [](const TempDir&) { return std::string("/dev/full"); }, ENOSPC, RLIM_INFINITY},
             {"a folder",
              [](const TempDir& d) {
                  std::filesystem::create_directory(d.Path("folder"));
                  return d.Path("folder");
              },
-             "", RLIM_INFINITY},
-            {"a missing folder", [](const TempDir& d) { return d.Path("missing/out.file"); }, std::strerror(ENOENT),
-             RLIM_INFINITY},
-            {"a full disk", [](const TempDir& d) { return d.Path("out.file"); }, std::strerror(EFBIG), 80},
+             0, RLIM_INFINITY},
+            {"a missing folder", [](const TempDir& d) { return d.Path("missing/out.file"); }, ENOENT, RLIM_INFINITY},
+            {"a full disk", [](const TempDir& d) { return d.Path("out.file"); }, EFBIG, 80},
         };
         for (const Bad& b : bads) {
             SCOPED_TRACE(b.what);
@@ -160,7 +159,9 @@ TEST(CliWriteTargets, everyWritingCommand_onEveryKindOfTarget)
             EXPECT_EQ(last.rfind(failurePrefix, 0), 0u) << r.err;
             EXPECT_TRUE(Has(last, b.target(dir))) << last;
             const bool device = std::string(b.what) == "/dev/full";
-            EXPECT_TRUE(Has(last, device && w.deviceRefused ? std::string(w.deviceRefused) : b.reason)) << last;
+            // The system's words in the language the run has just set up.
+            const std::string reason = b.error != 0 ? std::strerror(b.error) : "";
+            EXPECT_TRUE(Has(last, device && w.deviceRefused ? std::string(w.deviceRefused) : reason)) << last;
             if (*w.success != '\0') {
                 EXPECT_FALSE(Has(r.out, w.success)) << r.out;
             }
@@ -180,10 +181,10 @@ TEST(CliWriteTargets, traceCutShort_isSaid_theResultStays)
         const char* what;
         std::string target;
         rlim_t sizeLimit;
-        const char* reason;
+        int error;
     } cases[] = {
-        {"/dev/full", "/dev/full", RLIM_INFINITY, std::strerror(ENOSPC)},
-        {"a full disk", dir.Path("t.txt"), 200, std::strerror(EFBIG)},
+        {"/dev/full", "/dev/full", RLIM_INFINITY, ENOSPC},
+        {"a full disk", dir.Path("t.txt"), 200, EFBIG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,7 +195,7 @@ TEST(CliWriteTargets, traceCutShort_isSaid_theResultStays)
         }
         EXPECT_EQ(r.status, 0) << r.err;
         const std::string said = "vorlo identify: --trace: kann \"" + c.target + "\" nicht vollständig schreiben: " +
-                                 c.reason + "; die Aufzeichnung wurde verworfen";
+                                 std::strerror(c.error) + "; die Aufzeichnung wurde verworfen";
         EXPECT_EQ(LastLine(r.err), said) << r.err;
         const auto doc = nlohmann::json::parse(r.out);
         EXPECT_EQ(doc["ok"], true);
