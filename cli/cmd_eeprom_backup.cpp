@@ -182,7 +182,7 @@ int RunEepromRestore(CliContext& ctx, const CommandArgs& args)
     // A backup with holes restores only part of the device.
     if (!blank.empty())
         return ctx.Fail(ErrorCode::IncompleteBackup,
-                        Format(Tr("Sicherung unvollständig: Adresse %s ist dort ohne Wert (??) und wurde nicht "
+                        Format(Tr("Sicherung unvollständig: Adresse %s ist dort ohne Wert (?\?) und wurde nicht "
                                   "zurückgeschrieben").c_str(),
                                AddressRanges(blank).c_str()));
     return kExitOk;
