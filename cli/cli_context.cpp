@@ -69,6 +69,7 @@ nlohmann::ordered_json CliContext::JsonDocument(int exitStatus)
     json_->err.flush();
     if (json_->result.is_object())
         for (const auto& [key, value] : json_->result.items()) doc[key] = value;
+    if (!traceError_.empty()) doc["traceError"] = traceError_;
     doc["log"] = json_->lines;
     return doc;
 }
@@ -78,7 +79,23 @@ CliContext::~CliContext()
     env_.reset();
     driver_.reset();
     trace_.reset();
-    if (traceFile_ && traceFile_ != options_.sharedTrace) std::fclose(traceFile_);
+}
+
+void CliContext::CloseTrace()
+{
+    if (ownTrace_.get() == nullptr) return;
+    // Nothing may write to the file once it is closed.
+    if (env_) env_->trace = nullptr;
+    trace_.reset();
+    traceFile_ = nullptr;
+    std::string error;
+    if (ownTrace_.Commit(error)) return;
+    traceError_ = "--trace: " + Format(Tr("kann \"%s\" nicht vollständig schreiben: %s; die Aufzeichnung wurde "
+                                          "verworfen").c_str(),
+                                       options_.tracePath.c_str(), error.c_str());
+    err_ << "vorlo " << options_.commandName << ": " << traceError_ << "\n" << std::flush;
+    // The reason the command failed stays the last line.
+    if (failure_) failure_->shown = false;
 }
 
 LinkEnv* CliContext::Link()
@@ -90,6 +107,11 @@ LinkEnv* CliContext::Link()
     choice.scenarioPath = options_.scenarioPath;
     choice.statePath = options_.simStatePath;
     choice.diagnostics = [this](const std::string& line) { log_.Line(line); };
+    // The simulated device forgot what it was told: the command did not happen.
+    choice.stateNotSaved = [this](const std::string& line) {
+        Fail(ErrorCode::IoError, line);
+        stateLost_ = true;
+    };
     auto made = MakeDriver(choice, *clock_);
     if (!made.driver) {
         Fail(ErrorCode::BadFile, made.error);
@@ -100,12 +122,13 @@ LinkEnv* CliContext::Link()
         traceFile_ = options_.sharedTrace;
         trace_ = std::make_unique<WireTrace>(*clock_, traceFile_);
     } else if (!options_.tracePath.empty()) {
-        traceFile_ = OpenFile(options_.tracePath, "wb");
-        if (traceFile_ == nullptr) {
+        std::string error;
+        if (!ownTrace_.Open(options_.tracePath, error)) {
             Fail(ErrorCode::IoError, "--trace: " + Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(),
-                                                          options_.tracePath.c_str(), std::strerror(errno)));
+                                                          options_.tracePath.c_str(), error.c_str()));
             return nullptr;
         }
+        traceFile_ = ownTrace_.get();
         trace_ = std::make_unique<WireTrace>(*clock_, traceFile_);
     }
     FtdiDriver& used = options_.observeDriver ? options_.observeDriver(*driver_) : *driver_;
@@ -146,6 +169,8 @@ ErrorCode CodeOfStatus(int status)
 
 int CliContext::Finish(int status)
 {
+    CloseTrace();
+    if (status == kExitOk && stateLost_) status = kExitDeviceFailure;
     if (Interrupted() && !interruptIsNormalEnd_) {
         // Before any driver was made no device can have been touched.
         const std::string hint =

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/error_code.h"
 #include "common/log_sink.h"
+#include "common/output_file.h"
 #include "link/ftdi_driver.h"
 #include "link/link_env.h"
 #include "link/wire_trace.h"
@@ -148,6 +149,10 @@ public:
     int Finish(int status);
 
 private:
+    // Puts the command's own trace file in place; says so when it could not
+    // be written completely (the command's result stays what it was).
+    void CloseTrace();
+
     struct JsonCapture;
 
     GlobalOptions options_;
@@ -158,9 +163,12 @@ private:
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<FtdiDriver> driver_;
     std::FILE* traceFile_ = nullptr;
+    OutputFile ownTrace_; // --trace of this command alone
     std::unique_ptr<WireTrace> trace_;
+    std::string traceError_; // why the trace is incomplete; empty when it is whole
     std::unique_ptr<LinkEnv> env_;
     bool usageFault_ = false;
+    bool stateLost_ = false; // the simulator's state file could not be written
     std::optional<Failure> failure_;
     std::string interruptHint_;
     bool interruptIsNormalEnd_ = false;

@@ -29,13 +29,14 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
     const Command& command = *line.command;
     opts.commandName = command.name;
     if (!line.args.action.empty()) opts.commandName += " " + line.args.action;
-    InterruptGuard interrupts;
+    const bool changesDevices = ChangesDevices(command, line.args);
+    InterruptGuard interrupts(changesDevices);
 
     const bool severalPorts = opts.allPorts || opts.ports.size() > 1;
     if (command.onEachPort && severalPorts) {
         // Nobody can answer a question for several devices: say so once,
         // before any device is touched, not once per device.
-        if (ChangesDevices(command, line.args) && !line.args.yes) {
+        if (changesDevices && !line.args.yes) {
             const std::string message = Format(
                 Tr("mehrere Adapter: %s ändert die Geräte und braucht --yes, nichts wurde geändert").c_str(),
                 opts.commandName.c_str());
@@ -58,12 +59,15 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
         status = ctx.Finish(command.run(ctx, line.args));
         // The result is said once its record is stored (or kept).
         status = recording.Finish(status, ctx, opts.portId);
+        if (status != kExitOk && ctx.failure())
+            history.SetClosingLine("vorlo " + opts.commandName + ": " + ctx.failure()->message);
         if (ctx.Json()) out << DumpJson(recording.WithHistory(ctx.JsonDocument(status))) << "\n";
     }
-    // A result that never reached its reader (a full disk, a closed pipe)
-    // is no success.
+    // A result that never reached its reader (a full disk) is no success.
+    // A device change that was made stays a success: what could not be
+    // printed is dropped. A reader that left on purpose (head) is no failure.
     out.flush();
-    if (status == kExitOk && !out) {
+    if (status == kExitOk && !out && !changesDevices && !ReaderLeft()) {
         err << "vorlo " << command.name << ": " << Tr("Ausgabe konnte nicht geschrieben werden") << "\n";
         return kExitDeviceFailure;
     }

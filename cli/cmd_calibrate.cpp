@@ -45,7 +45,13 @@ int RunCalibrate(CliContext& ctx, const CommandArgs& args)
         ctx.Fail(ErrorCode::VerificationFailed,
                  Tr("Reaktionsgeschwindigkeit nicht bestätigt; Datum und Prüferkennung nicht geschrieben"));
         break;
-    default:
+    case CalibrationEnd::FirstReadFailed:
+        ctx.Fail(ErrorCode::NoAnswer, Tr("das Auslesen vor dem Abgleich scheiterte; nichts gesendet"));
+        break;
+    case CalibrationEnd::LinkClosed:
+        ctx.Fail(ErrorCode::NotConnected, Tr("die Verbindung zum Gerät war geschlossen; nichts gesendet"));
+        break;
+    case CalibrationEnd::Done:
         break;
     }
     return kExitDeviceFailure;

@@ -1,7 +1,7 @@
 #include "cli/cli_context.h"
 #include "cli/device_read.h"
 #include "cli/settings_fields.h"
-#include "cli/settings_file_check.h"
+#include "cli/settings_file_refusal.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
 #include "settings/settings_file.h"
@@ -38,13 +38,9 @@ const char* RawUnit(const std::string& key)
 
 int RunDiff(CliContext& ctx, const CommandArgs& args)
 {
-    SettingsFileContent file;
-    const SettingsFileResult loaded = LoadSettingsFile(args.file, file);
-    if (!loaded.ok) return ctx.Fail(ErrorCode::BadFile, loaded.error);
-    if (const auto problems = CheckSettingsFile(args.file); !problems.empty()) {
-        for (std::size_t i = 1; i < problems.size(); ++i) ctx.err() << "vorlo diff: " << problems[i] << "\n";
-        return ctx.Fail(ErrorCode::BadFile, problems.front());
-    }
+    const CheckedSettingsFile checked = LoadCheckedSettingsFile(args.file);
+    if (!checked.ok) return RefuseSettingsFile(ctx, checked);
+    const SettingsFileContent& file = checked.content;
     DeviceSession session(ctx);
     const auto state = ConnectAndRead(session, "diff");
     if (!state) return kExitDeviceFailure;

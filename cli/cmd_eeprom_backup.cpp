@@ -3,6 +3,7 @@
 #include "cli/device_read.h"
 #include "cli/eeprom_dump_file.h"
 #include "common/file_path.h"
+#include "common/output_file.h"
 #include "common/translate.h"
 #include "service/calendar.h"
 #include "service/eeprom_access.h"
@@ -49,7 +50,7 @@ int RunEepromDump(CliContext& ctx, const CommandArgs& args)
     for (const auto& c : cells) dump.cells[static_cast<std::size_t>(c.address)] = c.value;
     // Written beside the target and renamed, so a failed write leaves no half file.
     std::string error;
-    if (!WriteFileAtomically(PathToUtf8(path), FormatEepromDump(dump), error))
+    if (!WriteWholeFile(PathToUtf8(path), FormatEepromDump(dump), error))
         return ctx.Fail(ErrorCode::IoError, Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(),
                                                    PathToUtf8(path).c_str(), error.c_str()));
     ctx.out() << Format(Tr("256 EEPROM-Zellen des Geräts (Hardware-ID %u, Port-ID %lu) in \"%s\" gesichert; "
@@ -65,17 +66,16 @@ int RunEepromDump(CliContext& ctx, const CommandArgs& args)
 
 namespace {
 
-bool ReadWholeFile(const std::string& utf8Path, std::string& text, std::string& error)
+// false with the reason and its code: io-error when the file cannot be
+// opened or read, bad-file when it is far too large for a dump.
+bool ReadWholeFile(const std::string& utf8Path, std::string& text, std::string& error, ErrorCode& code)
 {
     std::error_code ec;
     const std::filesystem::path path = PathFromUtf8(utf8Path);
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    code = ErrorCode::IoError;
+    const auto st = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
         error = Format(Tr("%s ist keine Datei.").c_str(), ("\"" + utf8Path + "\"").c_str());
-        return false;
-    }
-    // A dump is about 5 KiB; anything far larger is some other file.
-    if (std::filesystem::file_size(path, ec) > 64 * 1024) {
-        error = Format(Tr("\"%s\": größer als eine EEPROM-Sicherung").c_str(), utf8Path.c_str());
         return false;
     }
     std::FILE* f = OpenFile(path, "rb");
@@ -83,12 +83,22 @@ bool ReadWholeFile(const std::string& utf8Path, std::string& text, std::string& 
         error = Format(Tr("kann \"%s\" nicht lesen: %s").c_str(), utf8Path.c_str(), std::strerror(errno));
         return false;
     }
+    // A dump is about 5 KiB; anything far larger is some other file.
+    constexpr std::size_t kLimit = 64 * 1024;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    for (std::size_t n; text.size() <= kLimit && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        text.append(buffer, n);
     const bool failed = std::ferror(f) != 0;
+    const int readError = errno;
     std::fclose(f);
     if (failed) {
-        error = Format(Tr("kann \"%s\" nicht lesen: %s").c_str(), utf8Path.c_str(), std::strerror(EIO));
+        error = Format(Tr("kann \"%s\" nicht lesen: %s").c_str(), utf8Path.c_str(),
+                       std::strerror(readError != 0 ? readError : EIO));
+        return false;
+    }
+    if (text.size() > kLimit) {
+        code = ErrorCode::BadFile;
+        error = Format(Tr("\"%s\": größer als eine EEPROM-Sicherung").c_str(), utf8Path.c_str());
         return false;
     }
     return true;
@@ -100,7 +110,8 @@ int RunEepromRestore(CliContext& ctx, const CommandArgs& args)
 {
     std::string text, error;
     EepromDump dump;
-    if (!ReadWholeFile(args.file, text, error)) return ctx.Fail(ErrorCode::BadFile, error);
+    ErrorCode code = ErrorCode::IoError;
+    if (!ReadWholeFile(args.file, text, error, code)) return ctx.Fail(code, error);
     if (!ParseEepromDump(text, dump, error))
         return ctx.Fail(ErrorCode::BadFile,
                         Format(Tr("\"%s\" ist keine EEPROM-Sicherung von vorlo eeprom dump: %s").c_str(),
@@ -120,12 +131,18 @@ int RunEepromRestore(CliContext& ctx, const CommandArgs& args)
                                static_cast<unsigned>(dump.hardwareId),
                                static_cast<unsigned>(state->identity.hardwareId)));
 
-    const auto now = ReadAllCellsQuietly(session, kLastWritableAddress);
+    const auto now = ReadAllCellsQuietly(session, 255);
     std::vector<int> failed;
-    std::vector<int> blank; // no value in the dump: nothing to write back
+    std::vector<int> blank;    // no value in the dump: nothing to write back
+    std::vector<int> counters; // the device's own counters differ from the dump's
     int written = 0;
     for (const auto& cell : now) {
         const auto& wanted = dump.cells[static_cast<std::size_t>(cell.address)];
+        if (cell.address > kLastWritableAddress) {
+            // Calibration and update counts belong to the device's history, not to its settings.
+            if (wanted && cell.value != wanted) counters.push_back(cell.address);
+            continue;
+        }
         if (!wanted) {
             blank.push_back(cell.address);
             continue;
@@ -144,11 +161,12 @@ int RunEepromRestore(CliContext& ctx, const CommandArgs& args)
             failed.push_back(cell.address);
         }
     }
-    ctx.SetResult({{"restored", written}, {"unconfirmed", failed}, {"blank", blank}});
-    if (!blank.empty())
+    ctx.SetResult({{"restored", written}, {"unconfirmed", failed}, {"blank", blank}, {"countersSkipped", counters}});
+    if (!counters.empty())
         ctx.err() << "vorlo eeprom restore: "
-                  << Format(Tr("in der Sicherung ohne Wert, nicht geschrieben: Adresse %s").c_str(),
-                            AddressRanges(blank).c_str())
+                  << Format(Tr("Adresse %s nicht zurückgeschrieben: die Zähler des Geräts (Kalibrierungen, Updates) "
+                               "werden nie überschrieben, auch wenn die Sicherung andere Werte hat").c_str(),
+                            AddressRanges(counters).c_str())
                   << "\n";
     if (!failed.empty())
         return ctx.Fail(ErrorCode::VerificationFailed,
@@ -156,11 +174,17 @@ int RunEepromRestore(CliContext& ctx, const CommandArgs& args)
                                   "Adresse %s").c_str(),
                                static_cast<int>(failed.size()), written + static_cast<int>(failed.size()),
                                AddressRanges(failed).c_str()));
-    if (written == 0) ctx.out() << Tr("Jede Zelle gleicht schon der Sicherung; nichts geschrieben") << "\n";
+    if (written == 0) ctx.out() << Tr("Jede beschreibbare Zelle gleicht schon der Sicherung; nichts geschrieben") << "\n";
     else
         ctx.out() << Format(Tr("%d Zellen zurückgeschrieben und bestätigt, die übrigen waren schon gleich").c_str(),
                             written)
                   << "\n";
+    // A backup with holes restores only part of the device.
+    if (!blank.empty())
+        return ctx.Fail(ErrorCode::IncompleteBackup,
+                        Format(Tr("Sicherung unvollständig: Adresse %s ist dort ohne Wert (?\?) und wurde nicht "
+                                  "zurückgeschrieben").c_str(),
+                               AddressRanges(blank).c_str()));
     return kExitOk;
 }
 

@@ -45,7 +45,7 @@ std::string Joined(const std::vector<std::string>& lines)
 int CheckImageFile(CliContext& ctx, const std::string& path)
 {
     if (const std::string problem = NotAFile(path); !problem.empty())
-        return ctx.Fail(ErrorCode::BadFile, problem), -1;
+        return ctx.Fail(ErrorCode::IoError, problem), -1;
     FirmwareImage image;
     MemoryLog loaderLog;
     const LoadReport report = LoadFirmwareImage(path, image, loaderLog);

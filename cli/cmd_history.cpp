@@ -66,9 +66,8 @@ std::string RecordIdError(const std::string& value)
 
 int UsageFault(CliContext& ctx, const std::string& message)
 {
-    ctx.err() << "vorlo history: " << message << "\n";
     ctx.MarkUsageFault();
-    return kExitDeviceFailure;
+    return ctx.Fail(ErrorCode::Usage, message);
 }
 
 // The store to read. A station pointed at a shared store sends its backlog
@@ -108,8 +107,8 @@ void HistoryGrammar(CommandGrammar& g, CommandArgs& a)
              HardwareIdError);
     g.Option("--operation", TrNoop("VORGANG"), TrNoop("nur dieser Vorgang (read, send, calibrate, flash ...)"),
              a.operation, nullptr, OperationError);
-    g.Option("--since", TrNoop("DATUM"), TrNoop("nur ab diesem Zeitpunkt (UTC)"), a.since, nullptr, SinceError);
-    g.Option("--until", TrNoop("DATUM"), TrNoop("nur vor diesem Zeitpunkt (UTC)"), a.until, nullptr, SinceError);
+    g.Option("--since", TrNoop("DATUM"), TrNoop("nur ab diesem Zeitpunkt: JJJJ-MM-TT oder JJJJ-MM-TTThh:mm[:ss], UTC"), a.since, nullptr, SinceError);
+    g.Option("--until", TrNoop("DATUM"), TrNoop("nur vor diesem Zeitpunkt: JJJJ-MM-TT oder JJJJ-MM-TTThh:mm[:ss], UTC"), a.until, nullptr, SinceError);
     g.Option("--station", TrNoop("NAME"), TrNoop("nur die Vorgänge dieser Station (Rechnername)"), a.station);
     g.Option("--operator", TrNoop("NAME"), TrNoop("nur die Vorgänge dieses Benutzers"), a.operatorName);
     g.Switch("--failed", TrNoop("nur fehlgeschlagene Vorgänge"), a.failed);
@@ -151,8 +150,7 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
                                   version));
             return kExitOk;
         } catch (const history::StoreError& e) {
-            ctx.err() << "vorlo history migrate: " << e.what() << "\n";
-            return kExitDeviceFailure;
+            return ctx.Fail(ErrorCode::Failed, e.what());
         }
     }
     try {
@@ -160,11 +158,8 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
         if (args.action == "show") {
             const auto record = store->Find(std::stoll(args.recordId));
             if (!record) {
-                ctx.err() << "vorlo history show: "
-                          << Format(Tr("kein Eintrag %s in %s").c_str(), args.recordId.c_str(),
-                                    store->Name().c_str())
-                          << "\n";
-                return kExitDeviceFailure;
+                return ctx.Fail(ErrorCode::Failed, Format(Tr("kein Eintrag %s in %s").c_str(), args.recordId.c_str(),
+                                                          store->Name().c_str()));
             }
             if (ctx.Json()) ctx.SetResult({{"record", history::RecordJson(*record)}});
             else
@@ -197,8 +192,7 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
         }
         return kExitOk;
     } catch (const history::StoreError& e) {
-        ctx.err() << "vorlo history: " << e.what() << "\n";
-        return kExitDeviceFailure;
+        return ctx.Fail(ErrorCode::Failed, e.what());
     }
 }
 

@@ -23,9 +23,12 @@ int RunIdentify(CliContext& ctx, const CommandArgs&)
                    {"requiredManagerVersion", answer->requiredManagerVersion},
                    {"managerCompatible", answer->requiredManagerVersion == kCompatibleRequiredVersion}});
     if (ctx.Json()) return kExitOk;
-    ctx.out() << VersionText(answer->firmwareVersion) << "\n"
-              << "ID:" << answer->hardwareId << "\n"
-              << RequiredVersionText(answer->requiredManagerVersion) << "\n";
+    // The window shows these as bare labels in a box; a line needs its name.
+    ctx.out() << Format(Tr("Firmware: %s").c_str(), VersionText(answer->firmwareVersion).c_str()) << "\n"
+              << Format(Tr("Hardware-ID: %u").c_str(), static_cast<unsigned>(answer->hardwareId)) << "\n"
+              << Format(Tr("Benötigte Manager-Version: %s").c_str(),
+                        RequiredVersionText(answer->requiredManagerVersion).c_str())
+              << "\n";
     return kExitOk;
 }
 

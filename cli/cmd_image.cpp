@@ -1,5 +1,6 @@
 #include "cli/cli_context.h"
 #include "common/file_path.h"
+#include "common/output_file.h"
 #include "cli/hex_extent.h"
 #include "cli/image_summary.h"
 #include "common/log_sink.h"
@@ -38,7 +39,7 @@ bool WriteImageFile(const std::string& path, const FirmwareImage& image, std::st
 {
     std::string bytes;
     for (const ImageBuffer& b : image) bytes.append(b.Bytes.begin(), b.Bytes.end());
-    return WriteFileAtomically(path, bytes, error);
+    return WriteWholeFile(path, bytes, error);
 }
 
 } // namespace
@@ -49,7 +50,7 @@ int RunImage(CliContext& ctx, const CommandArgs& args)
     const std::string& outPath = args.outFile;
     const bool json = ctx.Json();
 
-    if (const std::string problem = NotAFile(path); !problem.empty()) return ctx.Fail(ErrorCode::BadFile, problem);
+    if (const std::string problem = NotAFile(path); !problem.empty()) return ctx.Fail(ErrorCode::IoError, problem);
     FirmwareImage image;
     MemoryLog loaderLog;
     const LoadReport report = LoadFirmwareImage(path, image, loaderLog);

@@ -69,12 +69,14 @@ int RunVersion(CliContext& ctx, const CommandArgs&)
         ctx.NoteFailure(ErrorCode::IncompatibleDevice);
         return kExitIncompatible;
     case VersionOutcome::WrongSum:
-        ctx.NoteFailure(ErrorCode::WrongAnswer);
+        ctx.NoteFailure(ErrorCode::WrongAnswer, Tr("die Antwort auf die Versionsabfrage hatte eine falsche Prüfsumme: "
+                                                   "sitzt die Verbindung zum Adapter fest?"));
         return kExitDeviceFailure;
     case VersionOutcome::NoAnswer:
         break;
     }
-    ctx.NoteFailure(ErrorCode::NoAnswer);
+    ctx.NoteFailure(ErrorCode::NoAnswer,
+                    Tr("keine Antwort auf die Versionsabfrage: ist das Gerät verbunden und eingeschaltet?"));
     return kExitDeviceFailure;
 }
 

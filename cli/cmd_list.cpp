@@ -1,5 +1,6 @@
 #include "cli/cli_context.h"
 #include "common/translate.h"
+#include "common/udev_rule.h"
 #include "link/adapter_details.h"
 #include "link/adapter_search.h"
 
@@ -49,8 +50,9 @@ void PrintWhatToCheck(CliContext& ctx)
               << "  - " << Tr("Ist FTDIs D2XX-Treiber (ftd2xx.dll) installiert?") << "\n"
 #else
               << "  - "
-              << Tr("Ist die udev-Regel 99-vorlo-ftdi.rules installiert und der Benutzer in der Gruppe plugdev "
-                    "(danach neu anmelden)?")
+              << Format(Tr("Ist die udev-Regel %s installiert und der Benutzer in der Gruppe plugdev "
+                           "(danach neu anmelden)?").c_str(),
+                        kUdevRuleFile)
               << "\n"
 #endif
               << "  - " << Tr("Belegt ein anderes Programm den Adapter? vorlo list --all zeigt jedes FTDI-Gerät.")

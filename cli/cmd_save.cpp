@@ -17,10 +17,7 @@ int RunSave(CliContext& ctx, const CommandArgs& args)
     // What "Speichern" writes after "Auslesen": the block as the controls hold it.
     const SettingsFileContent content{NormalizeSettings(state->record.settings), legend};
     const SettingsFileResult r = SaveSettingsFile(path, content);
-    if (!r.ok) {
-        ctx.err() << "vorlo save: " << r.error << "\n";
-        return kExitDeviceFailure;
-    }
+    if (!r.ok) return ctx.Fail(ErrorCode::IoError, r.error);
     ctx.log().Line(Format(Tr("Einstellungen gespeichert: %s").c_str(), path.c_str()));
     return kExitOk;
 }

@@ -1,7 +1,7 @@
 #include "cli/cli_context.h"
 #include "cli/device_read.h"
 #include "cli/settings_fields.h"
-#include "cli/settings_file_check.h"
+#include "cli/settings_file_refusal.h"
 #include "common/translate.h"
 #include "settings/send_settings.h"
 #include "settings/settings_file.h"
@@ -24,15 +24,10 @@ int RunSend(CliContext& ctx, const CommandArgs& args)
 {
     const std::string& path = args.file;
     const bool yes = args.yes;
-    SettingsFileContent file;
-    const SettingsFileResult loaded = LoadSettingsFile(path, file);
-    if (!loaded.ok) return ctx.Fail(ErrorCode::BadFile, loaded.error);
-    if (const auto problems = CheckSettingsFile(path); !problems.empty()) {
-        for (std::size_t i = 1; i < problems.size(); ++i) ctx.err() << "vorlo send: " << problems[i] << "\n";
-        return ctx.Fail(ErrorCode::BadFile, Tr("nichts übertragen: ") + problems.front());
-    }
+    const CheckedSettingsFile file = LoadCheckedSettingsFile(path);
+    if (!file.ok) return RefuseSettingsFile(ctx, file, Tr("nichts übertragen: "));
     // Loaded values reach the device only as the editor bounds them.
-    const SettingsBlock block = NormalizeSettings(file.block);
+    const SettingsBlock block = NormalizeSettings(file.content.block);
     if (!yes && !Confirmed(ctx)) return ctx.Fail(ErrorCode::Failed, Tr("abgebrochen, nichts übertragen"));
 
     DeviceSession session(ctx);

@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "cli/settings_file_refusal.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
 #include "settings/settings_block.h"
@@ -11,14 +12,16 @@ namespace vorlo::cli {
 
 namespace {
 
+// Only what send and diff accept is shown or normalized: an empty or
+// binary file must not turn into a valid-looking file of zeros.
 bool Load(CliContext& ctx, const std::string& path, SettingsFileContent& content)
 {
-    const SettingsFileResult r = LoadSettingsFile(path, content);
-    if (!r.ok) {
-        ctx.err() << "vorlo settings: " << r.error << "\n";
+    const CheckedSettingsFile file = LoadCheckedSettingsFile(path);
+    if (!file.ok) {
+        RefuseSettingsFile(ctx, file);
         return false;
     }
-    if (!r.warning.empty()) ctx.err() << "vorlo settings: " << r.warning << "\n";
+    content = file.content;
     return true;
 }
 
@@ -45,10 +48,7 @@ int Normalize(CliContext& ctx, const std::string& in, const std::string& out)
     if (!Load(ctx, in, content)) return kExitDeviceFailure;
     content.block = NormalizeSettings(content.block);
     const SettingsFileResult r = SaveSettingsFile(out, content);
-    if (!r.ok) {
-        ctx.err() << "vorlo settings: " << r.error << "\n";
-        return kExitDeviceFailure;
-    }
+    if (!r.ok) return ctx.Fail(ErrorCode::IoError, r.error);
     return kExitOk;
 }
 

@@ -28,8 +28,9 @@ int RunTestOutput(CliContext& ctx, const CommandArgs&)
     });
     if (verdict != OutputTickVerdict::None || outcome.interrupted) EndOutputTest(test, log);
     if (outcome.readFailed && verdict == OutputTickVerdict::None)
-        ctx.err() << "vorlo test-output: " << Tr("Abfrage nach einem Lesefehler beendet, Ausgangstest ohne Ergebnis")
-                  << "\n";
+        return ctx.Fail(ErrorCode::NoAnswer, Tr("Abfrage nach einem Lesefehler beendet, Ausgangstest ohne Ergebnis"));
+    if (verdict == OutputTickVerdict::TimedOut)
+        return ctx.Fail(ErrorCode::Failed, Tr("der Ausgang hat in der Wartezeit nicht umgeschaltet"));
     return verdict == OutputTickVerdict::Switched ? kExitOk : kExitDeviceFailure;
 }
 

@@ -9,6 +9,8 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -40,7 +42,10 @@ void Configure(CLI::App& app, const std::string& group)
     app.group(group);
     // The help switch is made with the command, before our group name.
     if (app.get_help_ptr() != nullptr) app.get_help_ptr()->group(Tr("Optionen"));
-    app.footer(Tr("Die allgemeinen Optionen (--sim, --port, --json ...) zeigt vorlo --help."));
+    // Every command takes them; its help names them, vorlo --help explains them.
+    app.footer(Tr("Allgemeine Optionen, auch nach dem Befehl: --sim[=SZENARIO.json], --sim-state DATEI, "
+                  "--virtual-time, --trace DATEI, --port ID|all, --lang de|en, --json, --history URL|off; "
+                  "vorlo --help erklärt sie."));
 }
 
 // CLI11's layout with our words; --sim shows the value it may take.
@@ -92,12 +97,25 @@ CLI::Validator NumberIn(int minimum, int maximum)
         "", "");
 }
 
+// A port ID in decimal or 0x-hex, as list shows it and as an adapter's
+// EEPROM holds it.
+std::optional<std::uint32_t> ParsePortId(const std::string& value)
+{
+    const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+    const std::string digits = hex ? value.substr(2) : value;
+    if (digits.empty() || digits.size() > (hex ? 8u : 10u)) return std::nullopt;
+    for (char c : digits)
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9'))) return std::nullopt;
+    const unsigned long long n = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+    if (n > 0xFFFFFFFFULL) return std::nullopt;
+    return static_cast<std::uint32_t>(n);
+}
+
 std::string PortIdError(const std::string& value)
 {
-    bool digits = !value.empty() && value.size() <= 10;
-    for (char c : value) digits = digits && c >= '0' && c <= '9';
-    if (value == "all" || (digits && std::strtoull(value.c_str(), nullptr, 10) <= 0xFFFFFFFFULL)) return {};
-    return Format(Tr("erwartet eine Port-ID 0 bis 4294967295, erhalten \"%s\"").c_str(), value.c_str());
+    if (value == "all" || ParsePortId(value)) return {};
+    return Format(Tr("erwartet eine Port-ID 0 bis 4294967295 (dezimal oder 0x..), erhalten \"%s\"").c_str(),
+                  value.c_str());
 }
 
 std::string LanguageError(const std::string& value)
@@ -190,7 +208,8 @@ std::string Suggestion(const CLI::App& at, const std::string& word)
 }
 
 // The first word nobody took, said in the user's language; "" when none is left.
-std::string ExtraWord(CLI::App& app, const GrammarNotes& notes)
+// afterEnd: the words after "--", where nothing is an option.
+std::string ExtraWord(CLI::App& app, const GrammarNotes& notes, const std::vector<std::string>& afterEnd)
 {
     std::vector<std::string> extras = app.remaining(true);
     std::erase(extras, "--"); // CLI11 keeps the end-of-options mark among the extras
@@ -198,6 +217,9 @@ std::string ExtraWord(CLI::App& app, const GrammarNotes& notes)
     std::string path;
     const CLI::App* chosen = Chosen(app, path);
     const std::string& word = extras.front();
+    if (std::find(afterEnd.begin(), afterEnd.end(), word) != afterEnd.end())
+        return Format(Tr("unerwartetes Argument \"%s\" (nach -- ist jedes Wort ein Argument, keine Option)").c_str(),
+                      word.c_str());
     if (word.size() > 1 && word[0] == '-') return Format(Tr("unbekannte Option \"%s\"").c_str(), word.c_str());
     if (chosen == &app) return Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str()) + Suggestion(app, word);
     if (notes.missingAction.count(chosen) != 0)
@@ -375,6 +397,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
     const std::string& language = grammar.language;
 
     const std::vector<std::string> words = OptionWords(argc, argv);
+    std::vector<std::string> afterEnd;
+    for (int i = static_cast<int>(words.size()) + 2; i < argc; ++i) afterEnd.push_back(argv[i]);
     const bool helpAsked = Asked(words, {"-h", "--help"});
     const bool jsonAsked = Asked(words, {"--json"});
     std::string path;
@@ -392,7 +416,11 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         if (withUsage) err << (at == &app ? app.help() : format->make_usage(at, path));
         // A script that asked for JSON gets its document for this failure too.
         if (jsonAsked)
-            out << DumpJson({{"ok", false}, {"exitStatus", kExitUsage}, {"log", {path + ": " + message}}}) << "\n";
+            out << DumpJson({{"ok", false},
+                             {"exitStatus", kExitUsage},
+                             {"error", {{"code", std::string(ErrorCodeName(ErrorCode::Usage))}, {"message", message}}},
+                             {"log", {path + ": " + message}}})
+                << "\n";
         r.status = kExitUsage;
         return r;
     };
@@ -412,7 +440,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         return r;
     } catch (const CLI::RequiredError&) {
         // A word CLI11 could not place explains a missing one better.
-        const std::string extra = ExtraWord(app, notes);
+        const std::string extra = ExtraWord(app, notes, afterEnd);
         return usageError(extra.empty() ? MissingWord(*Chosen(app, path), notes) : extra, true);
     } catch (const CLI::ArgumentMismatch& e) {
         return usageError(Format(Tr("%s braucht einen Wert").c_str(), OptionNamed(e.what()).c_str()), false);
@@ -421,7 +449,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
     } catch (const CLI::ParseError& e) {
         return usageError(Format(Tr("ungültiger Aufruf: %s").c_str(), e.what()), true);
     }
-    const std::string extra = ExtraWord(app, notes);
+    const std::string extra = ExtraWord(app, notes, afterEnd);
     if (!extra.empty()) return usageError(extra, true);
 
     if (sim->count() > 0) o.simulated = true;
@@ -431,7 +459,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
             o.allPorts = true;
             continue;
         }
-        const auto id = static_cast<std::uint32_t>(std::strtoull(p.c_str(), nullptr, 10));
+        const std::uint32_t id = ParsePortId(p).value_or(0);
         if (!o.portId) o.portId = id;
         o.ports.push_back(id);
     }

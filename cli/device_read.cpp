@@ -19,14 +19,29 @@ std::optional<IdentityAnswer> IdentifyReported(DeviceSession& session)
     if (!answer) {
         // The identify names a garbled answer (2) apart from a missing or short one (1).
         const bool garbled = ctx.LastLogLine() == Tr("NICHT verbunden(2) !");
-        ctx.NoteFailure(garbled ? ErrorCode::WrongAnswer : ErrorCode::NoAnswer);
+        // The log keeps the device's own words; the reason says what to check.
+        if (garbled)
+            ctx.NoteFailure(ErrorCode::WrongAnswer,
+                            Tr("das Gerät gab eine unverständliche Antwort: ist es ein Vorlo-Taster, und sitzt die "
+                               "Verbindung zum Adapter fest?"));
+        else
+            ctx.NoteFailure(ErrorCode::NoAnswer,
+                            Tr("keine Antwort vom Gerät: ist es mit dem Adapter verbunden und eingeschaltet, und ist "
+                               "es der richtige Adapter (vorlo list)?"));
     }
     return answer;
 }
 
 void NoteReadAllFailure(CliContext& ctx, const ReadAllResult& r)
 {
-    ctx.NoteFailure(r.rawCount < static_cast<int>(kStatusRecordLength) ? ErrorCode::NoAnswer : ErrorCode::WrongAnswer);
+    if (r.rawCount < static_cast<int>(kStatusRecordLength))
+        ctx.NoteFailure(ErrorCode::NoAnswer,
+                        Format(Tr("das Gerät antwortete beim Auslesen nicht vollständig (%d von %d Bytes): ist es "
+                                  "noch verbunden und eingeschaltet?").c_str(),
+                               r.rawCount, static_cast<int>(kStatusRecordLength)));
+    else
+        ctx.NoteFailure(ErrorCode::WrongAnswer, Tr("das Gerät antwortete beim Auslesen mit einer falschen Prüfsumme: "
+                                                   "sitzt die Verbindung zum Adapter fest?"));
 }
 
 std::optional<DeviceState> ConnectAndRead(DeviceSession& session, const char* command)

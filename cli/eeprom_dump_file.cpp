@@ -68,6 +68,16 @@ bool ParseHeader(const std::string& line, EepromDump& dump)
     return true;
 }
 
+// A line quoted in a message: a binary file given by mistake must not put
+// control bytes on the terminal or invalid text into a JSON document.
+std::string Quotable(const std::string& line)
+{
+    std::string text = line.substr(0, 80);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    return text;
+}
+
 } // namespace
 
 std::string FormatEepromDump(const EepromDump& dump)
@@ -95,7 +105,7 @@ bool ParseEepromDump(const std::string& text, EepromDump& dump, std::string& err
         if (number == 1) {
             if (!ParseHeader(line, dump)) {
                 error = Format(Tr("Zeile 1: erwartet \"# Vorlo EEPROM DATUM  PortId N  HardwareId N\", erhalten \"%s\"").c_str(),
-                               line.substr(0, 80).c_str());
+                               Quotable(line).c_str());
                 return false;
             }
             continue;
@@ -105,7 +115,7 @@ bool ParseEepromDump(const std::string& text, EepromDump& dump, std::string& err
         std::optional<std::uint8_t> value;
         if (!ParseCell(line, address, value)) {
             error = Format(Tr("Zeile %d: erwartet \"Adr:N -> 0xHH (D)\", erhalten \"%s\"").c_str(), number,
-                           line.substr(0, 80).c_str());
+                           Quotable(line).c_str());
             return false;
         }
         if (seen[static_cast<std::size_t>(address)]) {

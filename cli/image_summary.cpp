@@ -51,8 +51,12 @@ std::string NotAFile(const std::string& path)
 
 std::string LoadFailureText(const std::string& path, const std::string& loaderLines, const LoadReport& report)
 {
+    // The loader's own line says only that it could not open; this says why, once.
+    if (report.status == LoadStatus::CannotOpen) return OpenProblem(path);
+    std::error_code ec;
+    if (std::filesystem::file_size(PathFromUtf8(path), ec) == 0 && !ec)
+        return Format(Tr("%s ist leer.").c_str(), ("\"" + path + "\"").c_str());
     std::string text = OneLine(loaderLines);
-    if (report.status == LoadStatus::CannotOpen) return text + ": " + OpenProblem(path);
     if (!report.readerError.empty())
         text += " (" + Format(Tr("Zeile %d: %s").c_str(), report.line, report.readerError.c_str()) + ")";
     return text;

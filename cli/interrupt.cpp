@@ -1,5 +1,6 @@
 #include "cli/interrupt.h"
 
+#include <array>
 #include <atomic>
 #include <csignal>
 
@@ -24,13 +25,14 @@ extern "C" void OnSignal(int signal)
 void (*gPreviousInt)(int) = SIG_DFL;
 void (*gPreviousTerm)(int) = SIG_DFL;
 #else
-struct sigaction gPreviousInt {};
-struct sigaction gPreviousTerm {};
+// SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ
+constexpr std::array<int, 5> kSignals{SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+std::array<struct sigaction, kSignals.size()> gPrevious{};
 #endif
 
 } // namespace
 
-InterruptGuard::InterruptGuard()
+InterruptGuard::InterruptGuard([[maybe_unused]] bool finishDeviceWork)
 {
     gSignal.store(0);
     gInterrupted.store(false);
@@ -38,14 +40,17 @@ InterruptGuard::InterruptGuard()
     gPreviousInt = std::signal(SIGINT, OnSignal);
     gPreviousTerm = std::signal(SIGTERM, OnSignal);
 #else
-    // Without SA_RESTART: a question waiting for its answer returns at once
-    // instead of reading on after Ctrl-C.
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(SIGINT, &action, &gPreviousInt);
-    sigaction(SIGTERM, &action, &gPreviousTerm);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        const int signal = kSignals[i];
+        // Without SA_RESTART: a question waiting for its answer returns at
+        // once instead of reading on after Ctrl-C.
+        struct sigaction action {};
+        const bool lostTerminal = signal == SIGHUP || signal == SIGPIPE;
+        action.sa_handler = signal == SIGXFSZ || (lostTerminal && finishDeviceWork) ? SIG_IGN : OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(signal, &action, &gPrevious[i]);
+    }
 #endif
 }
 
@@ -55,8 +60,7 @@ InterruptGuard::~InterruptGuard()
     std::signal(SIGINT, gPreviousInt == SIG_ERR ? SIG_DFL : gPreviousInt);
     std::signal(SIGTERM, gPreviousTerm == SIG_ERR ? SIG_DFL : gPreviousTerm);
 #else
-    sigaction(SIGINT, &gPreviousInt, nullptr);
-    sigaction(SIGTERM, &gPreviousTerm, nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
 #endif
 }
 
@@ -64,6 +68,29 @@ bool Interrupted() { return gInterrupted.load(); }
 
 const std::atomic<bool>& InterruptFlag() { return gInterrupted; }
 
-const char* InterruptSignalName() { return gSignal.load() == SIGTERM ? "SIGTERM" : "SIGINT"; }
+bool ReaderLeft()
+{
+#if defined(_WIN32)
+    return false;
+#else
+    return gInterrupted.load() && gSignal.load() == SIGPIPE;
+#endif
+}
+
+const char* InterruptSignalName()
+{
+    switch (gSignal.load()) {
+    case SIGTERM:
+        return "SIGTERM";
+#if !defined(_WIN32)
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGPIPE:
+        return "SIGPIPE";
+#endif
+    default:
+        return "SIGINT";
+    }
+}
 
 } // namespace vorlo::cli

@@ -1,6 +1,7 @@
 #include "cli/multi_port.h"
 
 #include "cli/line_stream.h"
+#include "common/output_file.h"
 #include "cli/operation_recording.h"
 #include "cli/settings_output.h"
 #include "cli/unlisted_port.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 namespace vorlo::cli {
@@ -24,19 +26,29 @@ struct DeviceRun {
     int status = kExitDeviceFailure;
     std::string lastLine;
     nlohmann::ordered_json document;
+    ErrorCode code = ErrorCode::Failed; // why it failed, when it did
 };
 
-// The PortIds to run on, or an empty list after a message on err.
+// Why no device was run on.
+struct NoTargets {
+    ErrorCode code = ErrorCode::Failed;
+    std::string message;
+    int status = kExitDeviceFailure;
+};
+
+// The PortIds to run on; false with the reason when there are none.
 bool ChooseTargets(const GlobalOptions& options, std::ostream& out, std::ostream& err,
-                   std::vector<std::uint32_t>& targets, int& status)
+                   std::vector<std::uint32_t>& targets, NoTargets& why)
 {
     GlobalOptions searchOnly = options;
     searchOnly.json = false;
     searchOnly.tracePath.clear();
-    CliContext search(searchOnly, out, err);
+    std::ostringstream searchErr;
+    CliContext search(searchOnly, out, searchErr);
     LinkEnv* env = search.Link();
     if (env == nullptr) {
-        status = kExitDeviceFailure;
+        why.code = search.failure() ? search.failure()->code : ErrorCode::Failed;
+        why.message = search.failure() ? search.failure()->message : searchErr.str();
         return false;
     }
     const AdapterSurvey survey = SurveyAdapters(env->driver, kNoAdapterLimit);
@@ -47,8 +59,8 @@ bool ChooseTargets(const GlobalOptions& options, std::ostream& out, std::ostream
     if (options.allPorts) {
         targets = listed;
         if (targets.empty()) {
-            err << "vorlo: " << Format(Tr("%d Ports gefunden:").c_str(), 0) << " " << SurveyText(survey) << "\n";
-            status = kExitDeviceFailure;
+            why.code = survey.unopened > 0 ? ErrorCode::AdapterBusy : ErrorCode::NoAdapter;
+            why.message = Format(Tr("%d Ports gefunden:").c_str(), 0) + " " + SurveyText(survey);
             return false;
         }
         return true;
@@ -56,13 +68,33 @@ bool ChooseTargets(const GlobalOptions& options, std::ostream& out, std::ostream
     for (std::uint32_t id : options.ports) {
         if (std::find(listed.begin(), listed.end(), id) == listed.end()) {
             const UnlistedPort unlisted = DescribeUnlistedPort(id, survey);
-            err << "vorlo: --port: " << unlisted.message << "\n";
-            status = unlisted.status;
+            why.code = unlisted.status == kExitUsage ? ErrorCode::PortNotFound
+                       : survey.unopened > 0         ? ErrorCode::AdapterBusy
+                                                     : ErrorCode::PortNotFound;
+            why.message = "--port: " + unlisted.message;
+            why.status = unlisted.status;
             return false;
         }
         if (std::find(targets.begin(), targets.end(), id) == targets.end()) targets.push_back(id);
     }
+    (void)err;
     return true;
+}
+
+// One document or line for a run that never reached a device.
+int Refused(const GlobalOptions& options, ErrorCode code, const std::string& message, int status, std::ostream& out,
+            std::ostream& err)
+{
+    const std::string line = "vorlo " + options.commandName + ": " + message;
+    err << line << "\n";
+    if (options.json)
+        out << DumpJson({{"ok", false},
+                         {"exitStatus", status},
+                         {"error", {{"code", std::string(ErrorCodeName(code))}, {"message", message}}},
+                         {"devices", nlohmann::ordered_json::array()},
+                         {"log", {line}}})
+            << "\n";
+    return status;
 }
 
 void PrintSummary(std::ostream& out, const std::vector<DeviceRun>& runs)
@@ -79,6 +111,24 @@ void PrintSummary(std::ostream& out, const std::vector<DeviceRun>& runs)
         << "\n";
 }
 
+int WorstStatus(const std::vector<DeviceRun>& runs)
+{
+    int worst = kExitOk;
+    for (const auto& r : runs) worst = std::max(worst, r.status);
+    return worst;
+}
+
+// The error of the first device that ended with the worst status, its port named.
+nlohmann::ordered_json WorstError(const std::vector<DeviceRun>& runs)
+{
+    const int worst = WorstStatus(runs);
+    for (const auto& r : runs)
+        if (r.status == worst)
+            return {{"code", std::string(ErrorCodeName(r.code))},
+                    {"message", "[" + std::to_string(r.portId) + "] " + r.lastLine}};
+    return nullptr;
+}
+
 } // namespace
 
 bool ChangesDevices(const Command& command, const CommandArgs& args)
@@ -92,19 +142,19 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
                std::ostream& out, std::ostream& err)
 {
     std::vector<std::uint32_t> targets;
-    int status = kExitOk;
-    if (!ChooseTargets(options, out, err, targets, status)) return status;
+    NoTargets why;
+    if (!ChooseTargets(options, out, err, targets, why)) return Refused(options, why.code, why.message, why.status, out, err);
 
+    OutputFile traceFile;
     std::FILE* trace = nullptr;
     if (!options.tracePath.empty()) {
-        trace = std::fopen(options.tracePath.c_str(), "w");
-        if (trace == nullptr) {
-            err << "vorlo: --trace: "
-                << Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(), options.tracePath.c_str(),
-                          std::strerror(errno))
-                << "\n";
-            return kExitDeviceFailure;
-        }
+        std::string error;
+        if (!traceFile.Open(options.tracePath, error))
+            return Refused(options, ErrorCode::IoError,
+                           "--trace: " + Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(),
+                                                options.tracePath.c_str(), error.c_str()),
+                           kExitDeviceFailure, out, err);
+        trace = traceFile.get();
     }
 
     RunRecords history(options, command, err);
@@ -139,12 +189,23 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
             run.status = ctx.Finish(command.run(ctx, args));
             run.status = recording.Finish(run.status, ctx, run.portId);
             // The summary names why a device failed, not just what it said last.
-            if (run.status != kExitOk && ctx.failure()) run.lastLine = ctx.failure()->message;
+            if (run.status != kExitOk && ctx.failure()) {
+                run.lastLine = ctx.failure()->message;
+                run.code = ctx.failure()->code;
+            }
             if (options.json) run.document = recording.WithHistory(ctx.JsonDocument(run.status));
         });
     }
     for (auto& t : threads) t.join();
-    if (trace != nullptr) std::fclose(trace);
+    std::string traceError;
+    if (trace != nullptr && !traceFile.Commit(traceError)) {
+        traceError = "--trace: " + Format(Tr("kann \"%s\" nicht vollständig schreiben: %s; die Aufzeichnung wurde "
+                                             "verworfen").c_str(),
+                                          options.tracePath.c_str(), traceError.c_str());
+        err << "vorlo " << options.commandName << ": " << traceError << "\n";
+    } else {
+        traceError.clear();
+    }
 
     const bool allOk = std::all_of(runs.begin(), runs.end(), [](const auto& r) { return r.status == kExitOk; });
     if (options.json) {
@@ -162,15 +223,25 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
                                {"history", r.document.value("history", nlohmann::ordered_json())},
                                {"result", result}});
         }
-        out << DumpJson({{"ok", allOk}, {"devices", devices}}) << "\n";
+        nlohmann::ordered_json doc;
+        doc["ok"] = allOk;
+        doc["exitStatus"] = WorstStatus(runs);
+        doc["error"] = allOk ? nlohmann::ordered_json() : WorstError(runs);
+        if (!traceError.empty()) doc["traceError"] = traceError;
+        doc["devices"] = devices;
+        out << DumpJson(doc) << "\n";
     } else {
         // With JSON Lines on standard output the table goes to standard error.
         PrintSummary(args.jsonStream ? err : out, runs);
     }
-    if (allOk) return kExitOk;
-    int worst = kExitOk;
-    for (const auto& r : runs) worst = std::max(worst, r.status);
-    return worst;
+    // The reason stands last on standard error, as for a single device.
+    if (!allOk) {
+        const std::string closing =
+            "vorlo " + options.commandName + ": " + WorstError(runs).value("message", std::string());
+        err << closing << "\n";
+        history.SetClosingLine(closing);
+    }
+    return WorstStatus(runs);
 }
 
 } // namespace vorlo::cli

@@ -24,6 +24,7 @@ constexpr std::array<std::pair<ErrorCode, std::string_view>, 17> kNames{{
     {ErrorCode::Differences, "differences"},
     {ErrorCode::IoError, "io-error"},
     {ErrorCode::HistoryLost, "history-lost"},
+    {ErrorCode::IncompleteBackup, "incomplete-backup"},
     {ErrorCode::Failed, "failed"},
 }};
 

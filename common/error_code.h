@@ -24,8 +24,9 @@ enum class ErrorCode {
     Usage,               // "usage": the command line itself is wrong
     IncompatibleDevice,  // "incompatible-device": the device needs another manager version
     Differences,         // "differences": diff found fields that a send would change
-    IoError,             // "io-error": a file could not be read or written
+    IoError,             // "io-error": a file could not be opened, read or written
     HistoryLost,         // "history-lost": --history-required, and the record was neither stored nor kept
+    IncompleteBackup,    // "incomplete-backup": an EEPROM backup with cells that hold no value
     Failed,              // "failed": any other failure
 };
 

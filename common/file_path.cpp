@@ -84,36 +84,6 @@ bool AtomicReplace(const fs::path& from, const fs::path& to, std::error_code& ec
 #endif
 }
 
-bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes, std::string& error)
-{
-    const fs::path target = PathFromUtf8(utf8Path);
-    fs::path temp = target;
-    temp += ".part";
-    std::FILE* f = OpenFile(temp, "wb");
-    if (f == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = FlushToDisk(f) && ok;
-    const int saved = errno;
-    ok = (std::fclose(f) == 0) && ok;
-    std::error_code ec;
-    if (!ok) {
-        error = std::strerror(saved != 0 ? saved : errno);
-        fs::remove(temp, ec);
-        return false;
-    }
-    if (!AtomicReplace(temp, target, ec)) {
-        error = ec.message();
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return false;
-    }
-    SyncDirectory(target.has_parent_path() ? target.parent_path() : fs::path("."));
-    return true;
-}
-
 void SyncDirectory(const fs::path& dir)
 {
 #ifdef _WIN32

@@ -26,12 +26,6 @@ bool FlushToDisk(std::FILE* f);
 // sees either the old or the new file, never a mix.
 bool AtomicReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
-// Writes bytes as the whole new content of the file at utf8Path: into a new
-// file beside it, pushed to disk, then put in its place, so the target is
-// never half-written. false with error (the system's words) on failure; the
-// target is then as it was.
-bool WriteFileAtomically(const std::string& utf8Path, std::string_view bytes, std::string& error);
-
 // Makes a completed rename in dir durable where the system needs that asked
 // for separately; failures are ignored (nothing is lost that a power cut
 // right after a successful save would not lose).

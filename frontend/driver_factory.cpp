@@ -27,6 +27,7 @@ DriverResult MakeDriver(const DriverChoice& choice, Clock& clock)
     options.scenarioPath = choice.scenarioPath;
     options.statePath = choice.statePath;
     options.diagnostics = choice.diagnostics;
+    options.stateNotSaved = choice.stateNotSaved;
     auto sim = sim::LoadSimulator(options, clock);
     r.driver = std::move(sim.driver);
     r.error = std::move(sim.error);

@@ -16,6 +16,10 @@ struct DriverChoice {
     std::string statePath;    // simulated devices keep EEPROM and flash here; empty: nowhere
     // Hardware hints for the user (real adapters only), e.g. to the log.
     std::function<void(const std::string&)> diagnostics;
+    // Told when the simulator's state file could not be written after a
+    // command: the simulated devices then lost what they were told. The
+    // diagnostics hear it when this is not set.
+    std::function<void(const std::string&)> stateNotSaved;
 };
 
 struct DriverResult {

@@ -1,6 +1,7 @@
 #include "link/libftdi_driver.h"
 
 #include "common/translate.h"
+#include "common/udev_rule.h"
 #include "link/adapters.h"
 #include "link/cbus_functions.h"
 #include "link/line_status.h"
@@ -219,9 +220,10 @@ FtStatus LibFtdiDriver::Open(std::uint32_t index, FtHandle& handle)
                 accessHintGiven_ = true;
             }
             if (first)
-                Say(Tr("Zugriff auf den USB-Adapter verweigert: die udev-Regel 70-vorlo-ftdi.rules "
-                       "(aus packaging/, mit dem Paket schon installiert) nach /etc/udev/rules.d/ kopieren, "
-                       "der Gruppe plugdev beitreten und neu anmelden"));
+                Say(Format(Tr("Zugriff auf den USB-Adapter verweigert: die udev-Regel %s "
+                              "(aus packaging/, mit dem Paket schon installiert) nach /etc/udev/rules.d/ kopieren, "
+                              "der Gruppe plugdev beitreten und neu anmelden").c_str(),
+                           kUdevRuleFile));
         }
         return ft::DEVICE_NOT_OPENED;
     }

@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include "common/file_path.h"
+#include "common/output_file.h"
 #include "common/translate.h"
 #include "settings/ini_document.h"
 
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #if __has_include(<unistd.h>) && !defined(_WIN32)
@@ -272,11 +272,12 @@ std::string SystemMessage(int error) { return std::error_code(error, std::generi
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // Reads at most kMaxSettingsFileBytes; larger files and non-files are refused.
-bool ReadCapped(const fs::path& file, std::string& bytes, std::string& error)
+bool ReadCapped(const fs::path& file, std::string& bytes, std::string& error, bool* unreadable = nullptr)
 {
     const std::string path = PathToUtf8(file);
     std::error_code ec;
     const fs::file_status st = fs::status(file, ec);
+    if (unreadable != nullptr) *unreadable = true;
     if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
         error = Format(Tr("%s ist keine Datei.").c_str(), Quoted(path).c_str());
         return false;
@@ -307,6 +308,7 @@ bool ReadCapped(const fs::path& file, std::string& bytes, std::string& error)
                        SystemMessage(readErrno).c_str());
         return false;
     }
+    if (unreadable != nullptr) *unreadable = false;
     if (bytes.size() > kMaxSettingsFileBytes) {
         error = Format(Tr("Die Datei %s ist zu groß für eine Einstellungsdatei (mehr als %zu Bytes).").c_str(),
                        Quoted(path).c_str(), kMaxSettingsFileBytes);
@@ -314,57 +316,6 @@ bool ReadCapped(const fs::path& file, std::string& bytes, std::string& error)
         return false;
     }
     return true;
-}
-
-std::string WriteError(const std::string& path, int error)
-{
-    return Format(Tr("Die Datei %s konnte nicht geschrieben werden: %s").c_str(), Quoted(path).c_str(),
-                  SystemMessage(error).c_str());
-}
-
-// Writes bytes to a new file beside target; empty on failure (errno set).
-fs::path WriteTemporary(const fs::path& target, const std::string& bytes, int& error)
-{
-    std::random_device seed;
-    std::mt19937 gen(seed());
-    const fs::path dir = target.parent_path();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        // Built from path pieces: the file name may hold any character.
-        fs::path name(".");
-        name += target.filename();
-        name += '.';
-        name += std::to_string(gen() % 1000000);
-        name += ".tmp";
-        const fs::path tmp = dir / name;
-        // "x": never reuse or follow whatever already has that name.
-        std::FILE* f = OpenFile(tmp, "wbx");
-        if (f == nullptr) {
-            error = errno;
-            if (error == EEXIST) continue;
-            return {};
-        }
-        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        ok = std::fflush(f) == 0 && ok;
-        error = ok ? 0 : errno;
-        // On disk before the rename, or a crash could leave an empty file
-        // under the old name.
-        if (ok && !FlushToDisk(f)) {
-            ok = false;
-            error = errno;
-        }
-        if (std::fclose(f) != 0 && ok) {
-            ok = false;
-            error = errno;
-        }
-        if (!ok) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            if (error == 0) error = EIO;
-            return {};
-        }
-        return tmp;
-    }
-    return {};
 }
 
 bool IsReadOnly([[maybe_unused]] const fs::path& target, const fs::file_status& st)
@@ -430,11 +381,18 @@ std::string WriteSettingsText(std::string_view existingFileBytes, const Settings
     return EncodeFileText(doc.Serialize(), file.encoding);
 }
 
+SettingsFileResult ReadSettingsFileBytes(const std::string& path, std::string& bytes)
+{
+    SettingsFileResult result;
+    result.ok = ReadCapped(PathFromUtf8(path), bytes, result.error, &result.unreadable);
+    return result;
+}
+
 SettingsFileResult LoadSettingsFile(const std::string& path, SettingsFileContent& out)
 {
     SettingsFileResult result;
     std::string bytes;
-    if (!ReadCapped(PathFromUtf8(path), bytes, result.error)) return result;
+    if (!ReadCapped(PathFromUtf8(path), bytes, result.error, &result.unreadable)) return result;
     SettingsTextRead read = ReadSettingsText(bytes);
     if (!read.sectionFound)
         result.warning = Format(Tr("Die Datei %s enthält keinen Abschnitt [settings]; alle Einstellungen "
@@ -464,11 +422,11 @@ SettingsFileResult SaveSettingsFile(const std::string& path, const SettingsFileC
     std::string existing;
     const fs::file_status st = fs::status(target, ec);
     const bool exists = !ec && fs::exists(st);
-    if (exists) {
-        if (!fs::is_regular_file(st)) {
-            result.error = Format(Tr("%s ist keine Datei.").c_str(), Quoted(path).c_str());
-            return result;
-        }
+    if (exists && fs::is_directory(st)) {
+        result.error = Format(Tr("%s ist keine Datei.").c_str(), Quoted(path).c_str());
+        return result;
+    }
+    if (exists && fs::is_regular_file(st)) {
         // A rename would replace a read-only file without asking; the user
         // marked it so it stays as it is.
         if (IsReadOnly(target, st)) {
@@ -480,24 +438,14 @@ SettingsFileResult SaveSettingsFile(const std::string& path, const SettingsFileC
         if (!ReadCapped(target, existing, result.error)) return result;
     }
 
-    const std::string bytes = WriteSettingsText(existing, content);
-    int error = 0;
-    const fs::path tmp = WriteTemporary(target, bytes, error);
-    if (tmp.empty()) {
-        result.error = WriteError(path, error);
+    // A device (/dev/stdout, /dev/full) gets the new file's bytes directly;
+    // a regular file is replaced only once the new one is complete.
+    std::string error;
+    if (!WriteWholeFile(PathToUtf8(target), WriteSettingsText(existing, content), error)) {
+        result.error = Format(Tr("Die Datei %s konnte nicht geschrieben werden: %s").c_str(), Quoted(path).c_str(),
+                              error.c_str());
         return result;
     }
-    if (exists) fs::permissions(tmp, st.permissions(), ec);
-    if (!AtomicReplace(tmp, target, ec)) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        result.error = Format(Tr("Die Datei %s konnte nicht geschrieben werden: %s").c_str(),
-                              Quoted(path).c_str(), ec.message().c_str());
-        return result;
-    }
-    // Makes the rename itself durable; a failure here loses nothing that a
-    // power cut right after a successful save would not, so it is not an error.
-    SyncDirectory(target.has_parent_path() ? target.parent_path() : fs::path("."));
     result.ok = true;
     return result;
 }

@@ -18,6 +18,9 @@ struct SettingsFileContent {
 struct SettingsFileResult {
     bool ok = false;
     std::string error; // names the file and what went wrong
+    // The file could not be opened or read at all (rather than being too
+    // large or no file of this kind).
+    bool unreadable = false;
     // Set by a load that succeeded but found no section "settings" (binary
     // junk, some other INI file): the zeros are loaded all the same, and a
     // front end may tell the user why everything reads 0.
@@ -33,6 +36,10 @@ constexpr std::size_t kMaxSettingsFileBytes = 1u << 20;
 // section gives sixteen zero bytes and an empty legend. Integer keys keep
 // their low 8 bits (DynTime its low 16). out is left alone on failure.
 SettingsFileResult LoadSettingsFile(const std::string& path, SettingsFileContent& out);
+
+// The file's bytes, at most kMaxSettingsFileBytes of them; larger files and
+// things that are no file are refused.
+SettingsFileResult ReadSettingsFileBytes(const std::string& path, std::string& bytes);
 
 // Writes the 17 keys into section "settings", keeping every other section and
 // key of an existing file; written through a temporary file and a rename,

@@ -167,12 +167,13 @@ struct AdapterSetup {
     std::optional<DeviceSetup> device;
 };
 
-// The user at the keyboard: Ctrl-C (SIGINT) or a SIGTERM reaches the
-// process once the scenario clock has passed atMs, raised by the first write
-// or read on an adapter from then on (once per driver).
+// The user at the keyboard: Ctrl-C (SIGINT), a SIGTERM, a hang-up (SIGHUP,
+// a dropped ssh session) or a closed pipe (SIGPIPE) reaches the process
+// once the scenario clock has passed atMs, raised by the first write or read
+// on an adapter from then on (once per driver).
 struct InterruptSetup {
     double atMs = 0.0;
-    int signal = 2; // SIGINT; 15 for SIGTERM
+    int signal = 2; // the POSIX number: 2 SIGINT, 15 SIGTERM, 1 SIGHUP, 13 SIGPIPE
 };
 
 struct Scenario {

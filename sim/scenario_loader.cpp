@@ -421,7 +421,9 @@ Scenario ParseTop(const Json& v)
             const std::string name = String(*signal, inf.PathOf("signal"));
             if (name == "SIGINT") i.signal = 2;
             else if (name == "SIGTERM") i.signal = 15;
-            else throw Error(inf.PathOf("signal"), "expects SIGINT or SIGTERM, got \"" + name + "\"");
+            else if (name == "SIGHUP") i.signal = 1;
+            else if (name == "SIGPIPE") i.signal = 13;
+            else throw Error(inf.PathOf("signal"), "expects SIGINT, SIGTERM, SIGHUP or SIGPIPE, got \"" + name + "\"");
         }
         s.interrupt = i;
     }

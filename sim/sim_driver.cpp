@@ -14,9 +14,16 @@ SimDriver::SimDriver(const Scenario& scenario, Clock& clock) : clock_(clock), in
 void SimDriver::KeyboardInterrupt()
 {
     if (!interrupt_ || clock_.NowMs() < interrupt_->atMs) return;
-    const int signal = interrupt_->signal == 15 ? SIGTERM : SIGINT;
+    int signal = interrupt_->signal == 15 ? SIGTERM : SIGINT;
+#if defined(SIGHUP) && defined(SIGPIPE)
+    if (interrupt_->signal == 1) signal = SIGHUP;
+    if (interrupt_->signal == 13) signal = SIGPIPE;
+#else
+    // No such signals here: nothing reaches the process.
+    if (interrupt_->signal == 1 || interrupt_->signal == 13) signal = 0;
+#endif
     interrupt_.reset();
-    std::raise(signal);
+    if (signal != 0) std::raise(signal);
 }
 
 std::vector<SimAdapter*> SimDriver::Present() const

@@ -1,6 +1,7 @@
 #include "sim/sim_state.h"
 
 #include "common/file_path.h"
+#include "common/output_file.h"
 #include "common/translate.h"
 
 #include "link/adapters.h"
@@ -176,7 +177,7 @@ std::string SaveSimState(const std::string& path, SimDriver& driver, bool everyD
     const Json doc = {{"format", kFormat}, {"devices", devices}};
 
     std::string error;
-    if (!WriteFileAtomically(path, doc.dump(1) + "\n", error))
+    if (!WriteWholeFile(path, doc.dump(1) + "\n", error))
         return Format(Tr("%s: Zustandsdatei des Simulators nicht schreibbar: %s").c_str(), path.c_str(), error.c_str());
     return {};
 }

@@ -7,6 +7,7 @@
 #include "sim/scenario_loader.h"
 #include "sim/sim_driver.h"
 #include "sim/sim_state.h"
+#include "sim/state_lock.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,18 +27,43 @@ LoadResult Build(const std::string& text, const std::string& source, Clock& cloc
         return r;
     }
     bool existed = false;
+    StateLock lock;
     if (!options.statePath.empty()) {
+        // A device or a folder named as the state file is refused before a
+        // lock file is made beside it.
+        std::error_code ec;
+        const auto st = std::filesystem::status(PathFromUtf8(options.statePath), ec);
+        if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+            r.error = ApplySimState(options.statePath, *parsed.scenario, existed);
+            return r;
+        }
+        lock = LockStateFile(options.statePath);
+        if (lock.outcome == StateLock::Outcome::Failed) {
+            r.error = Format(Tr("%s: Zustandsdatei des Simulators nicht zu sperren: %s").c_str(),
+                             options.statePath.c_str(), lock.error.c_str());
+            return r;
+        }
         r.error = ApplySimState(options.statePath, *parsed.scenario, existed);
         if (!r.error.empty()) return r;
     }
+    if (lock.outcome == StateLock::Outcome::HeldElsewhere) {
+        // Another process works with these devices: their adapters are held,
+        // and nothing of this run may overwrite what that one saves.
+        for (auto& adapter : parsed.scenario->adapters) adapter.heldOpenElsewhere = true;
+        if (options.diagnostics)
+            options.diagnostics(Format(Tr("%s: die simulierten Geräte sind von einem anderen Programm belegt").c_str(),
+                                       options.statePath.c_str()));
+    }
     auto driver = std::make_unique<SimDriver>(*parsed.scenario, clock);
-    if (!options.statePath.empty()) {
+    if (lock.outcome == StateLock::Outcome::Taken) {
         if (!existed) {
             r.error = SaveSimState(options.statePath, *driver, true);
             if (!r.error.empty()) return r;
         }
         SimDriver* d = driver.get();
-        driver->SetAfterClose([d, path = options.statePath, say = options.diagnostics] {
+        // The lock lives as long as the driver.
+        auto say = options.stateNotSaved ? options.stateNotSaved : options.diagnostics;
+        driver->SetAfterClose([d, path = options.statePath, say, hold = lock.hold] {
             const std::string error = SaveSimState(path, *d);
             if (!error.empty() && say) say(error);
         });

@@ -22,8 +22,10 @@ struct SimOptions {
     std::string scenarioPath; // empty: the built-in default scenario
     // Where the devices keep EEPROM and flash across runs; empty: nowhere.
     std::string statePath;
-    // Told when the state file cannot be written after a command.
+    // Told when the state file is held by another process, and when it
+    // cannot be written after a command unless stateNotSaved is set.
     std::function<void(const std::string&)> diagnostics;
+    std::function<void(const std::string&)> stateNotSaved;
 };
 
 // As above, with the devices' state carried over through options.statePath:

@@ -30,7 +30,7 @@ TEST(Cli, identify_printsConnectLineAndVersionTexts)
 {
     const auto r = Vorlo({"--sim", "--virtual-time", "identify"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Mit Gerät verbunden. ID: 5001\nV5.3\nID:5001\nV5.3x\n");
+    EXPECT_EQ(r.out, "Mit Gerät verbunden. ID: 5001\nFirmware: V5.3\nHardware-ID: 5001\nBenötigte Manager-Version: V5.3x\n");
 }
 
 TEST(Cli, failuresAndUsageErrors_exitStatusAndMessage)
@@ -121,6 +121,12 @@ TEST(Cli, commandLineGrammar_optionPlacesValuesAndWords)
         {{"--sim", "--virtual-time", "watch", "--count", "x"}, 2, "erhalten \"x\""},
         // After "--" a word starting with '-' is a file name.
         {{"settings", "show", "--", "-odd.ini"}, 1, "-odd.ini"},
+        // ... and nothing after it is an option, said as such.
+        {{"--sim", "--virtual-time", "send", "--", "-odd.ini", "--yes"}, 2,
+         "unerwartetes Argument \"--yes\" (nach -- ist jedes Wort ein Argument, keine Option)"},
+        // A port ID as list shows it or in hex, as the adapter's EEPROM holds it.
+        {{"--sim", "--virtual-time", "--port", "0x12345678", "identify"}, 0, ""},
+        {{"--sim", "--virtual-time", "--port", "0x123456789", "identify"}, 2, "--port"},
         {{"settings", "frob"}, 2, "unbekannter Unterbefehl \"frob\""},
         {{"settings", "normalize", "in.ini"}, 2, "normalize erwartet eine Eingabe- und eine Ausgabedatei"},
         {{"--lang", "en", "send"}, 2, "Usage: vorlo send [OPTIONS] FILE.ini"},

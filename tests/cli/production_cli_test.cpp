@@ -37,7 +37,7 @@ TEST(ProductionLine, flashAll_theGoodFinish_eachFailureNamed_exitOne)
         EXPECT_TRUE(Has(r.out, std::string("[") + good + "] Programmierung erfolgreich!")) << good;
         EXPECT_TRUE(Has(r.out, std::string(good) + "        OK")) << r.out;
     }
-    EXPECT_TRUE(Has(r.out, "1003        Fehler (Status 1)   NICHT verbunden(1) !")) << r.out;
+    EXPECT_TRUE(Has(r.out, "1003        Fehler (Status 1)   keine Antwort vom Gerät")) << r.out;
     EXPECT_TRUE(Has(r.out, "1005        Fehler (Status 1)   Fehler: Block 1 nach 10 Versuchen")) << r.out;
     EXPECT_TRUE(Has(r.out, "1007        Fehler (Status 1)")) << r.out;
     EXPECT_TRUE(Has(r.out, "5 von 8 Geräten erfolgreich")) << r.out;

@@ -58,7 +58,7 @@ TEST(CliSafety, badFiles_refusedWithFileLineKeyAndRange_nothingReachesTheDevice)
         {"levels.ini", "send", SettingsWith("On", "On=196"), "Zeile 4: On=196 liegt über Off-2 (erlaubt: 0 bis 195)"},
         {"missing.ini", "send", SettingsWith("LG2", "X=1"), "LG2 fehlt im Abschnitt [settings] (erlaubt: 0 bis 127)"},
         {"settings.hex", "flash", SettingsWith("", ""), "Zeile 1: hex2bin error"},
-        {"empty.hex", "flash", "", "Zeile 1: hex2bin error"},
+        {"empty.hex", "flash", "", "empty.hex\" ist leer."},
         {"end-only.hex", "flash", kEnd + "\n", "nichts zu flashen, die Datei enthält keine Daten (geflasht wird 0x0000-0x39FF)"},
         {"boot.hex", "flash", Data(0x3A00, 16) + "\n" + kEnd + "\n",
          "nichts zu flashen, die Daten liegen bei 0x3A00-0x3A0F (geflasht wird nur 0x0000-0x39FF)"},

@@ -126,7 +126,10 @@ TEST_F(ServiceCli, watch_linesJsonAndFailure)
     EXPECT_EQ(failLines.back(), "watch beendet: 2 Auslesungen, 3 fehlgeschlagene Leseversuche");
     EXPECT_EQ(failLines[failLines.size() - 2], "Keine oder falsche Antwort vom Gerät !!!");
     EXPECT_EQ(failLines[failLines.size() - 3], std::string(71, '-'));
-    EXPECT_TRUE(Has(failing.err, "vorlo watch: Keine oder falsche Antwort vom Gerät !!!")) << failing.err;
+    // The log keeps the device's text; the reason says what to check.
+    EXPECT_EQ(Lines(failing.err).back(), "vorlo watch: das Gerät antwortete beim Auslesen nicht vollständig (0 von 42 "
+                                         "Bytes): ist es noch verbunden und eingeschaltet?")
+        << failing.err;
 
     for (const char* bad : {"0", "-1", "x"}) EXPECT_EQ(Vorlo({"--sim", "watch", "--count", bad}).status, 2) << bad;
 }
@@ -273,6 +276,46 @@ TEST_F(ServiceCli, eepromRestore_writesBackOnlyWhatDiffersAndOnlyToItsOwnKind)
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(Has(refused.err, "Hardware-ID 4242, dieses hat 5001")) << refused.err;
     EXPECT_TRUE(WrittenAddresses(foreignTrace).empty());
+}
+
+// The counters in cells 254 and 255 belong to the device: a dump that holds
+// others is said to be skipped there, never called equal; cells the dump
+// could not read make the restore incomplete, with its own code.
+TEST_F(ServiceCli, eepromRestore_namesSkippedCountersAndEndsAnIncompleteBackupWithItsCode)
+{
+    const auto state = Path("state.json");
+    const auto backup = Path("backup.txt");
+    const std::vector<std::string> sim = {"--sim", "--sim-state", state, "--virtual-time"};
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), sim.begin(), sim.end());
+        return Vorlo(args);
+    };
+    ASSERT_EQ(run({"eeprom", "dump", backup}).status, 0);
+    std::string text = ReadText(backup);
+    auto replace = [&](int address, const std::string& value) {
+        const std::string line = "Adr:" + std::to_string(address) + " -> ";
+        const auto at = text.find("\n" + line) + 1;
+        text.replace(at, text.find('\n', at) - at, line + value);
+    };
+    replace(254, "0x2A (42)");
+    std::ofstream(backup, std::ios::binary) << text;
+    const auto counters = run({"eeprom", "restore", backup, "--yes"});
+    EXPECT_EQ(counters.status, 0) << counters.err;
+    EXPECT_TRUE(Has(counters.err, "Adresse 254 nicht zurückgeschrieben: die Zähler des Geräts")) << counters.err;
+    EXPECT_TRUE(Has(counters.out, "Jede beschreibbare Zelle gleicht schon der Sicherung")) << counters.out;
+
+    replace(30, "?? (keine gültige Antwort)");
+    std::ofstream(backup, std::ios::binary) << text;
+    ASSERT_EQ(run({"eeprom", "write", "40", "7", "--yes"}).status, 0);
+    const auto holes = run({"--json", "eeprom", "restore", backup, "--yes"});
+    EXPECT_EQ(holes.status, 1) << holes.err;
+    const auto doc = nlohmann::json::parse(holes.out);
+    EXPECT_EQ(doc["error"]["code"], "incomplete-backup");
+    EXPECT_EQ(doc["restored"], 1);
+    EXPECT_EQ(doc["blank"], nlohmann::json::array({30}));
+    EXPECT_EQ(doc["countersSkipped"], nlohmann::json::array({254}));
+    EXPECT_EQ(Lines(holes.err).back(), "vorlo eeprom restore: Sicherung unvollständig: Adresse 30 ist dort ohne Wert (??) "
+                                       "und wurde nicht zurückgeschrieben");
 }
 
 TEST_F(ServiceCli, eepromRestore_namesUnconfirmedCellsAsRanges)

@@ -39,7 +39,7 @@ TEST(CliImage, rangesBlocksAndExitStatus)
         {{"--lang", "en", "image", good}, 0, "Buffer 1: 0x3A00-0x3FFF, written 0x3A00-0x3A01\nBlocks: 5\n", ""},
         {{"image", bad}, 1, "", "Zeile 2: hex2bin error: record length too short"},
         {{"--lang", "en", "image", bad}, 1, "", "isn't a valid hex file"},
-        {{"image", dir.Path("missing.hex")}, 1, "", "Fehler: kann Datei nicht öffnen"},
+        {{"image", dir.Path("missing.hex")}, 1, "", "missing.hex\" konnte nicht geöffnet werden"},
         {{"image"}, 2, "", "Datei fehlt"},
         {{"image", good, "--frob"}, 2, "", "--frob"},
     };
@@ -131,7 +131,7 @@ TEST(CliFlash, outcomesAndExitStatus)
         {"silent", Scenario(R"({"silentFromBlock":1})"), hex, "", 1,
          "Block 1 von 3\nWarte auf Blockprogrammierung:\nFehler: Unbekannte Blockantwort\n", "", true},
         {"notHex", "", bad, "", 1, "", "Zeile 1: hex2bin error: bad record format", false},
-        {"missingFile", "", dir.Path("none.hex"), "", 1, "", "Fehler: kann Datei nicht öffnen", false},
+        {"missingFile", "", dir.Path("none.hex"), "", 1, "", "none.hex\" konnte nicht geöffnet werden", false},
         {"noAdapter", R"({"adapters":[]})", hex, "", 1, "", "kein Adapter", false},
     };
     for (const auto& c : cases) {

@@ -1,4 +1,4 @@
-#include "cli/settings_file_check.h"
+#include "settings/settings_file_check.h"
 
 #include "common/file_path.h"
 #include "common/translate.h"
@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 
-namespace vorlo::cli {
+namespace vorlo {
 
 namespace {
 
@@ -96,15 +94,11 @@ int BinaryLine(const std::string& text)
 
 } // namespace
 
-std::vector<std::string> CheckSettingsFile(const std::string& path)
+std::vector<std::string> CheckSettingsText(const std::string& path, std::string_view fileBytes)
 {
     std::vector<std::string> problems;
     const std::string quoted = "\"" + path + "\"";
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    std::string bytes;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (bytes.size() > kMaxSettingsFileBytes) return problems; // the loader has refused it already
-    const std::string text = AsciiText(bytes);
+    const std::string text = AsciiText(std::string(fileBytes));
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
         problems.push_back(Format(Tr("%s ist leer.").c_str(), quoted.c_str()));
         return problems;
@@ -183,4 +177,21 @@ std::vector<std::string> CheckSettingsFile(const std::string& path)
     return problems;
 }
 
-} // namespace vorlo::cli
+CheckedSettingsFile LoadCheckedSettingsFile(const std::string& path)
+{
+    CheckedSettingsFile r;
+    std::string bytes;
+    const SettingsFileResult read = ReadSettingsFileBytes(path, bytes);
+    if (!read.ok) {
+        r.unreadable = read.unreadable;
+        r.problems.push_back(read.error);
+        return r;
+    }
+    r.problems = CheckSettingsText(path, bytes);
+    if (!r.problems.empty()) return r;
+    r.content = ReadSettingsText(bytes).content;
+    r.ok = true;
+    return r;
+}
+
+} // namespace vorlo

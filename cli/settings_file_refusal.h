@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cli/cli_context.h"
+#include "settings/settings_file_check.h"
+
+#include <string>
+
+namespace vorlo::cli {
+
+// Says why a settings file is refused: every further complaint on its own
+// line, the first as the command's reason (prefixed by what did not happen),
+// io-error when the file could not be read, bad-file otherwise. Returns the
+// failing status.
+int RefuseSettingsFile(CliContext& ctx, const CheckedSettingsFile& file, const std::string& prefix = {});
+
+} // namespace vorlo::cli
