@@ -7,7 +7,7 @@ namespace vorlo {
 
 namespace {
 
-constexpr std::array<std::pair<ErrorCode, std::string_view>, 17> kNames{{
+constexpr std::array<std::pair<ErrorCode, std::string_view>, 18> kNames{{
     {ErrorCode::NoAdapter, "no-adapter"},
     {ErrorCode::PortNotFound, "port-not-found"},
     {ErrorCode::AdapterBusy, "adapter-busy"},
