@@ -81,7 +81,8 @@ TEST(CliLostTerminal, signalsDuringSendFlashAndWatch)
                 EXPECT_EQ(updates, updatesBefore);
                 continue;
             }
-            const auto records = nlohmann::json::parse(Vorlo({"--history", history, "history", "--json"}).out)["records"];
+            const auto records = nlohmann::json::parse(
+                Vorlo({"--history", history, "history", "--include-simulated", "--json"}).out)["records"];
             ASSERT_EQ(records.size(), 1u) << r.err;
             const auto& record = records[0];
             EXPECT_EQ(record["operation"], command);
