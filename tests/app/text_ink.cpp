@@ -75,10 +75,10 @@ std::optional<TextPlace> PlaceOfText(const QWidget* w)
     }
     if (auto* t = qobject_cast<const QToolButton*>(w)) {
         if (t->text().isEmpty() || t->toolButtonStyle() == Qt::ToolButtonIconOnly) return std::nullopt;
-        // Under the icon, the caption has the lower part of the button.
-        const QFontMetrics fm(t->font());
+        // Under the icon, the caption has the lower half of the button; the
+        // icon is narrower than any caption, so it cannot pass for one.
         QRect r = t->rect().adjusted(2, 2, -2, -2);
-        if (t->toolButtonStyle() == Qt::ToolButtonTextUnderIcon) r.setTop(t->height() - fm.height() - 8);
+        if (t->toolButtonStyle() == Qt::ToolButtonTextUnderIcon) r.setTop(t->height() / 2);
         return TextPlace{Plain(t->text()), r};
     }
     return std::nullopt;
@@ -106,7 +106,8 @@ Ink InkIn(const QImage& image, const QRect& region)
             const QRgb p = image.pixel(x, y);
             const int d = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
                           std::abs(qBlue(p) - qBlue(background));
-            if (d < 96) continue;
+            // Greyed captions of disabled controls count as text too.
+            if (d < 64) continue;
             ink.box |= QRect(x, y, 1, 1);
             ++ink.pixels;
         }
