@@ -3,6 +3,7 @@
 #include "common/translate.h"
 #include "link/adapters.h"
 #include "link/cbus_functions.h"
+#include "link/latency_timer.h"
 #include "link/d2xx_api.h"
 #include "link/line_status.h"
 
@@ -44,8 +45,7 @@ namespace {
 // Where users get the DLL: the vendor's driver package installs it into the
 // system folder (Windows Update does the same when an adapter is plugged in).
 constexpr const char* kDriverSource = "https://ftdichip.com/drivers/d2xx-drivers/";
-constexpr d2xx::Uchar kLatencyMs = 2;
-constexpr unsigned kDefaultLatencyMs = 16;
+constexpr d2xx::Uchar kLatencyMs = kLatencyTimerMs;
 constexpr int kDrainPollMs = 10;
 
 template <typename Fn>
@@ -181,16 +181,7 @@ void D2xxDriver::CheckLatencyTimer(Port& p)
     const bool named = api_->FT_ReadEE(p.native, kPortIdWordHigh, &high) == ft::OK &&
                        api_->FT_ReadEE(p.native, kPortIdWordLow, &low) == ft::OK;
     const unsigned long port = named ? static_cast<unsigned long>(PortIdFromWords(high, low)) : 0;
-    if (read)
-        Say(Format(Tr("Adapter %lu: Latenz-Timer steht auf %u ms statt %u ms; jede Antwort kommt bis zu %u ms später")
-                       .c_str(),
-                   port, static_cast<unsigned>(latency), static_cast<unsigned>(kLatencyMs),
-                   static_cast<unsigned>(latency)));
-    else
-        Say(Format(Tr("Adapter %lu: Latenz-Timer ließ sich nicht auf %u ms setzen oder nicht zurücklesen; "
-                      "jede Antwort kommt bis zu %u ms später")
-                       .c_str(),
-                   port, static_cast<unsigned>(kLatencyMs), kDefaultLatencyMs));
+    Say(LatencyTimerNote(port, read ? std::optional<unsigned>(latency) : std::nullopt));
 }
 
 D2xxDriver::Port* D2xxDriver::Find(FtHandle handle)

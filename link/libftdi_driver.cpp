@@ -4,6 +4,7 @@
 #include "common/udev_rule.h"
 #include "link/adapters.h"
 #include "link/cbus_functions.h"
+#include "link/latency_timer.h"
 #include "link/line_status.h"
 
 #include <algorithm>
@@ -47,8 +48,7 @@ constexpr unsigned kControlTimeoutMs = 1000;
 constexpr unsigned short kTransmitterEmpty = 0x40 << 8;
 // The chip answers a bulk IN request once its latency timer runs out (or
 // the request can be filled); at its default 16 ms small replies would wait.
-constexpr unsigned char kLatencyMs = 2;
-constexpr unsigned char kDefaultLatencyMs = 16;
+constexpr unsigned char kLatencyMs = kLatencyTimerMs;
 // A reply late beyond its line time (a device still busy) is polled for at
 // growing intervals up to this, not in a tight loop.
 constexpr double kSlowPollMs = 16.0;
@@ -296,16 +296,7 @@ void LibFtdiDriver::CheckLatencyTimer(Port& p)
     }
     // Every answer then waits in the chip for up to the timer's period.
     const unsigned long port = PortIdForMessage(p.ctx->usb_dev);
-    if (read)
-        Say(Format(Tr("Adapter %lu: Latenz-Timer steht auf %u ms statt %u ms; jede Antwort kommt bis zu %u ms später")
-                       .c_str(),
-                   port, static_cast<unsigned>(latency), static_cast<unsigned>(kLatencyMs),
-                   static_cast<unsigned>(latency)));
-    else
-        Say(Format(Tr("Adapter %lu: Latenz-Timer ließ sich nicht auf %u ms setzen oder nicht zurücklesen; "
-                      "jede Antwort kommt bis zu %u ms später")
-                       .c_str(),
-                   port, static_cast<unsigned>(kLatencyMs), static_cast<unsigned>(kDefaultLatencyMs)));
+    Say(LatencyTimerNote(port, read ? std::optional<unsigned>(latency) : std::nullopt));
 }
 
 LibFtdiDriver::Port* LibFtdiDriver::Serial(FtHandle handle)
