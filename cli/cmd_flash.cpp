@@ -2,7 +2,7 @@
 #include "cli/device_read.h"
 #include "cli/device_session.h"
 #include "cli/flash_progress.h"
-#include "cli/hex_extent.h"
+#include "update/hex_extent.h"
 #include "cli/image_summary.h"
 #include "cli/interrupt.h"
 #include "cli/terminal.h"

@@ -1,5 +1,5 @@
 #include "cli/cli_context.h"
-#include "cli/closest_word.h"
+#include "common/closest_word.h"
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"

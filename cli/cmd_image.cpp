@@ -1,7 +1,7 @@
 #include "cli/cli_context.h"
 #include "common/file_path.h"
 #include "common/output_file.h"
-#include "cli/hex_extent.h"
+#include "update/hex_extent.h"
 #include "cli/image_summary.h"
 #include "common/log_sink.h"
 #include "common/translate.h"

@@ -1,6 +1,6 @@
 #include "cli/command_line.h"
 
-#include "cli/closest_word.h"
+#include "common/closest_word.h"
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"

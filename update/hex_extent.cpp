@@ -1,4 +1,4 @@
-#include "cli/hex_extent.h"
+#include "update/hex_extent.h"
 
 #include "common/file_path.h"
 #include "update/image_buffer.h"
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-namespace vorlo::cli {
+namespace vorlo {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string AddressRange(std::uint64_t lowest, std::uint64_t highest)
     return buf;
 }
 
-} // namespace vorlo::cli
+} // namespace vorlo

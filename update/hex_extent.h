@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vorlo::cli {
+namespace vorlo {
 
 // Where the data records of a HEX file lie, measured against the range a
 // flash sends (buffer 0): the loader drops bytes outside its buffers without
@@ -24,4 +24,4 @@ HexExtent MeasureHexFile(const std::string& path);
 // "0x3A00-0x3A0F" (at least four hex digits).
 std::string AddressRange(std::uint64_t lowest, std::uint64_t highest);
 
-} // namespace vorlo::cli
+} // namespace vorlo

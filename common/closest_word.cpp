@@ -1,9 +1,9 @@
-#include "cli/closest_word.h"
+#include "common/closest_word.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace vorlo::cli {
+namespace vorlo {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::optional<std::string> ClosestWord(const std::string& word, const std::vecto
     return std::nullopt;
 }
 
-} // namespace vorlo::cli
+} // namespace vorlo
