@@ -1,7 +1,7 @@
 #include "cli/cli_context.h"
 
 #include "cli/interrupt.h"
-#include "cli/interruptible_driver.h"
+#include "link/interruptible_driver.h"
 #include "cli/line_stream.h"
 #include "common/file_path.h"
 #include "common/translate.h"
@@ -117,7 +117,7 @@ LinkEnv* CliContext::Link()
         Fail(ErrorCode::BadFile, made.error);
         return nullptr;
     }
-    driver_ = std::make_unique<InterruptibleDriver>(std::move(made.driver));
+    driver_ = std::make_unique<InterruptibleDriver>(std::move(made.driver), InterruptFlag());
     if (options_.sharedTrace != nullptr) {
         traceFile_ = options_.sharedTrace;
         trace_ = std::make_unique<WireTrace>(*clock_, traceFile_);

@@ -14,11 +14,15 @@ namespace {
 
 std::atomic<int> gSignal{0};
 std::atomic<bool> gInterrupted{false};
+// Ctrl-C and SIGTERM as they come: a station stops taking units at the
+// first and interrupts the running ones at the second.
+std::atomic<int> gStopRequests{0};
 
 extern "C" void OnSignal(int signal)
 {
     gSignal.store(signal);
     gInterrupted.store(true);
+    if (signal == SIGINT || signal == SIGTERM) gStopRequests.fetch_add(1);
 }
 
 #if defined(_WIN32)
@@ -36,6 +40,7 @@ InterruptGuard::InterruptGuard([[maybe_unused]] bool finishDeviceWork)
 {
     gSignal.store(0);
     gInterrupted.store(false);
+    gStopRequests.store(0);
 #if defined(_WIN32)
     gPreviousInt = std::signal(SIGINT, OnSignal);
     gPreviousTerm = std::signal(SIGTERM, OnSignal);
@@ -65,6 +70,8 @@ InterruptGuard::~InterruptGuard()
 }
 
 bool Interrupted() { return gInterrupted.load(); }
+
+int StopRequests() { return gStopRequests.load(); }
 
 const std::atomic<bool>& InterruptFlag() { return gInterrupted; }
 

@@ -26,6 +26,9 @@ public:
 // Whether a signal arrived since the guard was set up.
 bool Interrupted();
 
+// How many Ctrl-C (SIGINT) and SIGTERM arrived since the guard was set up.
+int StopRequests();
+
 // The same as a flag for loops that stop on it.
 const std::atomic<bool>& InterruptFlag();
 

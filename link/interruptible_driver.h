@@ -2,18 +2,23 @@
 
 #include "link/ftdi_driver.h"
 
+#include <atomic>
 #include <memory>
 
-namespace vorlo::cli {
+namespace vorlo {
 
-// Passes every call to the real driver until an interrupt arrives. From then
+// Passes every call to the real driver until stop is set (Ctrl-C, or a
+// station that interrupts its running units). From then
 // on the frame already on its way is answered (its reads go through), but no
 // further bytes go out and the control lines stay as they are: the next write
 // or line change fails, and reads after such a refusal return at once instead
 // of waiting out their time-out. Closing is always allowed.
 class InterruptibleDriver final : public FtdiDriver {
 public:
-    explicit InterruptibleDriver(std::unique_ptr<FtdiDriver> inner) : inner_(std::move(inner)) {}
+    InterruptibleDriver(std::unique_ptr<FtdiDriver> inner, const std::atomic<bool>& stop)
+        : inner_(std::move(inner)), stop_(&stop)
+    {
+    }
 
     FtStatus CreateDeviceInfoList(std::uint32_t& count) override { return inner_->CreateDeviceInfoList(count); }
     FtStatus GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& type) override
@@ -55,7 +60,8 @@ private:
     bool Stopped();
 
     std::unique_ptr<FtdiDriver> inner_;
+    const std::atomic<bool>* stop_;
     bool refused_ = false; // a write or line change was refused: nothing more is on its way
 };
 
-} // namespace vorlo::cli
+} // namespace vorlo

@@ -1,12 +1,10 @@
-#include "cli/interruptible_driver.h"
+#include "link/interruptible_driver.h"
 
-#include "cli/interrupt.h"
-
-namespace vorlo::cli {
+namespace vorlo {
 
 bool InterruptibleDriver::Stopped()
 {
-    if (!Interrupted()) return false;
+    if (!stop_->load()) return false;
     refused_ = true;
     return true;
 }
@@ -38,4 +36,4 @@ FtStatus InterruptibleDriver::SetBitMode(FtHandle handle, std::uint8_t mask, std
     return inner_->SetBitMode(handle, mask, mode);
 }
 
-} // namespace vorlo::cli
+} // namespace vorlo
