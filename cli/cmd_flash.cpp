@@ -2,7 +2,6 @@
 #include "cli/device_read.h"
 #include "cli/device_session.h"
 #include "cli/flash_progress.h"
-#include "update/hex_extent.h"
 #include "cli/image_summary.h"
 #include "cli/interrupt.h"
 #include "cli/terminal.h"
@@ -39,36 +38,13 @@ std::string Joined(const std::vector<std::string>& lines)
     return s;
 }
 
-// The file as a flash would send it: refused when it cannot be loaded or
-// holds nothing for the bootloader. Returns the block count, or -1 after
+// The file as a flash would send it. Returns the block count, or -1 after
 // the failure has been reported.
 int CheckImageFile(CliContext& ctx, const std::string& path)
 {
-    if (const std::string problem = NotAFile(path); !problem.empty())
-        return ctx.Fail(ErrorCode::IoError, problem), -1;
-    FirmwareImage image;
-    MemoryLog loaderLog;
-    const LoadReport report = LoadFirmwareImage(path, image, loaderLog);
-    const int blocks = report.ok() ? BlockCount(image[0]) : 0;
-    DestroyFirmwareImage(image);
-    if (!report.ok()) {
-        ctx.Fail(report.status == LoadStatus::CannotOpen ? ErrorCode::IoError : ErrorCode::BadFile,
-                 LoadFailureText(path, Joined(loaderLog.lines), report));
-        return -1;
-    }
-    if (blocks > 0) return blocks;
-    // The bootloader would get only its end frame and report success.
-    const HexExtent extent = MeasureHexFile(path);
-    const std::string flashed = AddressRange(0, kImageSplit - 1);
-    if (extent.bytes == 0)
-        ctx.Fail(ErrorCode::BadFile,
-                 Format(Tr("%s: nichts zu flashen, die Datei enthält keine Daten (geflasht wird %s)").c_str(),
-                        path.c_str(), flashed.c_str()));
-    else
-        ctx.Fail(ErrorCode::BadFile,
-                 Format(Tr("%s: nichts zu flashen, die Daten liegen bei %s (geflasht wird nur %s)").c_str(),
-                        path.c_str(), AddressRange(extent.lowest, extent.highest).c_str(), flashed.c_str()));
-    return -1;
+    const FirmwareFileCheck check = CheckFirmwareFile(path);
+    if (!check.ok) return ctx.Fail(check.code, check.message), -1;
+    return check.blocks;
 }
 
 nlohmann::ordered_json FlashJson(const FlashJobResult& job, const FlashProgress& progress, int blocks)
