@@ -8,7 +8,8 @@ namespace vorlo::station {
 // units for hours, and a suspend in the middle of a flash leaves a unit half
 // written. On Linux it holds a logind sleep inhibitor (through libsystemd's
 // sd-bus, opened at run time), on Windows it sets the thread's execution
-// state, so destroy it on the thread that made it.
+// state, so destroy it on the thread that made it (and keep one per thread:
+// the state is the thread's, not the object's).
 //
 // A PC that cannot be kept awake is no reason to refuse work: the object then
 // is not Active() and Problem() says why, in the user's language.

@@ -16,10 +16,12 @@ constexpr const char* kModemManager = "ModemManager";
 constexpr const char* kBrltty = "brltty";
 constexpr const char* kGrabbers[] = {kModemManager, kBrltty};
 
+#ifndef _WIN32
 bool IsProcessId(const std::string& name)
 {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+#endif
 
 } // namespace
 
