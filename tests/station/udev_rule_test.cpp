@@ -24,9 +24,9 @@ TEST(UdevRule, eachAdapterKindGetsGroupModeAndModemManagerIgnore)
         for (std::string line; std::getline(in, line);) {
             if (line.empty() || line[0] == '#' || line.find(match) == std::string::npos) continue;
             ++rules;
-            for (const char* part : {"SUBSYSTEM==\"usb\"", "ATTR{idVendor}==\"0403\"", "GROUP=\"plugdev\"",
+            for (const char* setting : {"SUBSYSTEM==\"usb\"", "ATTR{idVendor}==\"0403\"", "GROUP=\"plugdev\"",
                                      "MODE=\"0664\"", "ENV{ID_MM_DEVICE_IGNORE}=\"1\""})
-                EXPECT_NE(line.find(part), std::string::npos) << part << " missing in: " << line;
+                EXPECT_NE(line.find(setting), std::string::npos) << setting << " missing in: " << line;
         }
         EXPECT_EQ(rules, 1);
     }
