@@ -210,6 +210,7 @@ int RunEeprom(CliContext& ctx, const CommandArgs& args);
 int RunFlash(CliContext& ctx, const CommandArgs& args);
 int RunImage(CliContext& ctx, const CommandArgs& args);
 int RunHistory(CliContext& ctx, const CommandArgs& args);
+int RunStation(CliContext& ctx, const CommandArgs& args);
 // The grammar of history (cli/cmd_history.cpp).
 void HistoryGrammar(CommandGrammar& grammar, CommandArgs& args);
 

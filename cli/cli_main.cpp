@@ -1,6 +1,7 @@
 #include "cli/cli_main.h"
 
 #include "cli/cli_context.h"
+#include "cli/cmd_station.h"
 #include "cli/command_line.h"
 #include "cli/interrupt.h"
 #include "cli/multi_port.h"
@@ -31,6 +32,9 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
     if (!line.args.action.empty()) opts.commandName += " " + line.args.action;
     const bool changesDevices = ChangesDevices(command, line.args);
     InterruptGuard interrupts(changesDevices);
+
+    // The station runs every adapter itself, each slot on its own driver.
+    if (std::string(command.name) == "station") return RunStationCommand(opts, command, line.args, out, err);
 
     const bool severalPorts = opts.allPorts || opts.ports.size() > 1;
     if (command.onEachPort && severalPorts) {

@@ -46,6 +46,13 @@ struct CommandArgs {
     bool failed = false;
     bool csv = false;
     std::string recordId;
+    // station: only check the recipe; end after this many units (0: no
+    // limit) or this long (--for); the lot; a bell on pass and fail.
+    bool check = false;
+    int units = 0;
+    std::string duration;
+    std::string lot;
+    bool sound = false;
 };
 
 } // namespace vorlo::cli

@@ -476,7 +476,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         if (app.got_subcommand(sub)) r.command = command;
     // watch streams one JSON object per tick as it goes, not one document
     // at the end.
-    if (std::string(r.command->name) == "watch" && o.json) {
+    if ((std::string(r.command->name) == "watch" || (std::string(r.command->name) == "station" && !r.args.check)) &&
+        o.json) {
         o.json = false;
         r.args.jsonStream = true;
     }

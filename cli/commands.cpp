@@ -1,4 +1,5 @@
 #include "cli/cli_context.h"
+#include "cli/cmd_station.h"
 #include "cli/service_args.h"
 #include "common/translate.h"
 #include "service/eeprom_access.h"
@@ -124,6 +125,22 @@ const std::vector<Command>& Commands()
          },
          RunImage},
         {"history", TrNoop("Verlauf der Gerätevorgänge zeigen, neueste zuerst"), false, HistoryGrammar, RunHistory},
+        {"station", TrNoop("Produktionsstation: jedes eingesetzte Gerät nach einem Rezept prüfen und einrichten"), false,
+         [](CommandGrammar& g, CommandArgs& a) {
+             g.Word(TrNoop("REZEPT.ini"), TrNoop("das Rezept der Linie"), a.file, TrNoop("station braucht ein REZEPT"));
+             g.Switch("--check", TrNoop("nur das Rezept prüfen, nichts starten"), a.check);
+             g.NumberOption("--units", TrNoop("N"), TrNoop("nach N Geräten enden"), a.units, 1, 1000000);
+             g.Option("--for", TrNoop("DAUER"), TrNoop("nach dieser Zeit keine neuen Geräte mehr (90s, 15m, 8h)"),
+                      a.duration, nullptr, DurationError);
+             g.Option("--lot", TrNoop("LOS"), TrNoop("das Los, in den Verlauf geschrieben"), a.lot);
+             g.Option("--operator", TrNoop("NAME"), TrNoop("der Bediener (sonst VORLO_OPERATOR, sonst das Konto)"),
+                      a.operatorName);
+             g.Switch("--sound", TrNoop("Signalton bei bestanden und nicht bestanden"), a.sound);
+             g.Note(TrNoop("Strg+C nimmt keine neuen Geräte mehr an und lässt laufende enden; ein zweites Strg+C "
+                           "unterbricht sie. Exit-Status: 0 alle bestanden, 1 ein Gerät nicht bestanden oder das "
+                           "Rezept fehlerhaft, 2 Aufruf falsch, 130 Geräte unterbrochen."));
+         },
+         RunStation},
     };
     return table;
 }

@@ -17,7 +17,9 @@ RunRecords::RunRecords(const GlobalOptions& options, const Command& command, std
 {
     // A build without SQLite records only where told to (and --history says
     // at once that it cannot).
-    if (!command.onEachPort || !history::HasSqlite()) return;
+    // The station records its units itself, through the same recorder.
+    const bool records = command.onEachPort || std::string(command.name) == "station";
+    if (!records || !history::HasSqlite()) return;
     std::string error;
     const auto location = history::ParseStoreLocation(history::ChooseSetting(options.history, ""), error);
     if (!error.empty() || location.kind == history::StoreLocation::Kind::Off) return;

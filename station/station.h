@@ -1,0 +1,68 @@
+#pragma once
+
+#include "link/ftdi_driver.h"
+#include "station/recipe.h"
+#include "station/station_clock.h"
+#include "station/station_event.h"
+#include "station/tally.h"
+#include "station/unit_record.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vorlo::history {
+class Recorder;
+} // namespace vorlo::history
+
+namespace vorlo::station {
+
+// Makes a driver of its own for one user of the adapters: the search and
+// every slot each talk through their own, as the command line's several
+// adapters do.
+using DriverMaker = std::function<std::unique_ptr<FtdiDriver>(Clock& clock)>;
+
+struct StationSetup {
+    Recipe recipe; // checked (LoadRecipe without problems)
+    DriverMaker makeDriver;
+    StationClock* clock = nullptr;
+    int units = 0;      // stop taking units after this many started (0: no limit); end when they are done
+    double forMs = 0.0; // stop taking units after this long (0: no limit)
+    RecordContext records;
+    history::Recorder* recorder = nullptr; // null: nothing recorded
+    // Hardware hints for the log of the front end (the driver's diagnostics).
+    std::function<void(const std::string&)> warn;
+};
+
+struct StationSummary {
+    Tally tally;
+    bool interrupted = false;  // running units were interrupted
+    std::optional<ErrorCode> code; // why the station could not run at all
+    std::string message;
+    double ms = 0.0;
+};
+
+// A production station: finds the slots, notices units arriving, runs the
+// recipe on each once and reports every step as an event.
+class Station {
+public:
+    Station(StationSetup setup, StationListener& listener);
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // Runs until the end the setup names, or StopTaking; blocks.
+    StationSummary Run();
+    // Takes no new units; running units finish. From any thread.
+    void StopTaking();
+    // Running units stop at their next frame and end as aborted.
+    void InterruptUnits();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace vorlo::station

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "history/record.h"
+#include "station/recipe.h"
+#include "station/station_event.h"
+#include "station/unit_run.h"
+
+#include <string>
+
+namespace vorlo::station {
+
+// Who and what a station's records name besides the unit.
+struct RecordContext {
+    std::string program; // "vorlo", "vorlo-manager"
+    std::string lot;
+    std::string operatorName; // empty: the account
+    bool simulated = false;
+};
+
+// One unit as it ended: operation "station-unit".
+history::Record UnitRecord(const RecordContext& context, const Recipe& recipe, const std::string& slot,
+                           std::uint32_t portId, int unit, const UnitOutcome& outcome);
+
+// The station's start ("station-start") and end ("station-stop").
+history::Record StationRecord(const RecordContext& context, const Recipe& recipe, bool start, int slots,
+                              const struct Tally* tally, bool ok);
+
+} // namespace vorlo::station

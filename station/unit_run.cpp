@@ -1,0 +1,421 @@
+#include "station/unit_run.h"
+
+#include "common/translate.h"
+#include "link/control_lines.h"
+#include "link/link_channel.h"
+#include "protocol/connect.h"
+#include "protocol/read_all.h"
+#include "protocol/status_record.h"
+#include "service/calibration.h"
+#include "service/calibration_record.h"
+#include "service/output_test.h"
+#include "settings/send_settings.h"
+#include "update/update_flow.h"
+
+#include <algorithm>
+
+namespace vorlo::station {
+
+namespace {
+
+// How a step ended before retries are weighed.
+enum class StepEnd {
+    Passed,
+    CheckFailed,    // the unit's fault: never tried again
+    NoCommunication, // no or a garbled answer: tried again as the recipe allows
+    StationFault,   // adapter, access, file
+    UnitLeft,       // already known to be gone
+};
+
+struct StepResult {
+    StepEnd end = StepEnd::Passed;
+    ErrorCode code = ErrorCode::Failed;
+    std::string message;
+};
+
+StepResult Passed(std::string message = {}) { return {StepEnd::Passed, ErrorCode::Failed, std::move(message)}; }
+StepResult Failed(ErrorCode code, std::string message) { return {StepEnd::CheckFailed, code, std::move(message)}; }
+StepResult Silent(ErrorCode code, std::string message) { return {StepEnd::NoCommunication, code, std::move(message)}; }
+
+// The flash's progress as step events.
+class ProgressView final : public FlashView {
+public:
+    explicit ProgressView(std::function<void(double)> moved) : moved_(std::move(moved)) {}
+    void BlockAttempt(int index, int blocks) override
+    {
+        if (blocks > 0) moved_(static_cast<double>(index) / blocks);
+    }
+
+private:
+    std::function<void(double)> moved_;
+};
+
+std::string Hex(std::uint16_t id) { return std::to_string(id); }
+
+std::string IdList(const std::vector<std::uint16_t>& ids)
+{
+    std::string s;
+    for (auto id : ids) s += (s.empty() ? "" : ", ") + Hex(id);
+    return s;
+}
+
+class Runner {
+public:
+    explicit Runner(UnitRun& run) : run_(run), env_(run.env), recipe_(run.recipe) {}
+
+    UnitOutcome Run()
+    {
+        const std::vector<std::string> steps = recipe_.Steps();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const std::string& name = steps[i];
+            StationEvent started;
+            started.kind = StationEvent::Kind::StepStarted;
+            started.step = name;
+            started.stepIndex = static_cast<int>(i) + 1;
+            started.stepCount = static_cast<int>(steps.size());
+            started.message = StepStartText(name);
+            index_ = started.stepIndex;
+            count_ = started.stepCount;
+            run_.report(started);
+
+            const double begun = env_.clock.NowMs();
+            const StepResult r = WithRetries(name);
+            StepOutcome step{name, UnitResult::Pass, env_.clock.NowMs() - begun};
+            const UnitResult result = Classify(r);
+            step.result = result;
+            outcome_.steps.push_back(step);
+
+            StationEvent finished;
+            finished.kind = StationEvent::Kind::StepFinished;
+            finished.step = name;
+            finished.stepIndex = started.stepIndex;
+            finished.stepCount = started.stepCount;
+            finished.result = result;
+            if (result != UnitResult::Pass) finished.code = r.code;
+            finished.message = r.message;
+            finished.progress = 1.0;
+            run_.report(finished);
+
+            if (result != UnitResult::Pass) {
+                outcome_.result = result;
+                outcome_.code = r.code;
+                outcome_.message = r.message;
+                outcome_.failedStep = name;
+                return outcome_;
+            }
+        }
+        outcome_.result = UnitResult::Pass;
+        outcome_.message = Tr("alle Schritte bestanden");
+        return outcome_;
+    }
+
+private:
+    static std::string StepStartText(const std::string& name)
+    {
+        if (name == "connect") return Tr("verbinde und identifiziere");
+        if (name == "firmware") return Tr("prüfe die Firmware");
+        if (name == "settings") return Tr("übertrage die Einstellungen");
+        if (name == "calibration") return Tr("Kalibrierung");
+        if (name == "output-test") return Tr("Taster jetzt drücken!");
+        return Tr("lese alles zurück");
+    }
+
+    UnitResult Classify(const StepResult& r) const
+    {
+        switch (r.end) {
+        case StepEnd::Passed: return UnitResult::Pass;
+        case StepEnd::CheckFailed: return UnitResult::Fail;
+        case StepEnd::NoCommunication: return UnitResult::Fail;
+        case StepEnd::StationFault: return UnitResult::Error;
+        case StepEnd::UnitLeft: return UnitResult::Aborted;
+        }
+        return UnitResult::Error;
+    }
+
+    // A communication failure is tried again while the unit is still there;
+    // a unit that is gone ends as taken out.
+    StepResult WithRetries(const std::string& name)
+    {
+        StepResult r;
+        for (int attempt = 0;; ++attempt) {
+            r = RunStep(name);
+            if (r.end == StepEnd::Passed || r.end == StepEnd::CheckFailed || r.end == StepEnd::UnitLeft) break;
+            if (const auto left = LeftSlot(name)) return *left;
+            if (r.end == StepEnd::StationFault || attempt >= recipe_.retries) break;
+        }
+        return r;
+    }
+
+    // Why the unit is no longer there to work on, if it is not.
+    std::optional<StepResult> LeftSlot(const std::string& name)
+    {
+        if (run_.interrupted && run_.interrupted())
+            return StepResult{StepEnd::UnitLeft, ErrorCode::Interrupted,
+                              Format(Tr("unterbrochen im Schritt %s; das Gerät erneut einsetzen, dann läuft es neu").c_str(),
+                                     name.c_str())};
+        if (run_.handle == 0 || !AdapterPresent(env_, run_.handle)) {
+            outcome_.adapterGone = true;
+            return StepResult{StepEnd::UnitLeft, ErrorCode::NotConnected,
+                              Format(Tr("Adapter entfernt im Schritt %s").c_str(), name.c_str())};
+        }
+        for (int i = 0; i < 2; ++i)
+            if (ProbeUnit(env_, run_.handle, 300)) return std::nullopt;
+        return StepResult{StepEnd::UnitLeft, ErrorCode::NoAnswer,
+                          Format(Tr("Gerät entnommen im Schritt %s").c_str(), name.c_str())};
+    }
+
+    StepResult RunStep(const std::string& name)
+    {
+        if (name == "connect") return Connect();
+        if (name == "firmware") return Firmware();
+        if (name == "settings") return Settings();
+        if (name == "calibration") return Calibration();
+        if (name == "output-test") return OutputTestStep();
+        return FinalRead();
+    }
+
+    // Power-up in command mode and identify; the answer must name a hardware
+    // the recipe is for.
+    StepResult PowerUpAndIdentify(std::optional<IdentityAnswer>& answer)
+    {
+        const LineSequenceResult lines = CommandModePowerUp(env_, run_.handle);
+        if (!lines.ok()) {
+            if (!AdapterPresent(env_, run_.handle)) return Silent(ErrorCode::NotConnected, {});
+            return {StepEnd::StationFault, ErrorCode::NotConnected,
+                    Format(Tr("die Steuerleitungen des Adapters ließen sich nicht setzen (%s meldete Status %u)").c_str(),
+                           lines.failedCall, static_cast<unsigned>(lines.status))};
+        }
+        answer = IdentifyDevice(env_, run_.handle, false);
+        if (!answer) return Silent(ErrorCode::NoAnswer, Tr("keine Antwort auf die Identifizierung"));
+        LinkPause(env_, run_.handle, 250);
+        return Passed();
+    }
+
+    StepResult Connect()
+    {
+        std::optional<IdentityAnswer> id;
+        if (StepResult r = PowerUpAndIdentify(id); r.end != StepEnd::Passed) return r;
+        outcome_.hardwareId = id->hardwareId;
+        outcome_.firmwareBefore = id->firmwareVersion;
+        outcome_.firmwareAfter = id->firmwareVersion;
+        const auto& ids = recipe_.hardwareIds;
+        if (std::find(ids.begin(), ids.end(), id->hardwareId) == ids.end())
+            return Failed(ErrorCode::IncompatibleDevice,
+                          Format(Tr("Hardware-ID %s, das Rezept verlangt %s").c_str(), Hex(id->hardwareId).c_str(),
+                                 IdList(ids).c_str()));
+        return Passed(Format(Tr("Hardware-ID %s, Firmware %s").c_str(), Hex(id->hardwareId).c_str(),
+                             VersionText(id->firmwareVersion).c_str()));
+    }
+
+    StepResult Firmware()
+    {
+        const Recipe::Firmware& fw = *recipe_.firmware;
+        if (outcome_.firmwareAfter && *outcome_.firmwareAfter == fw.version)
+            return Passed(Format(Tr("Firmware %s ist aktuell").c_str(), VersionText(fw.version).c_str()));
+
+        LogEnteringUpdate(env_.log);
+        if (!EnterUpdateMode(env_, run_.handle)) return Silent(ErrorCode::NoAnswer, Tr("Updatemodus nicht erreicht"));
+        CloseLinkForUpdate(env_, run_.handle);
+        run_.handle = 0;
+        ProgressView view([&](double p) {
+            StationEvent e;
+            e.kind = StationEvent::Kind::StepProgress;
+            e.step = "firmware";
+            e.stepIndex = index_;
+            e.stepCount = count_;
+            e.progress = p;
+            e.message = Tr("flashe die Firmware");
+            run_.report(e);
+        });
+        const FlashJobResult job = FlashFromFile(env_, run_.portId, fw.file, view);
+        run_.handle = OpenLink(env_, run_.portId, kLinkBaud);
+        if (run_.handle == 0) {
+            outcome_.adapterGone = true;
+            return {StepEnd::UnitLeft, ErrorCode::NotConnected,
+                    Tr("Adapter entfernt beim Flashen; das Gerät wartet vielleicht in seinem Bootloader: erneut einsetzen, "
+                       "dann wird es neu geflasht")};
+        }
+        if (!job.load.ok())
+            return {StepEnd::StationFault, ErrorCode::BadFile,
+                    Format(Tr("%s ließ sich nicht laden").c_str(), fw.file.c_str())};
+        if (!job.linkOpened)
+            return {StepEnd::StationFault, ErrorCode::AdapterBusy, Tr("der Adapter ließ sich zum Flashen nicht öffnen")};
+
+        std::optional<IdentityAnswer> id;
+        const StepResult reconnect = PowerUpAndIdentify(id);
+        if (!job.Programmed()) {
+            if (reconnect.end == StepEnd::Passed || ProbeUnit(env_, run_.handle, 300))
+                return Failed(ErrorCode::BootloaderRefused, job.flash.error.empty() ? Tr("der Bootloader verweigerte "
+                                                                                           "einen Block")
+                                                                                    : job.flash.error);
+            return {StepEnd::UnitLeft, ErrorCode::BootloaderRefused,
+                    Tr("Gerät beim Flashen entnommen; es wartet vielleicht in seinem Bootloader: erneut einsetzen, dann "
+                       "wird es neu geflasht")};
+        }
+        if (reconnect.end != StepEnd::Passed) {
+            if (const auto left = LeftSlot("firmware")) return *left;
+            return Failed(ErrorCode::NoAnswer, Tr("nach dem Flashen keine Antwort auf die Identifizierung"));
+        }
+        outcome_.firmwareAfter = id->firmwareVersion;
+        if (id->firmwareVersion != fw.version)
+            return Failed(ErrorCode::VerificationFailed,
+                          Format(Tr("nach dem Flashen meldet das Gerät Firmware %s, erwartet %s").c_str(),
+                                 VersionText(id->firmwareVersion).c_str(), VersionText(fw.version).c_str()));
+        return Passed(Format(Tr("Firmware %s geflasht").c_str(), VersionText(fw.version).c_str()));
+    }
+
+    ReadAllResult ReadBack()
+    {
+        ReadAllResult r = ReadAllExchange(env_, run_.handle, false);
+        if (!r.ok) LogReadAllFailure(env_.log);
+        return r;
+    }
+
+    StepResult Settings()
+    {
+        const SettingsBlock& block = recipe_.settings->block;
+        ReadAllResult back;
+        const SendSettingsResult sent = SendSettings(
+            env_, run_.handle, block,
+            [&](int address) {
+                StationEvent e;
+                e.kind = StationEvent::Kind::StepProgress;
+                e.step = "settings";
+                e.stepIndex = index_;
+                e.stepCount = count_;
+                e.progress = (address + 1) / 17.0;
+                e.message = Tr("übertrage die Einstellungen");
+                run_.report(e);
+            },
+            [&] {
+                back = ReadBack();
+                return back;
+            });
+        if (!sent.verified) return Silent(ErrorCode::NoAnswer, Tr("keine gültige Antwort beim Zurücklesen"));
+        if (!sent.mismatches.empty()) {
+            const int a = sent.mismatches.front();
+            return Failed(ErrorCode::VerificationFailed,
+                          Format(Tr("%d Bytes nicht übernommen (Adresse %d: gesendet %d, im Gerät %d)").c_str(),
+                                 static_cast<int>(sent.mismatches.size()), a, block[static_cast<std::size_t>(a)],
+                                 back.raw[static_cast<std::size_t>(a)]));
+        }
+        return Passed(Tr("Einstellungen übertragen und geprüft"));
+    }
+
+    StepResult Calibration()
+    {
+        if (recipe_.calibration == Recipe::Calibration::Require) {
+            const CalibrationRecord record = ReadCalibrationRecord(env_, run_.handle);
+            switch (ClassifyDate(record)) {
+            case RecordDate::Stamped: return Passed(Tr("das Gerät ist kalibriert"));
+            case RecordDate::NotCalibrated:
+                return Failed(ErrorCode::VerificationFailed, Tr("das Gerät ist nicht kalibriert"));
+            case RecordDate::Unreadable: break;
+            }
+            return Silent(ErrorCode::NoAnswer, Tr("das Kalibrierprotokoll ließ sich nicht lesen"));
+        }
+        CalibrationHooks hooks;
+        hooks.readAll = [&] { return ReadBack(); };
+        hooks.ensureLink = [&] { return run_.handle; };
+        hooks.translateResultLines = true;
+        const CalibrationResult r = RunCalibration(env_, hooks, recipe_.tester);
+        outcome_.references = r.references;
+        switch (r.end) {
+        case CalibrationEnd::Done: return Passed(Tr("kalibriert"));
+        case CalibrationEnd::FirstReadFailed:
+        case CalibrationEnd::LinkClosed:
+        case CalibrationEnd::RestoreReadFailed:
+            return Silent(ErrorCode::NoAnswer, Tr("Kalibrierung: keine gültige Antwort"));
+        case CalibrationEnd::FastMeasurementFailed:
+            return Failed(ErrorCode::WrongAnswer, Tr("Kalibrierung: Referenzmessung fehlgeschlagen"));
+        case CalibrationEnd::RestoreMismatch:
+            return Failed(ErrorCode::VerificationFailed,
+                          Tr("Kalibrierung: das Gerät meldet eine andere Reaktionszeit als gespeichert"));
+        }
+        return Failed(ErrorCode::Failed, Tr("Kalibrierung fehlgeschlagen"));
+    }
+
+    StepResult OutputTestStep()
+    {
+        OutputTest test;
+        StartOutputTest(test, env_.log);
+        double next = env_.clock.NowMs();
+        int silentTicks = 0;
+        for (;;) {
+            next += 400.0;
+            const ReadAllResult r = ReadAllExchange(env_, run_.handle, false);
+            const std::uint8_t bits = r.ok ? DecodeStatusRecord(r.raw.data()).statusBits : 0;
+            silentTicks = r.ok ? 0 : silentTicks + 1;
+            const OutputTickVerdict v = OutputTestTick(test, r.ok, bits, env_.log);
+            if (v == OutputTickVerdict::Switched) {
+                EndOutputTest(test, env_.log);
+                return Passed(Tr("der Ausgang hat umgeschaltet"));
+            }
+            if (v == OutputTickVerdict::TimedOut) {
+                EndOutputTest(test, env_.log);
+                return Failed(ErrorCode::VerificationFailed, Tr("Ausgangstest: der Ausgang hat nicht umgeschaltet"));
+            }
+            if (silentTicks >= 3) {
+                EndOutputTest(test, env_.log);
+                return Silent(ErrorCode::NoAnswer, Tr("Ausgangstest: keine Antwort"));
+            }
+            if (run_.interrupted && run_.interrupted()) return Silent(ErrorCode::Interrupted, {});
+            env_.clock.SleepUntilMs(next);
+        }
+    }
+
+    StepResult FinalRead()
+    {
+        const ReadAllResult r = ReadBack();
+        if (!r.ok) return Silent(ErrorCode::NoAnswer, Tr("keine gültige Antwort beim Auslesen"));
+        const StatusRecord record = DecodeStatusRecord(r.raw.data());
+        outcome_.settingsRead = record.settings;
+        outcome_.firmwareAfter = record.firmwareVersion;
+        if (recipe_.settings) {
+            const SettingsBlock& want = recipe_.settings->block;
+            for (std::size_t a = 0; a < want.size(); ++a)
+                if (record.settings[a] != want[a])
+                    return Failed(ErrorCode::VerificationFailed,
+                                  Format(Tr("Adresse %d: erwartet %d, im Gerät %d").c_str(), static_cast<int>(a),
+                                         want[a], record.settings[a]));
+        }
+        if (recipe_.firmware && record.firmwareVersion != recipe_.firmware->version)
+            return Failed(ErrorCode::VerificationFailed,
+                          Format(Tr("das Gerät meldet Firmware %s, erwartet %s").c_str(),
+                                 VersionText(record.firmwareVersion).c_str(),
+                                 VersionText(recipe_.firmware->version).c_str()));
+        return Passed(Tr("alles zurückgelesen und gleich"));
+    }
+
+    UnitRun& run_;
+    LinkEnv& env_;
+    const Recipe& recipe_;
+    UnitOutcome outcome_;
+    int index_ = 0;
+    int count_ = 0;
+};
+
+} // namespace
+
+UnitOutcome RunUnit(UnitRun& run) { return Runner(run).Run(); }
+
+std::optional<IdentityAnswer> ProbeUnit(LinkEnv& env, FtHandle handle, std::uint32_t readMs)
+{
+    if (handle == 0) return std::nullopt;
+    NullLog quiet;
+    LinkEnv probe{env.driver, env.clock, quiet, env.trace, {}};
+    // Whatever a unit half pushed in sent is no answer to this probe.
+    env.driver.Purge(handle, ft::PURGE_RX | ft::PURGE_TX);
+    env.driver.SetTimeouts(handle, readMs, 0);
+    auto answer = IdentifyDevice(probe, handle, false);
+    env.driver.SetTimeouts(handle, kReadTimeoutMs, 0);
+    return answer;
+}
+
+bool AdapterPresent(LinkEnv& env, FtHandle handle)
+{
+    std::uint32_t rx = 0, tx = 0, events = 0;
+    return handle != 0 && env.driver.GetStatus(handle, rx, tx, events) == ft::OK;
+}
+
+} // namespace vorlo::station

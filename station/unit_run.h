@@ -1,0 +1,58 @@
+#pragma once
+
+#include "link/link_env.h"
+#include "protocol/frames.h"
+#include "settings/settings_block.h"
+#include "station/recipe.h"
+#include "station/station_event.h"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlo::station {
+
+// What one unit went through.
+struct UnitOutcome {
+    UnitResult result = UnitResult::Pass;
+    std::optional<ErrorCode> code; // empty on pass
+    std::string message;           // translated: the reason, or what passed
+    std::string failedStep;        // empty on pass
+    std::vector<StepOutcome> steps;
+    std::optional<std::uint16_t> hardwareId;
+    std::optional<int> firmwareBefore;
+    std::optional<int> firmwareAfter;
+    std::array<std::optional<std::uint16_t>, 3> references{}; // after a calibration
+    std::optional<SettingsBlock> settingsRead;
+    bool adapterGone = false; // the adapter itself left (not only the unit)
+};
+
+// What a unit's run works with: the slot's link (a flash closes it and opens
+// it again, so the handle may change) and how it reports.
+struct UnitRun {
+    LinkEnv& env;
+    FtHandle& handle;
+    std::uint32_t portId = 0;
+    const Recipe& recipe;
+    // Step events with step, index, count, progress and message filled; the
+    // slot adds who it is.
+    std::function<void(StationEvent)> report;
+    // The units are to stop where they are (a second Ctrl-C).
+    std::function<bool()> interrupted;
+};
+
+// Runs the recipe's steps on the unit in the slot, in order, each tried
+// again after a communication failure as the recipe allows, and stops at
+// the first that does not pass.
+UnitOutcome RunUnit(UnitRun& run);
+
+// Whether a unit answers an identify on the open link (the log gets
+// nothing); readMs bounds the wait for its answer.
+std::optional<IdentityAnswer> ProbeUnit(LinkEnv& env, FtHandle handle, std::uint32_t readMs);
+
+// Whether the slot's adapter still answers the driver.
+bool AdapterPresent(LinkEnv& env, FtHandle handle);
+
+} // namespace vorlo::station
