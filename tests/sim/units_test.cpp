@@ -1,0 +1,153 @@
+#include "sim_harness.h"
+
+namespace vorlo::sim::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kIdentify = Frame(0xF0, 0xFF);
+const Bytes kVersion53{0x35, 0x13, 0x89, 0x35, 0x06};
+const Bytes kVersion54{0x36, 0x13, 0x89, 0x35, 0x07};
+
+// One fixture: a unit with firmware 54 from 5 s to 10 s, whatever else the
+// adapter brings.
+std::string FixtureScenario(const std::string& adapterKeys, const std::string& unitKeys = "")
+{
+    return R"({"adapters": [{"chipType": 5, "portId": 7)" + adapterKeys +
+           R"(, "units": [{"insertAtMs": 5000, "removeAtMs": 10000, "device": {"firmwareVersion": 54)" + unitKeys +
+           "}}]}]}";
+}
+
+// How the CBUS lines stand when a unit comes in.
+enum class Lines {
+    AfterConnect,    // supply on, the start-mode line back low: operating mode
+    HeldCommandMode, // supply on, start-mode line kept high: command mode
+};
+
+struct PresenceCase {
+    const char* name;
+    const char* adapterKeys;
+    Lines lines;
+    double atMs;
+    Bytes identifyExchange;
+};
+
+class UnitPresence : public ::testing::TestWithParam<PresenceCase> {};
+
+TEST_P(UnitPresence, identify_answeredByWhatIsInTheFixtureThen)
+{
+    const PresenceCase& c = GetParam();
+    SimHarness h(FixtureScenario(c.adapterKeys));
+    h.Connect();
+    if (c.lines == Lines::HeldCommandMode) ASSERT_EQ(SetCbusLines(*h.env, h.handle, kAllOutputs, kModeLineHigh), 0);
+    h.clock.SleepUntilMs(c.atMs);
+    EXPECT_EQ(h.Exchange(kIdentify), c.identifyExchange);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, UnitPresence,
+    ::testing::Values(PresenceCase{"beforeInsertion", "", Lines::HeldCommandMode, 4000, {}},
+                      PresenceCase{"inside", "", Lines::HeldCommandMode, 6000, Cat(kIdentify, kVersion54)},
+                      PresenceCase{"insideButStartedInOperatingMode", "", Lines::AfterConnect, 6000, {}},
+                      PresenceCase{"afterRemoval", "", Lines::HeldCommandMode, 11000, {}},
+                      PresenceCase{"ownDeviceBefore", R"(, "device": {})", Lines::AfterConnect, 4000,
+                                   Cat(kIdentify, kVersion53)},
+                      PresenceCase{"ownDeviceBackAfterRemoval", R"(, "device": {})", Lines::HeldCommandMode, 11000,
+                                   Cat(kIdentify, kVersion53)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Open at once, then the connect's power-up in command mode at t, as a
+// station does for a unit it has noticed.
+void ConnectAt(SimHarness& h, double t)
+{
+    h.Open();
+    h.clock.SleepUntilMs(t);
+    CommandModePowerUp(*h.env, h.handle);
+}
+
+TEST(Units, twoUnitsInARow_areSeparateDevices)
+{
+    SimHarness h(R"({"adapters": [{"chipType": 5, "portId": 7, "units": [
+        {"insertAtMs": 1000, "removeAtMs": 5000, "device": {"eeprom": {"8": 17}}},
+        {"insertAtMs": 5000, "device": {"eeprom": {"8": 17}}}]}]})");
+    ConnectAt(h, 2000);
+    const Bytes readCell = Frame(0x08, 0xFE);
+    h.Exchange(Frame(0x42, 0x08));
+    EXPECT_EQ(h.Exchange(readCell), Cat(readCell, {0x42, 0x42}));
+
+    CommandModePowerUp(*h.env, h.handle);
+    EXPECT_EQ(h.Exchange(readCell), Cat(readCell, {17, 17}));
+    EXPECT_EQ(h.Device().Memory()[8], 17);
+}
+
+TEST(Units, removalDuringRead_givesWhatCameBeforeThenSilence)
+{
+    // The read-all goes out at 3000 ms; its echo starts at 3012.5 ms, and the
+    // unit is taken out 70 ms later, while its 17th byte is on the line.
+    SimHarness h(R"({"adapters": [{"chipType": 5, "portId": 7, "units": [
+        {"insertAtMs": 1000, "removeAtMs": 3082.5, "device": {}}]}]})");
+    ConnectAt(h, 2000);
+    h.clock.SleepUntilMs(3000);
+    const Bytes readAll = Frame(0xFE, 0xFF);
+    h.Write(readAll);
+    Bytes buf(45);
+    std::uint32_t got = 0;
+    EXPECT_EQ(h.driver->Read(h.handle, buf.data(), 45, got), ft::OK);
+    EXPECT_EQ(got, 17u); // the 17th byte had begun; the 18th never did
+    EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 3), readAll);
+
+    EXPECT_EQ(h.Exchange(kIdentify), Bytes{});
+    EXPECT_EQ(h.Sim().Device(0), nullptr);
+}
+
+TEST(Units, removalDuringFlash_leavesTheTransferUnanswered)
+{
+    SimHarness h(R"({"adapters": [{"chipType": 5, "portId": 7, "units": [
+        {"insertAtMs": 500, "removeAtMs": 3000, "device": {}}]}]})");
+    ConnectAt(h, 1000);
+    h.Write(Frame(0xFA, 0xFF));
+    ASSERT_EQ(h.Read(4).size(), 4u);
+    EXPECT_EQ(h.Exchange({0xB3}), (Bytes{0xB3, 0xC4}));
+    h.clock.SleepUntilMs(3000);
+    Bytes block{0x00, 0x00};
+    block.insert(block.end(), 64, 0x42);
+    block.push_back(Sum(block, 66));
+    EXPECT_EQ(h.Exchange(block), Bytes{});
+}
+
+struct FlashCase {
+    const char* name;
+    bool endFrame; // the transfer reaches its end frame
+    Bytes identityAfterPowerUp;
+};
+
+class FlashedVersion : public ::testing::TestWithParam<FlashCase> {};
+
+TEST_P(FlashedVersion, firmwareVersionAfterFlash_reportedFromNextPowerUpAfterCompleteTransfer)
+{
+    SimHarness h(DeviceScenario(R"("firmwareVersionAfterFlash": 54)"));
+    h.Connect();
+    EXPECT_EQ(h.Exchange(kIdentify), Cat(kIdentify, kVersion53));
+    h.Write(Frame(0xFA, 0xFF));
+    ASSERT_EQ(h.Read(4).size(), 4u);
+    h.Exchange({0xB3});
+    Bytes block{0x00, 0x00};
+    block.insert(block.end(), 64, 0x42);
+    block.push_back(Sum(block, 66));
+    EXPECT_EQ(h.Exchange(block), Cat(block, {0x00}));
+    if (GetParam().endFrame) EXPECT_EQ(h.Exchange({0xFF, 0xFF}), (Bytes{0xFF, 0xFF}));
+
+    CommandModePowerUp(*h.env, h.handle);
+    EXPECT_EQ(h.Exchange(kIdentify), Cat(kIdentify, GetParam().identityAfterPowerUp));
+    const Bytes record = h.Exchange(Frame(0xFE, 0xFF));
+    ASSERT_EQ(record.size(), 45u);
+    EXPECT_EQ(record[3 + 37], GetParam().identityAfterPowerUp[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, FlashedVersion,
+                         ::testing::Values(FlashCase{"complete", true, kVersion54},
+                                           FlashCase{"withoutEndFrame", false, kVersion53}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vorlo::sim::test
