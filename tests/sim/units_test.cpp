@@ -151,3 +151,59 @@ INSTANTIATE_TEST_SUITE_P(Sim, FlashedVersion,
 
 } // namespace
 } // namespace vorlo::sim::test
+
+namespace vorlo::sim::test {
+namespace {
+
+// What each fixture of station-day.json holds, unit by unit.
+enum class Kind { Current, Older, SettingsIgnored, Pulled };
+
+TEST(Units, stationDay_eachUnitAnswersOnlyInItsTimeAsItsKindSays)
+{
+    const Kind slots[4][3] = {{Kind::Current, Kind::Older, Kind::SettingsIgnored},
+                              {Kind::Current, Kind::SettingsIgnored, Kind::Current},
+                              {Kind::Older, Kind::Pulled, Kind::Current},
+                              {Kind::Current, Kind::Current, Kind::Older}};
+    for (std::uint32_t slot = 0; slot < 4; ++slot) {
+        VirtualClock clock;
+        LoadResult r = LoadSimulator(VORLO_SIM_SCENARIO_DIR "/station-day.json", clock);
+        ASSERT_NE(r.driver, nullptr) << r.error;
+        NullLog log;
+        LinkEnv env{*r.driver, clock, log, nullptr, {}};
+        const FtHandle h = OpenLink(env, 0x00010001 + slot, kLinkBaud);
+        ASSERT_NE(h, 0u);
+        // A station's probe: power up in command mode, then identify.
+        auto probe = [&](double atMs) {
+            clock.SleepUntilMs(atMs);
+            CommandModePowerUp(env, h);
+            LinkWrite(env, h, kIdentify.data(), 3);
+            Bytes got(8);
+            const int n = LinkRead(env, h, got.data(), 8);
+            got.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+            return got;
+        };
+        for (int unit = 0; unit < 3; ++unit) {
+            const Kind kind = slots[slot][unit];
+            const double in = 2000.0 + 78000.0 * unit + 3000.0 * slot;
+            SCOPED_TRACE(::testing::Message() << "slot " << slot + 1 << ", unit " << unit + 1);
+            EXPECT_EQ(probe(in - 1000), Bytes{});
+            const bool older = kind == Kind::Older || kind == Kind::Pulled;
+            EXPECT_EQ(probe(in + 1000), Cat(kIdentify, older ? kVersion53 : kVersion54));
+
+            // Vibration off, as station-settings.ini has it, where every unit
+            // holds it on.
+            const Bytes write = Frame(0x00, 0x08), read = Frame(0x08, 0xFE);
+            LinkWrite(env, h, write.data(), 3);
+            LinkWrite(env, h, read.data(), 3);
+            Bytes back(8);
+            ASSERT_EQ(LinkRead(env, h, back.data(), 8), 8);
+            const std::uint8_t held = kind == Kind::SettingsIgnored ? 1 : 0;
+            EXPECT_EQ(back, Cat(Cat(write, read), {held, held}));
+
+            if (kind == Kind::Pulled) EXPECT_EQ(probe(in + 5000), Bytes{});
+        }
+    }
+}
+
+} // namespace
+} // namespace vorlo::sim::test
