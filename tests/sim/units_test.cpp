@@ -1,5 +1,9 @@
 #include "sim_harness.h"
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 namespace vorlo::sim::test {
 namespace {
 
@@ -39,7 +43,9 @@ TEST_P(UnitPresence, identify_answeredByWhatIsInTheFixtureThen)
     const PresenceCase& c = GetParam();
     SimHarness h(FixtureScenario(c.adapterKeys));
     h.Connect();
-    if (c.lines == Lines::HeldCommandMode) ASSERT_EQ(SetCbusLines(*h.env, h.handle, kAllOutputs, kModeLineHigh), 0);
+    if (c.lines == Lines::HeldCommandMode) {
+        ASSERT_EQ(SetCbusLines(*h.env, h.handle, kAllOutputs, kModeLineHigh), 0);
+    }
     h.clock.SleepUntilMs(c.atMs);
     EXPECT_EQ(h.Exchange(kIdentify), c.identifyExchange);
 }
@@ -135,7 +141,9 @@ TEST_P(FlashedVersion, firmwareVersionAfterFlash_reportedFromNextPowerUpAfterCom
     block.insert(block.end(), 64, 0x42);
     block.push_back(Sum(block, 66));
     EXPECT_EQ(h.Exchange(block), Cat(block, {0x00}));
-    if (GetParam().endFrame) EXPECT_EQ(h.Exchange({0xFF, 0xFF}), (Bytes{0xFF, 0xFF}));
+    if (GetParam().endFrame) {
+        EXPECT_EQ(h.Exchange({0xFF, 0xFF}), (Bytes{0xFF, 0xFF}));
+    }
 
     CommandModePowerUp(*h.env, h.handle);
     EXPECT_EQ(h.Exchange(kIdentify), Cat(kIdentify, GetParam().identityAfterPowerUp));
@@ -148,12 +156,6 @@ INSTANTIATE_TEST_SUITE_P(Sim, FlashedVersion,
                          ::testing::Values(FlashCase{"complete", true, kVersion54},
                                            FlashCase{"withoutEndFrame", false, kVersion53}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-} // namespace
-} // namespace vorlo::sim::test
-
-namespace vorlo::sim::test {
-namespace {
 
 // What each fixture of station-day.json holds, unit by unit.
 enum class Kind { Current, Older, SettingsIgnored, Pulled };
@@ -200,9 +202,67 @@ TEST(Units, stationDay_eachUnitAnswersOnlyInItsTimeAsItsKindSays)
             const std::uint8_t held = kind == Kind::SettingsIgnored ? 1 : 0;
             EXPECT_EQ(back, Cat(Cat(write, read), {held, held}));
 
-            if (kind == Kind::Pulled) EXPECT_EQ(probe(in + 5000), Bytes{});
+            if (kind == Kind::Pulled) {
+                EXPECT_EQ(probe(in + 5000), Bytes{});
+            }
         }
     }
+}
+
+// Two runs on one state file, as two `vorlo` commands with --sim-state.
+class StateRuns : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path_ = ::testing::TempDir() + "units-state-" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                ".json";
+        std::filesystem::remove(path_);
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove(path_);
+        std::filesystem::remove(path_ + ".lock");
+    }
+
+    // One run: the scenario from text, the link open and powered in command
+    // mode at atMs, then whatever the run does, then the close that saves.
+    void Run(const std::string& json, double atMs, const std::function<void(SimHarness&)>& body)
+    {
+        const std::string file = path_ + ".scenario.json";
+        {
+            std::ofstream out(file);
+            out << json;
+        }
+        SimOptions options;
+        options.scenarioPath = file;
+        options.statePath = path_;
+        SimHarness h(options);
+        std::filesystem::remove(file);
+        h.Open();
+        h.clock.SleepUntilMs(atMs);
+        CommandModePowerUp(*h.env, h.handle);
+        body(h);
+        h.driver->Close(h.handle);
+    }
+
+    std::string path_;
+};
+
+TEST_F(StateRuns, flashedVersion_isKeptForTheOwnDeviceButUnitsStartFresh)
+{
+    const std::string scenario = R"({"adapters": [{"chipType": 5, "portId": 7,
+        "device": {"firmwareVersionAfterFlash": 54},
+        "units": [{"insertAtMs": 5000, "device": {"firmwareVersionAfterFlash": 54}}]}]})";
+    auto flash = [](SimHarness& h) {
+        h.Write(Frame(0xFA, 0xFF));
+        ASSERT_EQ(h.Read(4).size(), 4u);
+        h.Exchange({0xB3});
+        h.Exchange({0xFF, 0xFF});
+    };
+    Run(scenario, 0, flash);    // the own device
+    Run(scenario, 6000, flash); // the unit
+    Run(scenario, 0, [](SimHarness& h) { EXPECT_EQ(h.Exchange(kIdentify), Cat(kIdentify, kVersion54)); });
+    Run(scenario, 6000, [](SimHarness& h) { EXPECT_EQ(h.Exchange(kIdentify), Cat(kIdentify, kVersion53)); });
 }
 
 } // namespace
