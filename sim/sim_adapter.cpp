@@ -62,22 +62,16 @@ void SimAdapter::AdvanceTo(double t)
     InjectStrayBytesUpTo(t);
 }
 
-double SimAdapter::NextEventMs() const
-{
-    double next = std::numeric_limits<double>::infinity();
-    if (nextUnitEvent_ < unitEvents_.size()) next = unitEvents_[nextUnitEvent_].atMs;
-    if (!replugged_ && setup_.replugAtMs) next = std::min(next, *setup_.replugAtMs);
-    return next;
-}
-
 void SimAdapter::CatchUpEvents(double t)
 {
+    constexpr double kNever = std::numeric_limits<double>::infinity();
     for (;;) {
-        const double replugAt = !replugged_ && setup_.replugAtMs ? *setup_.replugAtMs : std::numeric_limits<double>::infinity();
-        if (std::min(replugAt, NextEventMs()) > t) return;
+        const double replugAt = !replugged_ && setup_.replugAtMs ? *setup_.replugAtMs : kNever;
+        const double unitAt = nextUnitEvent_ < unitEvents_.size() ? unitEvents_[nextUnitEvent_].atMs : kNever;
+        if (std::min(replugAt, unitAt) > t) return;
         // At one moment the replug comes first: a unit put into a fixture
         // just as its adapter comes back gets the fresh lines.
-        if (replugAt <= t && (nextUnitEvent_ >= unitEvents_.size() || replugAt <= unitEvents_[nextUnitEvent_].atMs)) {
+        if (replugAt <= unitAt) {
             CatchUpReplug(replugAt);
             continue;
         }
@@ -182,7 +176,6 @@ FtStatus SimAdapter::Open()
     const double now = clock_.NowMs();
     AdvanceTo(now);
     if (setup_.heldOpenElsewhere || setup_.noAccessRights || open_) return ft::DEVICE_NOT_OPENED;
-    AdvanceTo(now);
     // Whatever came in while nobody had the port open is gone.
     toHost_.DropArrivedBy(now);
     baud_ = 9600;
@@ -295,7 +288,9 @@ FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32
         const double nextToDevice = toDevice_.Bytes().empty() ? kNever : toDevice_.Bytes().front().arrivalMs;
         const double nextStray =
             nextStray_ < setup_.strayBytes.size() ? setup_.strayBytes[nextStray_].atMs : kNever;
-        const double nextEvent = NextEventMs();
+        // A unit coming or going; a pull of the adapter ends the read first.
+        double nextEvent = nextUnitEvent_ < unitEvents_.size() ? unitEvents_[nextUnitEvent_].atMs : kNever;
+        if (setup_.unplugAtMs && *setup_.unplugAtMs >= start && nextEvent >= *setup_.unplugAtMs) nextEvent = kNever;
         if (std::min({nextToDevice, nextStray, nextEvent}) > returnAt) break;
         if (nextEvent <= std::min(nextToDevice, nextStray)) CatchUpEvents(nextEvent);
         else if (nextStray <= nextToDevice) InjectStrayBytesUpTo(nextStray);

@@ -78,7 +78,6 @@ private:
     void CatchUpReplug(double now);
     // Replugging and units coming and going up to t, in time order.
     void CatchUpEvents(double t);
-    double NextEventMs() const;
     void SwitchDevice(SimDevice* next, double t);
     void DeliverNextByte();
     void Emit(std::vector<Emission> out);
