@@ -33,6 +33,7 @@ SimDevice::SimDevice(const DeviceSetup& setup)
 
 void SimDevice::PowerOn(double t, bool modeLineHigh)
 {
+    if (newFirmware_ && setup_.firmwareVersionAfterFlash) setup_.firmwareVersion = *setup_.firmwareVersionAfterFlash;
     mode_ = modeLineHigh ? DeviceMode::Command : DeviceMode::Operating;
     startedMs_ = t;
     frame_.clear();
@@ -54,6 +55,9 @@ std::vector<Emission> SimDevice::Receive(std::uint8_t byte, double t)
         auto r = bootloader_.Receive(byte, t, flash_);
         if (r.finished) {
             eeprom_[ee::UpdateCount] = CountUp(eeprom_[ee::UpdateCount]);
+            // Only a transfer that reached its end frame leaves a new firmware
+            // behind; it reports itself from the next power-up on.
+            newFirmware_ = true;
             // The new firmware starts as after a power-up with the mode line low.
             mode_ = DeviceMode::Operating;
             startedMs_ = t;

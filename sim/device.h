@@ -50,6 +50,14 @@ public:
     const RequestCounter& Requests() const { return requests_; }
     int BlocksStored() const { return bootloader_.BlocksStored(); }
     const DeviceSetup& Setup() const { return setup_; }
+    // What identify and read-all report now.
+    std::uint8_t FirmwareVersion() const { return setup_.firmwareVersion; }
+    // What it will report once it is next switched on.
+    std::uint8_t FirmwareVersionAtNextStart() const
+    {
+        return newFirmware_ && setup_.firmwareVersionAfterFlash ? *setup_.firmwareVersionAfterFlash
+                                                                : setup_.firmwareVersion;
+    }
 
 private:
     std::vector<Emission> CommandByte(std::uint8_t byte, double t);
@@ -65,6 +73,7 @@ private:
     double startedMs_ = 0.0;
     std::vector<std::uint8_t> frame_;
     double lastByteMs_ = 0.0;
+    bool newFirmware_ = false; // a transfer reached its end frame
     // Index of the held press in setup_.presses, -1 when the hand is off.
     long handPress_ = -1;
 };

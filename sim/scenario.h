@@ -92,6 +92,9 @@ struct LiveSetup {
 
 struct DeviceSetup {
     std::uint8_t firmwareVersion = 53;
+    // What the firmware reports once a complete transfer has replaced it;
+    // unset: the transferred image is the same version.
+    std::optional<std::uint8_t> firmwareVersionAfterFlash;
     std::uint16_t hardwareId = 5001;
     std::uint8_t requiredManagerVersion = 53;
     std::array<std::uint8_t, 256> eeprom = ErasedEeprom();
@@ -143,6 +146,14 @@ struct LineError {
     std::optional<std::uint32_t> block;
 };
 
+// A unit a worker puts into the adapter's fixture and later takes out again
+// (never, without removeAtMs). Each is a device of its own.
+struct UnitSetup {
+    double insertAtMs = 0.0;
+    std::optional<double> removeAtMs;
+    DeviceSetup device;
+};
+
 struct AdapterSetup {
     std::uint32_t chipType = 5;
     std::map<std::uint32_t, std::uint16_t> eepromWords; // unset words read 0xFFFF
@@ -164,7 +175,9 @@ struct AdapterSetup {
     // Levels of CBUS0..3 before the tool first touches them: by default the
     // device is powered and does its switching job.
     std::uint8_t cbusLevels = 0x04;
+    // With units: what sits in the fixture outside every unit's time.
     std::optional<DeviceSetup> device;
+    std::vector<UnitSetup> units; // in time order, none overlapping
 };
 
 // The user at the keyboard: Ctrl-C (SIGINT), a SIGTERM, a hang-up (SIGHUP,

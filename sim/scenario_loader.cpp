@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <sstream>
 
 namespace vorlo::sim {
 
@@ -258,6 +259,9 @@ DeviceSetup ParseDevice(const Json& v, const std::string& path)
     DeviceSetup d;
     if (const Json* x = f.Take("firmwareVersion"))
         d.firmwareVersion = static_cast<std::uint8_t>(Unsigned(*x, f.PathOf("firmwareVersion"), 0xFF));
+    if (const Json* x = f.Take("firmwareVersionAfterFlash"))
+        d.firmwareVersionAfterFlash =
+            static_cast<std::uint8_t>(Unsigned(*x, f.PathOf("firmwareVersionAfterFlash"), 0xFF));
     if (const Json* x = f.Take("hardwareId"))
         d.hardwareId = static_cast<std::uint16_t>(Unsigned(*x, f.PathOf("hardwareId"), 0xFFFF));
     if (const Json* x = f.Take("requiredManagerVersion"))
@@ -307,6 +311,55 @@ DeviceSetup ParseDevice(const Json& v, const std::string& path)
     if (const Json* x = f.Take("bootloader")) d.bootloader = ParseBootloader(*x, f.PathOf("bootloader"));
     f.Finish();
     return d;
+}
+
+std::string Ms(double t)
+{
+    std::ostringstream s;
+    s << t << " ms";
+    return s.str();
+}
+
+// One fixture holds one unit at a time; a unit without a removal stays to
+// the end, so nothing may come after it.
+std::vector<UnitSetup> ParseUnits(const Json& v, const std::string& path)
+{
+    std::vector<UnitSetup> units;
+    std::vector<std::string> paths;
+    Array(v, path);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        Fields f(v[i], Index(path, i));
+        UnitSetup u;
+        const Json* insert = f.Take("insertAtMs");
+        if (!insert) Missing(f.PathOf("insertAtMs"), "a time in milliseconds");
+        u.insertAtMs = NonNegative(*insert, f.PathOf("insertAtMs"), kMaxMs);
+        if (const Json* remove = f.Take("removeAtMs")) {
+            u.removeAtMs = NonNegative(*remove, f.PathOf("removeAtMs"), kMaxMs);
+            if (*u.removeAtMs <= u.insertAtMs)
+                Expected(f.PathOf("removeAtMs"), "a time after insertAtMs (" + Ms(u.insertAtMs) + ")", *remove);
+        }
+        if (const Json* d = f.Take("device"); d && !d->is_null()) u.device = ParseDevice(*d, f.PathOf("device"));
+        f.Finish();
+        units.push_back(std::move(u));
+        paths.push_back(f.Path());
+    }
+    std::vector<std::size_t> order(units.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t l, std::size_t r) { return units[l].insertAtMs < units[r].insertAtMs; });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const UnitSetup& before = units[order[k - 1]];
+        const UnitSetup& later = units[order[k]];
+        if (!before.removeAtMs || *before.removeAtMs > later.insertAtMs)
+            throw Error(paths[order[k]], "inserted at " + Ms(later.insertAtMs) + " while " + paths[order[k - 1]] +
+                                             " is still in (inserted at " + Ms(before.insertAtMs) + ", " +
+                                             (before.removeAtMs ? "removed at " + Ms(*before.removeAtMs)
+                                                                : std::string("never removed")) +
+                                             "); units of one adapter must not overlap");
+    }
+    std::vector<UnitSetup> sorted;
+    for (const auto i : order) sorted.push_back(std::move(units[i]));
+    return sorted;
 }
 
 AdapterSetup ParseAdapter(const Json& v, const std::string& path)
@@ -395,6 +448,7 @@ AdapterSetup ParseAdapter(const Json& v, const std::string& path)
                          [](const StrayBytes& l, const StrayBytes& r) { return l.atMs < r.atMs; });
     }
     if (const Json* x = f.Take("device"); x && !x->is_null()) a.device = ParseDevice(*x, f.PathOf("device"));
+    if (const Json* x = f.Take("units")) a.units = ParseUnits(*x, f.PathOf("units"));
     f.Finish();
     return a;
 }

@@ -22,9 +22,16 @@ SimAdapter::SimAdapter(const AdapterSetup& setup, Clock& clock)
     : setup_(setup), clock_(clock), levels_(static_cast<std::uint8_t>(setup.cbusLevels & 0x0F))
 {
     if (setup_.device) {
-        device_ = std::make_unique<SimDevice>(*setup_.device);
+        own_ = std::make_unique<SimDevice>(*setup_.device);
+        device_ = own_.get();
         if (levels_ & kPowerPin) device_->PowerOn(clock_.NowMs(), (levels_ & kModePin) != 0);
     }
+    units_.resize(setup_.units.size());
+    for (std::size_t i = 0; i < setup_.units.size(); ++i) {
+        unitEvents_.push_back({setup_.units[i].insertAtMs, i, true});
+        if (setup_.units[i].removeAtMs) unitEvents_.push_back({*setup_.units[i].removeAtMs, i, false});
+    }
+    CatchUpEvents(clock_.NowMs());
 }
 
 double SimAdapter::ByteMs() const
@@ -42,13 +49,54 @@ bool SimAdapter::LineMatchesDevice() const
 
 void SimAdapter::AdvanceTo(double t)
 {
-    CatchUpReplug(t);
     while (!toDevice_.Bytes().empty() && toDevice_.Bytes().front().arrivalMs <= t) {
+        // A byte reaches whatever device is in the fixture when it arrives;
+        // a replug on the way empties the line.
+        CatchUpEvents(toDevice_.Bytes().front().arrivalMs);
+        if (toDevice_.Bytes().empty()) break;
         // Stray bytes take their place on the return line in time order.
         InjectStrayBytesUpTo(toDevice_.Bytes().front().arrivalMs);
         DeliverNextByte();
     }
+    CatchUpEvents(t);
     InjectStrayBytesUpTo(t);
+}
+
+void SimAdapter::CatchUpEvents(double t)
+{
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    for (;;) {
+        const double replugAt = !replugged_ && setup_.replugAtMs ? *setup_.replugAtMs : kNever;
+        const double unitAt = nextUnitEvent_ < unitEvents_.size() ? unitEvents_[nextUnitEvent_].atMs : kNever;
+        if (std::min(replugAt, unitAt) > t) return;
+        // At one moment the replug comes first: a unit put into a fixture
+        // just as its adapter comes back gets the fresh lines.
+        if (replugAt <= unitAt) {
+            CatchUpReplug(replugAt);
+            continue;
+        }
+        const UnitEvent e = unitEvents_[nextUnitEvent_++];
+        if (e.insert) {
+            units_[e.unit] = std::make_unique<SimDevice>(setup_.units[e.unit].device);
+            SwitchDevice(units_[e.unit].get(), e.atMs);
+        } else {
+            SwitchDevice(own_.get(), e.atMs);
+        }
+    }
+}
+
+// One device leaves the fixture and another (or nothing) takes its place.
+// The leaving one loses its supply, so what it had not begun to send never
+// comes; the arriving one gets the supply as the CBUS lines stand, exactly
+// as if they had just switched it on.
+void SimAdapter::SwitchDevice(SimDevice* next, double t)
+{
+    if (device_ != nullptr) {
+        device_->PowerOff();
+        toHost_.DropNotStartedBy(t);
+    }
+    device_ = next;
+    if (device_ != nullptr && (levels_ & kPowerPin)) device_->PowerOn(t, (levels_ & kModePin) != 0);
 }
 
 void SimAdapter::InjectStrayBytesUpTo(double t)
@@ -126,9 +174,8 @@ void SimAdapter::Emit(std::vector<Emission> out)
 FtStatus SimAdapter::Open()
 {
     const double now = clock_.NowMs();
-    CatchUpReplug(now);
-    if (setup_.heldOpenElsewhere || setup_.noAccessRights || open_) return ft::DEVICE_NOT_OPENED;
     AdvanceTo(now);
+    if (setup_.heldOpenElsewhere || setup_.noAccessRights || open_) return ft::DEVICE_NOT_OPENED;
     // Whatever came in while nobody had the port open is gone.
     toHost_.DropArrivedBy(now);
     baud_ = 9600;
@@ -218,13 +265,17 @@ FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32
     // passes, so every host byte that reaches the device before then can be
     // handed over now; the device's answers only ever queue up behind what
     // is already on the return line.
-    double returnAt = start + readTimeoutMs_;
+    const double deadline = start + readTimeoutMs_;
+    double returnAt = deadline;
     // Stray bytes that turn up meanwhile join the return line in time order.
     constexpr double kNever = std::numeric_limits<double>::infinity();
     // Bytes the chip no longer hands over (it stopped answering IN requests)
     // never reach the caller.
     const double stopAt = setup_.inStopsAtMs ? *setup_.inStopsAtMs : kNever;
     for (;;) {
+        // Worked out afresh each round: a unit taken out meanwhile takes with
+        // it the bytes it had not begun to send.
+        returnAt = deadline;
         const auto& rx = toHost_.Bytes();
         // A byte received with a line error is no answer: a read that meets
         // one runs to its time-out, as the drivers' reads do.
@@ -237,8 +288,12 @@ FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32
         const double nextToDevice = toDevice_.Bytes().empty() ? kNever : toDevice_.Bytes().front().arrivalMs;
         const double nextStray =
             nextStray_ < setup_.strayBytes.size() ? setup_.strayBytes[nextStray_].atMs : kNever;
-        if (std::min(nextToDevice, nextStray) > returnAt) break;
-        if (nextStray <= nextToDevice) InjectStrayBytesUpTo(nextStray);
+        // A unit coming or going; a pull of the adapter ends the read first.
+        double nextEvent = nextUnitEvent_ < unitEvents_.size() ? unitEvents_[nextUnitEvent_].atMs : kNever;
+        if (setup_.unplugAtMs && *setup_.unplugAtMs >= start && nextEvent >= *setup_.unplugAtMs) nextEvent = kNever;
+        if (std::min({nextToDevice, nextStray, nextEvent}) > returnAt) break;
+        if (nextEvent <= std::min(nextToDevice, nextStray)) CatchUpEvents(nextEvent);
+        else if (nextStray <= nextToDevice) InjectStrayBytesUpTo(nextStray);
         else DeliverNextByte();
     }
 
@@ -347,7 +402,13 @@ FtStatus SimAdapter::SetBitMode(std::uint8_t mask, std::uint8_t mode)
 SimDevice* SimAdapter::Device()
 {
     AdvanceTo(clock_.NowMs());
-    return device_.get();
+    return device_;
+}
+
+SimDevice* SimAdapter::OwnDevice()
+{
+    AdvanceTo(clock_.NowMs());
+    return own_.get();
 }
 
 } // namespace vorlo::sim

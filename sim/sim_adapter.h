@@ -65,12 +65,20 @@ public:
     FtStatus SetBitMode(std::uint8_t mask, std::uint8_t mode);
 
     // The device brought up to the present; null when nothing is connected.
+    // With units, whichever of them (or the adapter's own device) is in the
+    // fixture now.
     SimDevice* Device();
+    // The adapter's own device (the scenario's "device"), brought up to the
+    // present, whether a unit has taken its place or not; null if none.
+    SimDevice* OwnDevice();
 
 private:
     void AdvanceTo(double t);
     void InjectStrayBytesUpTo(double t);
     void CatchUpReplug(double now);
+    // Replugging and units coming and going up to t, in time order.
+    void CatchUpEvents(double t);
+    void SwitchDevice(SimDevice* next, double t);
     void DeliverNextByte();
     void Emit(std::vector<Emission> out);
     void SendToHost(std::uint8_t value, double notBeforeMs, const std::optional<std::uint32_t>& firstAnswerToBlock);
@@ -79,7 +87,17 @@ private:
 
     AdapterSetup setup_;
     Clock& clock_;
-    std::unique_ptr<SimDevice> device_;
+    std::unique_ptr<SimDevice> own_;
+    // One per unit, made when it is put in and kept after it is taken out.
+    std::vector<std::unique_ptr<SimDevice>> units_;
+    struct UnitEvent {
+        double atMs = 0.0;
+        std::size_t unit = 0;
+        bool insert = true;
+    };
+    std::vector<UnitEvent> unitEvents_; // in time order
+    std::size_t nextUnitEvent_ = 0;
+    SimDevice* device_ = nullptr; // what is behind the adapter now
     bool open_ = false;
     std::uint32_t baud_ = 9600; // the chip's setting after power-up
     std::uint8_t wordLength_ = 8;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -113,6 +114,13 @@ std::string ApplySimState(const std::string& path, Scenario& scenario, bool& exi
         if (!d.contains("flash") || !FromHex(d["flash"], kFlashSize, flash))
             return Invalid(path, Format(Tr("\"flash\" muss %d Bytes als Hex-Ziffern enthalten").c_str(),
                                             static_cast<int>(kFlashSize)));
+        // Files written before the flashed version was kept have no such key.
+        std::optional<std::uint8_t> firmware;
+        if (d.contains("firmwareVersion")) {
+            if (!d["firmwareVersion"].is_number_unsigned() || d["firmwareVersion"].get<std::uint64_t>() > 0xFF)
+                return Invalid(path, Tr("\"firmwareVersion\" muss eine Zahl von 0 bis 255 sein"));
+            firmware = static_cast<std::uint8_t>(d["firmwareVersion"].get<std::uint64_t>());
+        }
         const auto portId = d["portId"].get<std::uint64_t>();
         // Each saved device goes to the first adapter with its PortId that has
         // not taken one yet; devices of adapters no longer in the scenario wait.
@@ -121,6 +129,7 @@ std::string ApplySimState(const std::string& path, Scenario& scenario, bool& exi
             if (!a.device || used.count(i) || PortIdOf(a) != portId) continue;
             std::copy(eeprom.begin(), eeprom.end(), a.device->eeprom.begin());
             a.device->flash = flash;
+            if (firmware) a.device->firmwareVersion = *firmware;
             used.insert(i);
             break;
         }
@@ -155,11 +164,14 @@ std::string SaveSimState(const std::string& path, SimDriver& driver, bool everyD
         const std::uint32_t portId = PortIdOf(driver.Adapter(i).Setup());
         const int occurrence = seen[portId]++;
         if (!everyDevice && !driver.Written(i)) continue;
-        SimDevice* dev = driver.Device(i);
+        // Units that come and go are fresh devices in every run; only the
+        // adapter's own device is carried over.
+        SimDevice* dev = driver.Adapter(i).OwnDevice();
         if (dev == nullptr) continue;
         const Json entry = {{"portId", portId},
                             {"eeprom", Hex(dev->Memory().data(), dev->Memory().size())},
-                            {"flash", Hex(dev->Flash().data(), dev->Flash().size())}};
+                            {"flash", Hex(dev->Flash().data(), dev->Flash().size())},
+                            {"firmwareVersion", dev->FirmwareVersionAtNextStart()}};
         int k = 0;
         bool placed = false;
         for (auto& d : devices) {

@@ -25,7 +25,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"unknownKey", R"({"adapters": [{"chiptype": 5}]})",
                     "key \"adapters[0].chiptype\": unknown key; expected one of bitModeFails, cbusLevels, "
                     "chipType, device, eepromReadFails, eepromWords, heldOpenElsewhere, inStopsAtMs, lineErrors, "
-                    "noAccessRights, portId, replugAtMs, shortWrites, strayBytes, txNeverDrains, unplugAtMs, "
+                    "noAccessRights, portId, replugAtMs, shortWrites, strayBytes, txNeverDrains, units, unplugAtMs, "
                     "writeErrors"},
         BadScenario{"lineErrorKind", R"({"adapters": [{"lineErrors": [{"kind": "noise", "byte": 3}]}]})",
                     "key \"adapters[0].lineErrors[0].kind\": expected one of break, framing, parity, overrun, got "
@@ -53,6 +53,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "key \"adapters[0].device.faults[0].length\": applies to kind shortReply only"},
         BadScenario{"portIdTwice", R"({"adapters": [{"eepromWords": {"67": 1}, "portId": 5}]})",
                     "key \"adapters[0].portId\": give either portId or eepromWords 67/68, not both"},
+        BadScenario{"unitsOverlap",
+                    R"({"adapters": [{"units": [{"insertAtMs": 80000, "removeAtMs": 140000},
+                        {"insertAtMs": 2000, "removeAtMs": 80001}]}]})",
+                    "key \"adapters[0].units[0]\": inserted at 80000 ms while adapters[0].units[1] is still in "
+                    "(inserted at 2000 ms, removed at 80001 ms); units of one adapter must not overlap"},
+        BadScenario{"unitAfterOneNeverRemoved",
+                    R"({"adapters": [{"units": [{"insertAtMs": 0}, {"insertAtMs": 5000}]}]})",
+                    "key \"adapters[0].units[1]\": inserted at 5000 ms while adapters[0].units[0] is still in "
+                    "(inserted at 0 ms, never removed); units of one adapter must not overlap"},
+        BadScenario{"unitRemovedBeforeInserted",
+                    R"({"adapters": [{"units": [{"insertAtMs": 5000, "removeAtMs": 5000}]}]})",
+                    "key \"adapters[0].units[0].removeAtMs\": expected a time after insertAtMs (5000 ms), got 5000"},
+        BadScenario{"unitWithoutInsertion", R"({"adapters": [{"units": [{"removeAtMs": 5000}]}]})",
+                    "key \"adapters[0].units[0].insertAtMs\": expected a time in milliseconds, got nothing (the key "
+                    "is missing)"},
+        BadScenario{"unitUnknownKey", R"({"adapters": [{"units": [{"insertAtMs": 0, "removeAt": 5000}]}]})",
+                    "key \"adapters[0].units[0].removeAt\": unknown key; expected one of device, insertAtMs, "
+                    "removeAtMs"},
+        BadScenario{"unitDeviceKey",
+                    R"({"adapters": [{"units": [{"insertAtMs": 0, "device": {"firmwareVersionAfterFlash": 256}}]}]})",
+                    "key \"adapters[0].units[0].device.firmwareVersionAfterFlash\": expected an integer 0..255, "
+                    "got 256"},
         BadScenario{"notJson", R"({"adapters": [})",
                     "not valid JSON: parse error at line 1, column 15: syntax error while parsing value - "
                     "unexpected '}'; expected '[', '{', or a literal"}),

@@ -35,6 +35,15 @@ public:
         env = std::make_unique<LinkEnv>(LinkEnv{*driver, clock, log, nullptr, {}});
     }
 
+    // A scenario file with its state file, as --sim-state runs it.
+    explicit SimHarness(const SimOptions& options)
+    {
+        LoadResult r = LoadSimulator(options, clock);
+        if (!r.driver) throw std::runtime_error("scenario did not load: " + r.error);
+        driver = std::move(r.driver);
+        env = std::make_unique<LinkEnv>(LinkEnv{*driver, clock, log, nullptr, {}});
+    }
+
     SimDriver& Sim() { return static_cast<SimDriver&>(*driver); }
     SimDevice& Device(std::size_t adapter = 0) { return *Sim().Device(adapter); }
     double Now() const { return clock.NowMs(); }
