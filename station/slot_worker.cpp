@@ -44,6 +44,7 @@ public:
         // The fixture's supply on, the start mode line at command mode: a
         // unit put in then starts ready for register frames.
         CommandModePowerUp(env_, handle_);
+        HoldCommandMode();
         Watch();
         if (handle_ != 0) CloseLink(env_, handle_);
     }
@@ -57,6 +58,11 @@ private:
         e.portId = portId_;
         return e;
     }
+
+    // A power-up leaves the start-mode line low, so a unit put in later would
+    // start in operating mode and never answer a probe: while the slot waits
+    // the line stays at command mode.
+    void HoldCommandMode() { SetCbusLines(env_, handle_, kAllOutputs, kModeLineHigh); }
 
     void Removed(const std::string& message)
     {
@@ -85,6 +91,7 @@ private:
                 // Two silent probes in a row: taken out, not a missed answer.
                 if (misses >= 2) {
                     unitIn = false;
+                    HoldCommandMode();
                     host_.Emit(Event(StationEvent::Kind::UnitRemoved));
                 }
                 continue;
@@ -100,6 +107,7 @@ private:
                 return;
             }
             unitIn = outcome.result != UnitResult::Aborted;
+            if (!unitIn && handle_ != 0) HoldCommandMode();
             misses = 0;
             next = clock_.NowMs() + kProbePeriodMs;
         }
