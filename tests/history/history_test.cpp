@@ -54,6 +54,15 @@ std::string FileSha(const std::string& text)
     return h.HexDigest();
 }
 
+// The first blocks of SmallFirmware's image as they go to the bootloader:
+// what it does not fill goes out as 0xFF.
+std::string SmallFirmwareBlocks(int blocks)
+{
+    std::string bytes;
+    for (int i = 0; i < blocks * 64; ++i) bytes += static_cast<char>(i < 0xA0 ? i / 16 * 16 : 0xFF);
+    return bytes;
+}
+
 // A child process whose standard output we read line by line.
 struct Child {
     pid_t pid = -1;
@@ -181,6 +190,8 @@ TEST_P(HistoryStore, everyDeviceCommand_leavesOneRecordWithItsDetails)
              EXPECT_EQ(d["sha256"], FileSha(t.Read("fw.hex")));
              EXPECT_EQ(d["blockFrames"], 3);
              EXPECT_FALSE(d.contains("failedBlock"));
+             EXPECT_EQ(d["flashedBytes"], 192);
+             EXPECT_EQ(d["flashedSha256"], FileSha(SmallFirmwareBlocks(3)));
          }},
         {"watch", {"watch", "--count", "3"}, 0, "watch", true,
          [](const Json& d, const TempDir&) {
@@ -219,6 +230,23 @@ TEST_P(HistoryStore, everyDeviceCommand_leavesOneRecordWithItsDetails)
         }
         c.check(Json::parse(r.details), dir);
     }
+}
+
+TEST_P(HistoryStore, flashRefusedAtBlockOne_recordsOnlyTheBlockTheDeviceTook)
+{
+    const std::string hex = dir.Write("fw.hex", SmallFirmware());
+    const auto run = Cli({"--sim=" + std::string(VORLO_SCENARIO_DIR) + "/production-line.json", "--virtual-time",
+                          "--port", "1005", "flash", hex, "--yes"});
+    ASSERT_EQ(run.status, 1) << run.err;
+    const auto records = All();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].operation, "flash");
+    EXPECT_FALSE(records[0].ok);
+    const Json d = Json::parse(records[0].details);
+    EXPECT_EQ(d["failedBlock"], 1);
+    EXPECT_EQ(d["sha256"], FileSha(SmallFirmware()));
+    EXPECT_EQ(d["flashedBytes"], 64);
+    EXPECT_EQ(d["flashedSha256"], FileSha(SmallFirmwareBlocks(1)));
 }
 
 TEST_P(HistoryStore, severalAdaptersAtOnce_eachLeavesItsRecord)
