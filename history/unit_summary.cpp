@@ -107,9 +107,8 @@ std::vector<std::string> UnitSummaryLines(const UnitSummary& s, const std::strin
     std::vector<std::string> lines;
     for (const auto& [label, value] : rows) lines.push_back(Padded(label + ":", labelWidth) + "  " + value);
 
-    lines.push_back(Tr("Ausfälle nach Schritt und Code") + ":");
     const auto failures = s.Failures();
-    if (failures.empty()) lines.push_back("  " + Tr("keine"));
+    lines.push_back(Tr("Ausfälle nach Schritt und Code") + (failures.empty() ? ": –" : ":"));
     std::size_t countWidth = 0;
     std::size_t stepWidth = 1;
     for (const auto& f : failures) {

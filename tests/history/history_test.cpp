@@ -645,7 +645,9 @@ TEST_P(StationHistory, summary_countsUnitsAndOrdersFailuresByCountStepAndCode)
                                }))
         << text.out;
     const auto none = Lines(Cli({"history", "--lot", "L3", "--summary"}).out);
-    EXPECT_TRUE(std::find(none.begin(), none.end(), "Ausbeute:            –") != none.end()) << none.size();
+    ASSERT_EQ(none.size(), 8u);
+    EXPECT_EQ(none[6], "Ausbeute:            –");
+    EXPECT_EQ(none[7], "Ausfälle nach Schritt und Code: –");
     const auto english = Cli({"--lang", "en", "history", "--lot", "L1", "--summary"});
     EXPECT_TRUE(Has(english.out, "Yield:")) << english.out;
     EXPECT_TRUE(Has(english.out, "37.5 %")) << english.out;
