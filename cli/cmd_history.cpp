@@ -7,6 +7,7 @@
 #include "history/record_text.h"
 #include "history/sqlite_store.h"
 #include "history/store_factory.h"
+#include "history/unit_summary.h"
 
 #include <ostream>
 
@@ -36,7 +37,8 @@ const std::vector<std::string>& KnownOperations()
     static const std::vector<std::string> names = {
         "identify",    "read",        "save",          "send",        "diff",        "calibrate",
         "info",        "version",     "watch",         "poll",        "test-output", "eeprom read",
-        "eeprom write", "eeprom dump", "eeprom restore", "flash",     "update",      "disconnect"};
+        "eeprom write", "eeprom dump", "eeprom restore", "flash",     "update",      "disconnect",
+        "station-start", "station-unit", "station-stop"};
     return names;
 }
 
@@ -48,6 +50,12 @@ std::string OperationError(const std::string& value)
     if (const auto closest = ClosestWord(value, KnownOperations()))
         complaint += Format(Tr("; gemeint ist wohl \"%s\"").c_str(), closest->c_str());
     return complaint;
+}
+
+std::string LotError(const std::string& value)
+{
+    if (!value.empty()) return {};
+    return Tr("erwartet den Namen eines Loses, erhalten einen leeren Text");
 }
 
 std::string LimitError(const std::string& value)
@@ -111,11 +119,17 @@ void HistoryGrammar(CommandGrammar& g, CommandArgs& a)
     g.Option("--until", TrNoop("DATUM"), TrNoop("nur vor diesem Zeitpunkt: JJJJ-MM-TT oder JJJJ-MM-TTThh:mm[:ss], UTC"), a.until, nullptr, SinceError);
     g.Option("--station", TrNoop("NAME"), TrNoop("nur die Vorgänge dieser Station (Rechnername)"), a.station);
     g.Option("--operator", TrNoop("NAME"), TrNoop("nur die Vorgänge dieses Benutzers"), a.operatorName);
+    g.Option("--lot", TrNoop("LOS"), TrNoop("nur die Einträge dieses Loses einer Produktionsstation"), a.lot, nullptr,
+             LotError);
     g.Switch("--failed", TrNoop("nur fehlgeschlagene Vorgänge"), a.failed);
     g.Switch("--include-simulated", TrNoop("auch Vorgänge am Simulator zeigen"), a.includeSimulated);
     g.Option("--limit", TrNoop("N"), TrNoop("die neuesten N Einträge (ohne: 50)"), a.limit, nullptr, LimitError);
     g.Switch("--all", TrNoop("alle Einträge"), a.all);
     g.Switch("--csv", TrNoop("als CSV ausgeben"), a.csv);
+    g.Switch("--summary",
+             TrNoop("die Einheiten der Produktionsstation zählen statt sie aufzulisten: Ausbeute und Ausfälle, "
+                    "über alle passenden Einträge (nicht mit --limit, --all oder --csv)"),
+             a.summary);
     g.Note(TrNoop("--port ID zeigt nur die Vorgänge an diesem Adapter, --json gibt ein JSON-Dokument aus; "
                   "--history wählt den Verlauf."));
     g.Action("migrate",
@@ -132,6 +146,14 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
     const GlobalOptions& o = ctx.options();
     if (ctx.Json() && args.csv) return UsageFault(ctx, Tr("--json und --csv schließen einander aus"));
     if (args.all && !args.limit.empty()) return UsageFault(ctx, Tr("--all und --limit schließen einander aus"));
+    if (args.summary) {
+        if (args.csv) return UsageFault(ctx, Tr("--summary und --csv schließen einander aus"));
+        if (args.all || !args.limit.empty())
+            return UsageFault(ctx, Tr("--summary zählt alle passenden Einträge; --limit und --all passen nicht dazu"));
+        if (!args.operation.empty() && args.operation != history::kStationUnitOperation)
+            return UsageFault(ctx, Format(Tr("--summary zählt nur \"%s\"-Einträge, erhalten --operation \"%s\"").c_str(),
+                                          history::kStationUnitOperation, args.operation.c_str()));
+    }
     if (o.allPorts || o.ports.size() > 1) return UsageFault(ctx, Tr("--port nimmt hier genau eine Port-ID"));
     if (!args.recordId.empty()) {
         const std::string complaint = RecordIdError(args.recordId);
@@ -174,12 +196,21 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
         if (!args.until.empty()) filter.untilMs = history::ParseUtcDate(args.until);
         filter.station = args.station;
         filter.user = args.operatorName;
+        filter.lot = args.lot;
         filter.failedOnly = args.failed;
         filter.includeSimulated = args.includeSimulated;
         filter.limit = args.all            ? 0
                        : args.limit.empty() ? kDefaultLimit
                                             : static_cast<std::size_t>(*ParseNumberInRange(args.limit, 1, 1000000000));
-        if (ctx.Json()) {
+        if (args.summary) {
+            filter.operation = history::kStationUnitOperation;
+            filter.limit = 0;
+            history::UnitSummary summary;
+            store->Each(filter, [&](const history::Record& r) { summary.Add(r); });
+            if (ctx.Json()) ctx.SetResult({{"summary", history::UnitSummaryJson(summary, args.lot)}});
+            else
+                for (const auto& line : history::UnitSummaryLines(summary, args.lot)) ctx.out() << line << "\n";
+        } else if (ctx.Json()) {
             auto list = nlohmann::ordered_json::array();
             store->Each(filter, [&](const history::Record& r) { list.push_back(history::RecordJson(r)); });
             ctx.SetResult({{"records", list}});

@@ -34,17 +34,20 @@ struct CommandArgs {
     // eeprom write
     int address = 0;
     int value = 0;
-    // history: the filters (checked), the CSV form, and the ID of show.
+    // history: the filters (checked), the CSV form, the summary, and the ID
+    // of show.
     std::string device;
     std::string operation;
     std::string since;
     std::string until;
     std::string station;
     std::string operatorName;
+    std::string lot;
     std::string limit; // with all: every record
     bool includeSimulated = false;
     bool failed = false;
     bool csv = false;
+    bool summary = false;
     std::string recordId;
     // station: only check the recipe; end after this many units (0: no
     // limit) or this long (--for); the lot; a bell on pass and fail.

@@ -79,6 +79,14 @@ Record MakeRecord(const OperationEnd& end, const OperationFacts& f)
         if (f.lastBlock) d["lastBlock"] = *f.lastBlock;
         if (!f.lastBlockAccepted && f.lastBlock) d["failedBlock"] = *f.lastBlock;
     }
+    if (!f.blocksProgrammed.empty()) {
+        // The file may have changed since it was loaded, or hold more than
+        // went out: these are the bytes the device took, block by block.
+        Sha256 hash;
+        for (const auto& [index, bytes] : f.blocksProgrammed) hash.Update(bytes.data(), bytes.size());
+        d["flashedSha256"] = hash.HexDigest();
+        d["flashedBytes"] = f.blocksProgrammed.size() * kBlockDataBytes;
+    }
     if (end.operation == "watch" || end.operation == "poll") {
         // vorlo watch connects with a read of its own before the first tick;
         // the window polls a device connected before.

@@ -5,6 +5,8 @@
 #include "protocol/status_record.h"
 #include "update/block_frame.h"
 
+#include <algorithm>
+
 namespace vorlo::history {
 
 namespace {
@@ -148,6 +150,10 @@ void OperationTap::Settle(Exchange& e)
         // The answer byte follows the frame's echo.
         facts_.lastBlockAccepted = rx.size() > tx.size() && rx[tx.size()] == kBlockProgrammed;
         if (rx.size() > tx.size() && !facts_.lastBlockAccepted) ++facts_.blocksRefused;
+        if (facts_.lastBlockAccepted) {
+            auto& bytes = facts_.blocksProgrammed[*facts_.lastBlock];
+            std::copy(tx.begin() + 2, tx.begin() + 2 + kBlockDataBytes, bytes.begin());
+        }
     }
     e.sent.clear();
     e.received.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/ftdi_driver.h"
+#include "update/block_frame.h"
 
 #include <array>
 #include <cstdint>
@@ -35,6 +36,10 @@ struct OperationFacts {
     int blocksRefused = 0;
     std::optional<int> lastBlock;
     bool lastBlockAccepted = false;
+    // The image bytes of every block the bootloader answered "programmed",
+    // by index, as they went out (the last such attempt at each): what the
+    // device holds now, whatever became of the file since.
+    std::map<int, std::array<std::uint8_t, kBlockDataBytes>> blocksProgrammed;
 };
 
 // Sits between the program and its adapter driver and watches what passes:

@@ -42,6 +42,7 @@ struct Filter {
     std::optional<std::int64_t> untilMs; // before this moment
     std::string station;
     std::string user; // the operator
+    std::string lot;  // details.lot, as a production station records it
     bool failedOnly = false;
     bool includeSimulated = true;
     std::size_t limit = 0; // 0: all

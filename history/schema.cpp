@@ -143,6 +143,20 @@ Statement QuerySql(Dialect d, const Filter& f)
     if (f.untilMs) add("time_ms < ", *f.untilMs);
     if (!f.station.empty()) add("station = ", f.station);
     if (!f.user.empty()) add("user_name = ", f.user);
+    if (!f.lot.empty()) {
+        // Read out of the details, which are text in both stores; only a lot
+        // recorded as a JSON string matches, in both. A row whose details are
+        // no JSON (written by hand, or by another tool) is no lot's and must
+        // not make the whole query fail: SQLite checks first; PostgreSQL
+        // before 16 has no such check, so only details that mention the key
+        // are parsed at all, which also spares the parse of every other row.
+        if (d == Dialect::Sqlite) {
+            add("(CASE WHEN json_valid(details) THEN json_extract(details, '$.lot') END) = ", f.lot);
+        } else {
+            add("(CASE WHEN strpos(details, '\"lot\"') > 0 THEN details::jsonb -> 'lot' END) = to_jsonb(", f.lot);
+            where += "::text)";
+        }
+    }
     if (f.failedOnly) where += (where.empty() ? " WHERE " : " AND ") + std::string("ok = 0");
     if (!f.includeSimulated) where += (where.empty() ? " WHERE " : " AND ") + std::string("simulated = 0");
     s.sql += where + " ORDER BY time_ms DESC, id DESC";

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -51,6 +52,15 @@ std::string FileSha(const std::string& text)
     Sha256 h;
     h.Update(text.data(), text.size());
     return h.HexDigest();
+}
+
+// The first blocks of SmallFirmware's image as they go to the bootloader:
+// what it does not fill goes out as 0xFF.
+std::string SmallFirmwareBlocks(int blocks)
+{
+    std::string bytes;
+    for (int i = 0; i < blocks * 64; ++i) bytes += static_cast<char>(i < 0xA0 ? i / 16 * 16 : 0xFF);
+    return bytes;
 }
 
 // A child process whose standard output we read line by line.
@@ -180,6 +190,8 @@ TEST_P(HistoryStore, everyDeviceCommand_leavesOneRecordWithItsDetails)
              EXPECT_EQ(d["sha256"], FileSha(t.Read("fw.hex")));
              EXPECT_EQ(d["blockFrames"], 3);
              EXPECT_FALSE(d.contains("failedBlock"));
+             EXPECT_EQ(d["flashedBytes"], 192);
+             EXPECT_EQ(d["flashedSha256"], FileSha(SmallFirmwareBlocks(3)));
          }},
         {"watch", {"watch", "--count", "3"}, 0, "watch", true,
          [](const Json& d, const TempDir&) {
@@ -218,6 +230,23 @@ TEST_P(HistoryStore, everyDeviceCommand_leavesOneRecordWithItsDetails)
         }
         c.check(Json::parse(r.details), dir);
     }
+}
+
+TEST_P(HistoryStore, flashRefusedAtBlockOne_recordsOnlyTheBlockTheDeviceTook)
+{
+    const std::string hex = dir.Write("fw.hex", SmallFirmware());
+    const auto run = Cli({"--sim=" + std::string(VORLO_SCENARIO_DIR) + "/production-line.json", "--virtual-time",
+                          "--port", "1005", "flash", hex, "--yes"});
+    ASSERT_EQ(run.status, 1) << run.err;
+    const auto records = All();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].operation, "flash");
+    EXPECT_FALSE(records[0].ok);
+    const Json d = Json::parse(records[0].details);
+    EXPECT_EQ(d["failedBlock"], 1);
+    EXPECT_EQ(d["sha256"], FileSha(SmallFirmware()));
+    EXPECT_EQ(d["flashedBytes"], 64);
+    EXPECT_EQ(d["flashedSha256"], FileSha(SmallFirmwareBlocks(1)));
 }
 
 TEST_P(HistoryStore, severalAdaptersAtOnce_eachLeavesItsRecord)
@@ -385,6 +414,8 @@ TEST_P(HistoryStore, historyCommand_badInputIsAUsageError)
         {"history", "--json", "--csv"},        {"history", "show", "x1"},          {"history", "show"},
         {"--port", "all", "history"},          {"history", "--limit", "0"},       {"history", "--all", "--limit", "5"},
         {"history", "--until", "soon"},
+        {"history", "--lot", ""},              {"history", "--summary", "--csv"}, {"history", "--summary", "--limit", "5"},
+        {"history", "--summary", "--all"},     {"history", "--summary", "--operation", "read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c));
@@ -396,9 +427,235 @@ TEST_P(HistoryStore, historyCommand_badInputIsAUsageError)
     const auto typo = Cli({"history", "--operation", "sned"});
     EXPECT_EQ(typo.status, 2);
     EXPECT_TRUE(Has(typo.err, "\"send\"")) << typo.err;
+    const auto stationTypo = Cli({"history", "--operation", "station-unti"});
+    EXPECT_EQ(stationTypo.status, 2);
+    EXPECT_TRUE(Has(stationTypo.err, "\"station-unit\"")) << stationTypo.err;
+}
+
+// ------------------------------------------------- a production station
+
+// A unit's record as the station writes it.
+Record UnitRecord(const std::string& uid, std::int64_t timeMs, const std::string& lot, const std::string& result,
+                  const std::string& step = "", const std::string& code = "")
+{
+    Record r = Fixed("", timeMs, 5001, 1001, "station-unit", result == "pass");
+    r.uid = uid;
+    r.user = "erika";
+    r.errorCode = code;
+    r.message = result == "pass" ? "Bestanden" : "Grund: " + code;
+    Json steps = Json::array({{{"name", "connect"}, {"result", "pass"}, {"ms", 812}}});
+    r.details = Json{{"recipe", "Vorlo 5 Serie A"},
+                     {"recipeSha256", std::string(64, 'a')},
+                     {"slot", "Platz 1"},
+                     {"lot", lot},
+                     {"unit", 1},
+                     {"result", result},
+                     {"step", step},
+                     {"steps", steps},
+                     {"firmwareBefore", 53},
+                     {"firmwareAfter", 54},
+                     {"settings", std::string(32, '0')}}
+                    .dump();
+    return r;
+}
+
+Record StationRecord(const std::string& uid, std::int64_t timeMs, const std::string& lot, const char* op)
+{
+    Record r = Fixed("", timeMs, 0, 0, op, true);
+    r.uid = uid;
+    r.hardwareId.reset();
+    r.portId.reset();
+    r.firmwareVersion.reset();
+    Json d = {{"recipe", "Vorlo 5 Serie A"}, {"recipeSha256", std::string(64, 'a')}, {"lot", lot}, {"slots", 4}};
+    if (std::string(op) == "station-stop") d.update({{"passed", 1}, {"failed", 0}, {"errors", 0}, {"aborted", 0}});
+    r.details = d.dump();
+    return r;
+}
+
+class StationHistory : public HistoryStore {
+protected:
+    void SetUp() override
+    {
+        HistoryStore::SetUp();
+        if (HasFatalFailure()) return;
+        const std::int64_t t = *ParseUtcDate("2026-03-02");
+        std::vector<Record> records = {
+            StationRecord("s1", t, "L1", "station-start"),
+            // Out of order on purpose: the summary orders, not the store.
+            UnitRecord("a1", t + 1, "L1", "fail", "output-test", "wrong-answer"),
+            UnitRecord("a2", t + 2, "L1", "pass"),
+            UnitRecord("a3", t + 3, "L1", "fail", "calibration", "no-answer"),
+            UnitRecord("a4", t + 4, "L1", "fail", "settings", "verification-failed"),
+            UnitRecord("a5", t + 5, "L1", "aborted", "firmware", "interrupted"),
+            UnitRecord("a6", t + 6, "L1", "pass"),
+            UnitRecord("a7", t + 7, "L1", "error", "connect", "no-answer"),
+            UnitRecord("a8", t + 8, "L1", "fail", "calibration", "failed"),
+            UnitRecord("a9", t + 9, "L1", "fail", "settings", "verification-failed"),
+            UnitRecord("a10", t + 10, "L1", "pass"),
+            StationRecord("s2", t + 11, "L1", "station-stop"),
+        };
+        Record simulated = UnitRecord("a11", t + 12, "L1", "fail", "connect", "no-answer");
+        simulated.simulated = true;
+        records.push_back(simulated);
+        // Not of the lot, though the text is there: nested, or no JSON at all.
+        Record nested = Fixed("x1", t + 13, 5001, 1001, "read", true);
+        nested.details = R"({"previous":{"lot":"L1"}})";
+        Record broken = Fixed("x2", t + 14, 5001, 1001, "read", true);
+        broken.details = "L1";
+        records.push_back(nested);
+        records.push_back(broken);
+        // More units than a list shows by default: the summary counts them all.
+        for (int i = 0; i < 55; ++i) records.push_back(UnitRecord("b" + std::to_string(i), t + 100 + i, "L2", "pass"));
+        records.push_back(UnitRecord("b55", t + 5000, "L2", "fail", "final-read", "wrong-answer"));
+        records.push_back(UnitRecord("b56", t + 5001, "L2", "error", "connect", "no-answer"));
+        ASSERT_EQ(Open()->Add(records), records.size());
+    }
+};
+
+TEST_P(StationHistory, lotFilter_selectsTheLotsRecordsWithTheOtherFilters)
+{
+    struct LotCase {
+        std::vector<std::string> args;
+        std::size_t count;
+        std::string newest;
+    };
+    const std::vector<LotCase> cases = {
+        {{"--lot", "L1", "--all"}, 12, "s2"},
+        {{"--lot", "L1", "--all", "--include-simulated"}, 13, "a11"},
+        {{"--lot", "L1", "--operation", "station-start"}, 1, "s1"},
+        {{"--lot", "L1", "--failed", "--all"}, 7, "a9"},
+        {{"--lot", "L2"}, 50, "b56"},
+        {{"--lot", "L2", "--all"}, 57, "b56"},
+        {{"--lot", "L2", "--failed", "--since", "2026-03-02"}, 2, "b56"},
+        {{"--lot", "L2", "--operator", "tech"}, 0, ""},
+        {{"--lot", "l1"}, 0, ""},
+        {{"--lot", "L3"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"history", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Json document = Json::parse(run.out);
+        ASSERT_EQ(document["records"].size(), c.count);
+        if (c.count > 0) {
+            EXPECT_EQ(document["records"][0]["uid"], c.newest);
+        }
+    }
+
+    // A failed unit's line names the code and the reason.
+    const auto table = Lines(Cli({"history", "--lot", "L1", "--operation", "station-unit", "--failed"}).out);
+    ASSERT_EQ(table.size(), 8u);
+    EXPECT_TRUE(Has(table[1], "station-unit")) << table[1];
+    EXPECT_TRUE(Has(table[1], "Fehler (verification-failed): Grund: verification-failed")) << table[1];
+}
+
+TEST_P(StationHistory, summary_countsUnitsAndOrdersFailuresByCountStepAndCode)
+{
+    struct SummaryCase {
+        std::vector<std::string> args;
+        Json summary;
+    };
+    const Json l1Failures = Json::parse(R"([
+        {"step": "settings", "code": "verification-failed", "count": 2},
+        {"step": "connect", "code": "no-answer", "count": 1},
+        {"step": "firmware", "code": "interrupted", "count": 1},
+        {"step": "calibration", "code": "failed", "count": 1},
+        {"step": "calibration", "code": "no-answer", "count": 1},
+        {"step": "output-test", "code": "wrong-answer", "count": 1}])");
+    const std::vector<SummaryCase> cases = {
+        {{"--lot", "L1"},
+         {{"lot", "L1"}, {"units", 10}, {"passed", 3}, {"failed", 5}, {"errors", 1}, {"aborted", 1}, {"yield", 37.5},
+          {"failures", l1Failures}}},
+        // The simulated unit failed at connect too: it joins that row.
+        {{"--lot", "L1", "--include-simulated"},
+         {{"lot", "L1"}, {"units", 11}, {"passed", 3}, {"failed", 6}, {"errors", 1}, {"aborted", 1},
+          {"yield", 33.3},
+          {"failures", Json::parse(R"([
+            {"step": "connect", "code": "no-answer", "count": 2},
+            {"step": "settings", "code": "verification-failed", "count": 2},
+            {"step": "firmware", "code": "interrupted", "count": 1},
+            {"step": "calibration", "code": "failed", "count": 1},
+            {"step": "calibration", "code": "no-answer", "count": 1},
+            {"step": "output-test", "code": "wrong-answer", "count": 1}])")}}},
+        {{"--lot", "L2"},
+         {{"lot", "L2"}, {"units", 57}, {"passed", 55}, {"failed", 1}, {"errors", 1}, {"aborted", 0}, {"yield", 98.2},
+          {"failures", Json::parse(R"([
+            {"step": "connect", "code": "no-answer", "count": 1},
+            {"step": "final-read", "code": "wrong-answer", "count": 1}])")}}},
+        {{},
+         {{"lot", nullptr}, {"units", 67}, {"passed", 58}, {"failed", 6}, {"errors", 2}, {"aborted", 1},
+          {"yield", 90.6},
+          {"failures", Json::parse(R"([
+            {"step": "connect", "code": "no-answer", "count": 2},
+            {"step": "settings", "code": "verification-failed", "count": 2},
+            {"step": "firmware", "code": "interrupted", "count": 1},
+            {"step": "calibration", "code": "failed", "count": 1},
+            {"step": "calibration", "code": "no-answer", "count": 1},
+            {"step": "output-test", "code": "wrong-answer", "count": 1},
+            {"step": "final-read", "code": "wrong-answer", "count": 1}])")}}},
+        {{"--lot", "L2", "--failed"},
+         {{"lot", "L2"}, {"units", 2}, {"passed", 0}, {"failed", 1}, {"errors", 1}, {"aborted", 0}, {"yield", 0.0},
+          {"failures", Json::parse(R"([
+            {"step": "connect", "code": "no-answer", "count": 1},
+            {"step": "final-read", "code": "wrong-answer", "count": 1}])")}}},
+        {{"--lot", "L2", "--until", "2026-03-02T00:00:01", "--operation", "station-unit"},
+         {{"lot", "L2"}, {"units", 55}, {"passed", 55}, {"failed", 0}, {"errors", 0}, {"aborted", 0}, {"yield", 100.0},
+          {"failures", Json::array()}}},
+        {{"--lot", "L3"},
+         {{"lot", "L3"}, {"units", 0}, {"passed", 0}, {"failed", 0}, {"errors", 0}, {"aborted", 0}, {"yield", nullptr},
+          {"failures", Json::array()}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"history", "--summary", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto document = nlohmann::ordered_json::parse(run.out);
+        EXPECT_EQ(document.begin().key(), "ok");
+        EXPECT_EQ(document["ok"], true);
+        EXPECT_EQ(document["exitStatus"], 0);
+        const auto& summary = document["summary"];
+        EXPECT_EQ(Json(summary), c.summary) << summary.dump();
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : summary.items()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"lot", "units", "passed", "failed", "errors", "aborted", "yield",
+                                                  "failures"}));
+    }
+
+    const auto text = Cli({"history", "--lot", "L1", "--summary"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(Lines(text.out), (std::vector<std::string>{
+                                   "Los:                 L1",
+                                   "Einheiten:           10",
+                                   "Bestanden:           3",
+                                   "Fehlgeschlagen:      5",
+                                   "Fehler der Station:  1",
+                                   "Abgebrochen:         1",
+                                   "Ausbeute:            37,5 %",
+                                   "Ausfälle nach Schritt und Code:",
+                                   "  2  settings     verification-failed",
+                                   "  1  connect      no-answer",
+                                   "  1  firmware     interrupted",
+                                   "  1  calibration  failed",
+                                   "  1  calibration  no-answer",
+                                   "  1  output-test  wrong-answer",
+                               }))
+        << text.out;
+    const auto none = Lines(Cli({"history", "--lot", "L3", "--summary"}).out);
+    ASSERT_EQ(none.size(), 8u);
+    EXPECT_EQ(none[6], "Ausbeute:            –");
+    EXPECT_EQ(none[7], "Ausfälle nach Schritt und Code: –");
+    const auto english = Cli({"--lang", "en", "history", "--lot", "L1", "--summary"});
+    EXPECT_TRUE(Has(english.out, "Yield:")) << english.out;
+    EXPECT_TRUE(Has(english.out, "37.5 %")) << english.out;
+    EXPECT_TRUE(Has(english.out, "Station errors:")) << english.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryStore, ::testing::Values("sqlite", "postgres"));
+INSTANTIATE_TEST_SUITE_P(Stores, StationHistory, ::testing::Values("sqlite", "postgres"));
 
 // --------------------------------------------- a store that is not there
 
