@@ -198,7 +198,8 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
         filter.user = args.operatorName;
         filter.lot = args.lot;
         filter.failedOnly = args.failed;
-        filter.includeSimulated = args.includeSimulated;
+        // A lot names its units exactly, on the simulator as on a line.
+        filter.includeSimulated = args.includeSimulated || !args.lot.empty();
         filter.limit = args.all            ? 0
                        : args.limit.empty() ? kDefaultLimit
                                             : static_cast<std::size_t>(*ParseNumberInRange(args.limit, 1, 1000000000));

@@ -50,11 +50,11 @@ struct CommandArgs {
     bool summary = false;
     std::string recordId;
     // station: only check the recipe; end after this many units (0: no
-    // limit) or this long (--for); the lot; a bell on pass and fail.
+    // limit) or this long (--for); a bell on pass and fail. Its lot and
+    // operator are the fields above.
     bool check = false;
     int units = 0;
     std::string duration;
-    std::string lot;
     bool sound = false;
 };
 

@@ -68,7 +68,12 @@ std::string TallyText(const station::Tally& t)
 {
     std::string s = Format(Tr("%d bestanden, %d fehlgeschlagen, %d Fehler der Station, %d abgebrochen").c_str(), t.passed,
                            t.failed, t.errors, t.aborted);
-    if (const auto y = t.YieldPercent()) s += "; " + Format(Tr("Ausbeute %.1f %%").c_str(), *y);
+    if (t.passed + t.failed > 0) {
+        // In tenths, rounded half up, written as the history's summary writes it.
+        const long long judged = t.passed + t.failed;
+        const long long tenths = (t.passed * 2000LL + judged) / (2 * judged);
+        s += "; " + Tr("Ausbeute") + " " + Format(Tr("%lld,%lld %%").c_str(), tenths / 10, tenths % 10);
+    }
     if (const auto u = t.UnitsPerHour()) s += "; " + Format(Tr("%.0f Einheiten/h").c_str(), *u);
     return s;
 }

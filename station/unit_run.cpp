@@ -248,7 +248,7 @@ private:
                 return Failed(ErrorCode::BootloaderRefused, job.flash.error.empty() ? Tr("der Bootloader verweigerte "
                                                                                            "einen Block")
                                                                                     : job.flash.error);
-            return {StepEnd::UnitLeft, ErrorCode::BootloaderRefused,
+            return {StepEnd::UnitLeft, ErrorCode::NoAnswer,
                     Tr("Gerät beim Flashen entnommen; es wartet vielleicht in seinem Bootloader: erneut einsetzen, dann "
                        "wird es neu geflasht")};
         }

@@ -494,7 +494,7 @@ protected:
             UnitRecord("a10", t + 10, "L1", "pass"),
             StationRecord("s2", t + 11, "L1", "station-stop"),
         };
-        Record simulated = UnitRecord("a11", t + 12, "L1", "fail", "connect", "no-answer");
+        Record simulated = UnitRecord("a11", t + 12, "LSIM", "fail", "connect", "no-answer");
         simulated.simulated = true;
         records.push_back(simulated);
         // Not of the lot, though the text is there: nested, or no JSON at all.
@@ -521,7 +521,8 @@ TEST_P(StationHistory, lotFilter_selectsTheLotsRecordsWithTheOtherFilters)
     };
     const std::vector<LotCase> cases = {
         {{"--lot", "L1", "--all"}, 12, "s2"},
-        {{"--lot", "L1", "--all", "--include-simulated"}, 13, "a11"},
+        // A lot names its units exactly: those of a simulated run too.
+        {{"--lot", "LSIM"}, 1, "a11"},
         {{"--lot", "L1", "--operation", "station-start"}, 1, "s1"},
         {{"--lot", "L1", "--failed", "--all"}, 7, "a9"},
         {{"--lot", "L2"}, 50, "b56"},
@@ -568,17 +569,10 @@ TEST_P(StationHistory, summary_countsUnitsAndOrdersFailuresByCountStepAndCode)
         {{"--lot", "L1"},
          {{"lot", "L1"}, {"units", 10}, {"passed", 3}, {"failed", 5}, {"errors", 1}, {"aborted", 1}, {"yield", 37.5},
           {"failures", l1Failures}}},
-        // The simulated unit failed at connect too: it joins that row.
-        {{"--lot", "L1", "--include-simulated"},
-         {{"lot", "L1"}, {"units", 11}, {"passed", 3}, {"failed", 6}, {"errors", 1}, {"aborted", 1},
-          {"yield", 33.3},
-          {"failures", Json::parse(R"([
-            {"step": "connect", "code": "no-answer", "count": 2},
-            {"step": "settings", "code": "verification-failed", "count": 2},
-            {"step": "firmware", "code": "interrupted", "count": 1},
-            {"step": "calibration", "code": "failed", "count": 1},
-            {"step": "calibration", "code": "no-answer", "count": 1},
-            {"step": "output-test", "code": "wrong-answer", "count": 1}])")}}},
+        // A lot names its units exactly: those of a simulated run too.
+        {{"--lot", "LSIM"},
+         {{"lot", "LSIM"}, {"units", 1}, {"passed", 0}, {"failed", 1}, {"errors", 0}, {"aborted", 0}, {"yield", 0.0},
+          {"failures", Json::parse(R"([{"step": "connect", "code": "no-answer", "count": 1}])")}}},
         {{"--lot", "L2"},
          {{"lot", "L2"}, {"units", 57}, {"passed", 55}, {"failed", 1}, {"errors", 1}, {"aborted", 0}, {"yield", 98.2},
           {"failures", Json::parse(R"([
