@@ -27,7 +27,7 @@ std::string ResultWord(UnitResult r)
 {
     switch (r) {
     case UnitResult::Pass: return Tr("BESTANDEN");
-    case UnitResult::Fail: return Tr("FEHLER");
+    case UnitResult::Fail: return Tr("AUSSCHUSS");
     case UnitResult::Error: return Tr("STÖRUNG");
     case UnitResult::Aborted: return Tr("ABGEBROCHEN");
     }
@@ -64,16 +64,29 @@ std::string PortText(std::uint32_t id) { return Format("0x%08X", static_cast<uns
 
 } // namespace
 
+std::string YieldText(const station::Tally& t)
+{
+    if (t.passed + t.failed == 0) return "–";
+    // In tenths, rounded half up, written as the history's summary writes it.
+    const long long judged = t.passed + t.failed;
+    const long long tenths = (t.passed * 2000LL + judged) / (2 * judged);
+    return Format(Tr("%lld,%lld %%").c_str(), tenths / 10, tenths % 10);
+}
+
+std::string CountsLine(const station::Tally& t)
+{
+    std::string s = Format(Tr("Bestanden %d | Ausschuss %d | Störung %d | Abgebrochen %d").c_str(), t.passed, t.failed,
+                           t.errors, t.aborted);
+    s += " | " + Tr("Ausbeute") + " " + YieldText(t);
+    if (const auto u = t.UnitsPerHour()) s += " | " + Format(Tr("%.0f/h").c_str(), *u);
+    return s;
+}
+
 std::string TallyText(const station::Tally& t)
 {
     std::string s = Format(Tr("%d bestanden, %d fehlgeschlagen, %d Fehler der Station, %d abgebrochen").c_str(), t.passed,
                            t.failed, t.errors, t.aborted);
-    if (t.passed + t.failed > 0) {
-        // In tenths, rounded half up, written as the history's summary writes it.
-        const long long judged = t.passed + t.failed;
-        const long long tenths = (t.passed * 2000LL + judged) / (2 * judged);
-        s += "; " + Tr("Ausbeute") + " " + Format(Tr("%lld,%lld %%").c_str(), tenths / 10, tenths % 10);
-    }
+    if (t.passed + t.failed > 0) s += "; " + Tr("Ausbeute") + " " + YieldText(t);
     if (const auto u = t.UnitsPerHour()) s += "; " + Format(Tr("%.0f Einheiten/h").c_str(), *u);
     return s;
 }
@@ -171,7 +184,7 @@ void StationBoard::Update(const StationEvent& e)
     case K::UnitFinished:
         t.running = false;
         t.endedMs = e.ms;
-        t.state = e.result ? ResultWord(*e.result) : Tr("FEHLER");
+        t.state = e.result ? ResultWord(*e.result) : Tr("STÖRUNG");
         t.colour = e.result ? ResultColour(*e.result) : kRed;
         t.message = e.step.empty() ? e.message : e.step + ": " + e.message;
         break;
@@ -217,7 +230,7 @@ void StationBoard::Redraw(double nowMs)
         ++lines;
     };
     put(FitColumns(Header(), 80));
-    put(FitColumns(TallyText(tally_), 80));
+    put(FitColumns(CountsLine(tally_), 80));
     for (const auto& t : tiles_) put(TileLine(t, nowMs));
     drawnLines_ = lines;
     out_.flush();
@@ -257,7 +270,8 @@ void StationBoard::OnEvent(const StationEvent& e)
     switch (form_) {
     case Form::JsonLines:
         if (e.kind == K::StepStarted || e.kind == K::StepProgress) return;
-        out_ << DumpJson(EventJson(e, tally_)) << "\n";
+        // One object per line: JSON Lines.
+        out_ << EventJson(e, tally_).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         out_.flush();
         return;
     case Form::Lines:

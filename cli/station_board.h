@@ -61,6 +61,10 @@ private:
     int drawnLines_ = 0;
 };
 
+// "81,8 %" (passed of the units with a verdict), "–" before any.
+std::string YieldText(const station::Tally& tally);
+// The board's line of counts, within 80 columns.
+std::string CountsLine(const station::Tally& tally);
 // "9 bestanden, 2 fehlgeschlagen, 0 Fehler, 1 abgebrochen; Ausbeute 81.8 %; 180 Einheiten/h"
 std::string TallyText(const station::Tally& tally);
 
