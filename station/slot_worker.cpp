@@ -75,12 +75,20 @@ private:
     {
         bool unitIn = false; // a finished unit is still in the slot
         int misses = 0;
+        int emptyProbes = 0;
         double next = clock_.NowMs();
         for (;;) {
             if (host_.Stopping()) return;
             clock_.SleepUntilMs(next);
             next += kProbePeriodMs;
             if (host_.Stopping()) return;
+            // A unit put in while a power-up had the start-mode line low
+            // started in operating mode and stays silent: now and then an
+            // empty slot is powered up in command mode again.
+            if (!unitIn && ++emptyProbes % kPowerUpEveryProbes == 0) {
+                CommandModePowerUp(env_, handle_);
+                HoldCommandMode();
+            }
             const bool answered = ProbeUnit(env_, handle_, kProbeReadMs).has_value();
             if (!answered && !AdapterPresent(env_, handle_)) {
                 Removed(Tr("Adapter entfernt"));
@@ -91,7 +99,6 @@ private:
                 // Two silent probes in a row: taken out, not a missed answer.
                 if (misses >= 2) {
                     unitIn = false;
-                    HoldCommandMode();
                     host_.Emit(Event(StationEvent::Kind::UnitRemoved));
                 }
                 continue;
@@ -107,8 +114,10 @@ private:
                 return;
             }
             unitIn = outcome.result != UnitResult::Aborted;
-            if (!unitIn && handle_ != 0) HoldCommandMode();
+            // The next unit may be put in before this one is seen gone.
+            if (handle_ != 0) HoldCommandMode();
             misses = 0;
+            emptyProbes = 0;
             next = clock_.NowMs() + kProbePeriodMs;
         }
     }

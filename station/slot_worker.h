@@ -31,6 +31,8 @@ public:
 // whether a unit answers; and how long the unit has for its answer there.
 constexpr double kProbePeriodMs = 1000.0;
 constexpr std::uint32_t kProbeReadMs = 250;
+// Every this many probes an empty slot is powered up in command mode anew.
+constexpr int kPowerUpEveryProbes = 5;
 
 // One slot for the life of its adapter, on a thread of its own: the adapter
 // opened, a unit started after two good identifies in a row, the recipe run

@@ -1,0 +1,221 @@
+// The station against simulated fixtures on virtual time: when a unit is
+// started, that it is started once, and what a lost hub is.
+
+#include "frontend/driver_factory.h"
+#include "station/recipe.h"
+#include "station/station.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vorlo::station {
+namespace {
+
+using K = StationEvent::Kind;
+
+class Folder {
+public:
+    Folder()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::temp_directory_path() /
+                ("vorlo-station-" + std::string(info->test_suite_name()) + "-" + info->name());
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~Folder() { std::filesystem::remove_all(path_); }
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path_ / name, std::ios::binary) << text;
+        return (path_ / name).string();
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Collected final : StationListener {
+    std::mutex lock;
+    std::vector<StationEvent> events;
+    void OnEvent(const StationEvent& e) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.push_back(e);
+    }
+    int Count(K kind)
+    {
+        int n = 0;
+        for (const auto& e : events) n += e.kind == kind;
+        return n;
+    }
+};
+
+// A unit as the day scenario's good ones are, in for [in, out).
+std::string Unit(double in, double out, const std::string& extra = "")
+{
+    std::ostringstream s;
+    s << R"({"insertAtMs": )" << in << R"(, "removeAtMs": )" << out
+      << R"(, "device": {"firmwareVersion": 54, "hardwareId": 5001, "settings": [0, 1, 244, 4, 8, 16, 194, 197, 1, 2, 2, 2, 50, 127, 0, 1])"
+      << extra << "}}";
+    return s.str();
+}
+
+std::string Adapter(int index, const std::vector<std::string>& units, const std::string& extra = "")
+{
+    std::string list;
+    for (const auto& u : units) list += (list.empty() ? "" : ", ") + u;
+    return R"({"chipType": 5, "portId": )" + std::to_string(0x00010000 + index) + R"(, "units": [)" + list + "]" +
+           extra + "}";
+}
+
+std::string Scenario(const std::vector<std::string>& adapters)
+{
+    std::string list;
+    for (const auto& a : adapters) list += (list.empty() ? "" : ", ") + a;
+    return R"({"adapters": [)" + list + "]}";
+}
+
+// A recipe that sends the day's settings file and reads it back.
+Recipe SettingsRecipe(const Folder& folder)
+{
+    const std::string path = folder.Write(
+        "recipe.ini", "[recipe]\nname=Test\nhardwareId=5001\n[settings]\nfile=" VORLO_SCENARIO_DIR
+                      "/station-settings.ini\n");
+    const LoadedRecipe loaded = LoadRecipe(path);
+    EXPECT_TRUE(loaded.ok()) << (loaded.problems.empty() ? "" : loaded.problems.front().message);
+    return loaded.recipe;
+}
+
+std::unique_ptr<Collected> RunStation(const std::string& scenarioPath, const Recipe& recipe, double forMs, int units = 0)
+{
+    auto collected = std::make_unique<Collected>();
+    Collected& events = *collected;
+    SharedVirtualClock clock;
+    StationSetup setup;
+    setup.recipe = recipe;
+    setup.clock = &clock;
+    setup.forMs = forMs;
+    setup.units = units;
+    setup.makeDriver = [&](Clock& c) {
+        DriverChoice choice;
+        choice.simulated = true;
+        choice.scenarioPath = scenarioPath;
+        return MakeDriver(choice, c).driver;
+    };
+    Station station(std::move(setup), events);
+    station.Run();
+    return collected;
+}
+
+TEST(StationPresence, aUnitThatStaysInIsStartedOnce_andAgainOnlyAfterItWasTakenOut)
+{
+    Folder folder;
+    // Unit A stays 40 s; unit B comes 5 s after A left.
+    const std::string scenario =
+        folder.Write("s.json", Scenario({Adapter(1, {Unit(1000, 41000), Unit(46000, 80000)})}));
+    const auto eventsHeld = RunStation(scenario, SettingsRecipe(folder), 90000);
+    Collected& events = *eventsHeld;
+    ASSERT_EQ(events.Count(K::UnitStarted), 2);
+    ASSERT_EQ(events.Count(K::UnitRemoved), 2);
+    std::vector<double> started, removed;
+    for (const auto& e : events.events) {
+        if (e.kind == K::UnitStarted) started.push_back(e.ms);
+        if (e.kind == K::UnitRemoved) removed.push_back(e.ms);
+        if (e.kind == K::UnitFinished) EXPECT_EQ(e.result, UnitResult::Pass) << e.message;
+    }
+    // Noticed within a probe period and two identifies of the unit's arrival;
+    // taken out after two silent probes.
+    EXPECT_GE(started[0], 1000.0);
+    EXPECT_LE(started[0], 1000.0 + 1200.0);
+    EXPECT_GE(removed[0], 41000.0);
+    EXPECT_LE(removed[0], 41000.0 + 3 * 1000.0);
+    EXPECT_GE(started[1], 46000.0);
+    EXPECT_LE(started[1], 46000.0 + 1200.0);
+}
+
+TEST(StationPresence, aUnitThatAnswersOnceAndVanishesIsNeverStarted)
+{
+    Folder folder;
+    // Twenty brief contacts, each 40 ms, at every phase of the probe period:
+    // some meet a probe, none lasts for the second identify.
+    std::vector<std::string> units;
+    for (int i = 0; i < 20; ++i) units.push_back(Unit(2000.0 + i * 1050.0, 2040.0 + i * 1050.0));
+    const std::string scenario = folder.Write("s.json", Scenario({Adapter(1, units)}));
+    const auto eventsHeld = RunStation(scenario, SettingsRecipe(folder), 25000);
+    Collected& events = *eventsHeld;
+    EXPECT_EQ(events.Count(K::SlotAdded), 1);
+    EXPECT_EQ(events.Count(K::UnitStarted), 0);
+}
+
+TEST(StationPresence, allSlotsLostAtOnceAreOneHubEvent_aSingleLossIsItsSlot)
+{
+    Folder folder;
+    const std::string together = ", \"unplugAtMs\": 3000";
+    const std::string hub = folder.Write(
+        "hub.json", Scenario({Adapter(1, {Unit(500, 60000)}, together), Adapter(2, {Unit(500, 60000)}, together),
+                              Adapter(3, {Unit(500, 60000)}, ", \"unplugAtMs\": 3400")}));
+    const auto lostHeld = RunStation(hub, SettingsRecipe(folder), 8000);
+    Collected& lost = *lostHeld;
+    EXPECT_EQ(lost.Count(K::HubReset), 1);
+    EXPECT_EQ(lost.Count(K::SlotRemoved), 0);
+    for (const auto& e : lost.events)
+        if (e.kind == K::UnitFinished) EXPECT_NE(e.result, UnitResult::Fail) << e.message;
+
+    const std::string one = folder.Write(
+        "one.json", Scenario({Adapter(1, {Unit(500, 60000)}, ", \"unplugAtMs\": 3000"), Adapter(2, {Unit(500, 60000)})}));
+    const auto singleHeld = RunStation(one, SettingsRecipe(folder), 8000);
+    Collected& single = *singleHeld;
+    EXPECT_EQ(single.Count(K::HubReset), 0);
+    EXPECT_EQ(single.Count(K::SlotRemoved), 1);
+}
+
+TEST(StationRun, aUnitOfAnotherHardwareFailsAtConnect_aUnitThatKeepsNoSettingFailsAtSettings)
+{
+    Folder folder;
+    const std::string scenario = folder.Write(
+        "s.json",
+        Scenario({Adapter(1, {R"({"insertAtMs": 500, "removeAtMs": 30000, "device": {"hardwareId": 4711}})"}),
+                  Adapter(2, {Unit(500, 30000, R"(, "faults": [{"kind": "ignoreWrite", "on": "writeByte", "address": 8}])")})}));
+    const auto eventsHeld = RunStation(scenario, SettingsRecipe(folder), 20000);
+    Collected& events = *eventsHeld;
+    std::map<std::string, StationEvent> finished;
+    for (const auto& e : events.events)
+        if (e.kind == K::UnitFinished) finished[e.slot] = e;
+    ASSERT_EQ(finished.size(), 2u);
+    const StationEvent& wrong = finished.at(std::to_string(0x00010001));
+    EXPECT_EQ(wrong.result, UnitResult::Fail);
+    EXPECT_EQ(wrong.step, "connect");
+    EXPECT_EQ(wrong.code, ErrorCode::IncompatibleDevice);
+    EXPECT_EQ(wrong.hardwareId, 4711);
+    const StationEvent& forgetful = finished.at(std::to_string(0x00010002));
+    EXPECT_EQ(forgetful.result, UnitResult::Fail);
+    EXPECT_EQ(forgetful.step, "settings");
+    EXPECT_EQ(forgetful.code, ErrorCode::VerificationFailed);
+    // A failed check is never tried again: one settings step, then the end.
+    ASSERT_EQ(forgetful.steps.size(), 2u);
+}
+
+TEST(StationRun, theUnitLimitEndsTheStationOnceThoseUnitsAreDone)
+{
+    Folder folder;
+    const std::string scenario = folder.Write(
+        "s.json", Scenario({Adapter(1, {Unit(500, 10000), Unit(12000, 20000)}), Adapter(2, {Unit(800, 10000)})}));
+    const auto eventsHeld = RunStation(scenario, SettingsRecipe(folder), 0, 2);
+    Collected& events = *eventsHeld;
+    EXPECT_EQ(events.Count(K::UnitStarted), 2);
+    EXPECT_EQ(events.Count(K::UnitFinished), 2);
+    ASSERT_FALSE(events.events.empty());
+    EXPECT_EQ(events.events.back().kind, K::StationStopped);
+    EXPECT_LT(events.events.back().ms, 12000.0);
+}
+
+} // namespace
+} // namespace vorlo::station
