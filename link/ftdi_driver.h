@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace vorlo {
 
@@ -75,6 +76,13 @@ public:
     // The present levels of the CBUS pins (low nibble).
     virtual FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) = 0;
     virtual FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) = 0;
+
+    // Adapters plugged in or pulled out: a backend that hears of it from the
+    // system calls changed (from a thread of its own, possibly more than once
+    // per change) and returns true; one that cannot returns false, and the
+    // caller rescans on its own. Calling it again replaces the callback; an
+    // empty callback stops the watch.
+    virtual bool WatchDeviceChanges(std::function<void()> changed) { (void)changed; return false; }
 };
 
 } // namespace vorlo

@@ -107,6 +107,7 @@ LibFtdiDriver::LibFtdiDriver(Clock& clock, std::function<void(const std::string&
 
 LibFtdiDriver::~LibFtdiDriver()
 {
+    StopWatch();
     for (auto& p : open_) {
         if (p->ctx != nullptr) {
             ftdi_usb_close(p->ctx);
@@ -139,17 +140,23 @@ std::uint32_t LibFtdiDriver::ChipTypeFromBcd(std::uint16_t bcd)
     }
 }
 
-FtStatus LibFtdiDriver::CreateDeviceInfoList(std::uint32_t& count)
+bool LibFtdiDriver::EnsureUsb()
 {
-    count = 0;
+    std::lock_guard lock(usbInit_);
     if (usb_ == nullptr && !usbFailed_) {
         if (libusb_init(&usb_) != 0) {
             usb_ = nullptr;
             usbFailed_ = true;
         }
     }
+    return usb_ != nullptr;
+}
+
+FtStatus LibFtdiDriver::CreateDeviceInfoList(std::uint32_t& count)
+{
+    count = 0;
     std::vector<libusb_device*> found;
-    if (usb_ != nullptr) {
+    if (EnsureUsb()) {
         libusb_device** list = nullptr;
         const ssize_t n = libusb_get_device_list(usb_, &list);
         for (ssize_t i = 0; i < n; ++i) {
@@ -560,6 +567,85 @@ FtStatus LibFtdiDriver::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint
     }
     if (p->cbusMode && !p->cbusChecked) CheckCbusFunctions(*p);
     return ft::OK;
+}
+
+void LibFtdiDriver::HandleEvents()
+{
+    // The serial links' synchronous transfers wait for their completion in
+    // libusb's event handling too: while this thread holds the event lock
+    // they sleep on libusb's event waiters and are woken as soon as it has
+    // handled their completion, so neither side starves the other. The short
+    // time-out only bounds how long a stop waits.
+    timeval tick{0, 100 * 1000};
+    while (!stopEvents_) {
+        libusb_handle_events_timeout_completed(usb_, &tick, nullptr);
+        if (!deviceChanged_.exchange(false)) continue;
+        std::function<void()> changed;
+        {
+            std::lock_guard lock(watchMutex_);
+            changed = changed_;
+        }
+        if (changed) changed();
+    }
+}
+
+void LibFtdiDriver::StopWatch()
+{
+    if (!events_.joinable()) return;
+    stopEvents_ = true;
+    // Deregistering wakes the event thread's wait as well.
+    for (const int h : hotplugHandles_) libusb_hotplug_deregister_callback(usb_, h);
+    hotplugHandles_.clear();
+    events_.join();
+    stopEvents_ = false;
+    deviceChanged_ = false;
+}
+
+bool LibFtdiDriver::WatchDeviceChanges(std::function<void()> changed)
+{
+    std::lock_guard control(watchControl_);
+    if (!changed) {
+        {
+            std::lock_guard lock(watchMutex_);
+            changed_ = nullptr;
+        }
+        // From inside the callback the thread cannot join itself: it goes
+        // on idle, without a callback, until the next stop or the end.
+        if (std::this_thread::get_id() != events_.get_id()) StopWatch();
+        return false;
+    }
+    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) == 0 || !EnsureUsb()) return false;
+    {
+        std::lock_guard lock(watchMutex_);
+        changed_ = std::move(changed);
+    }
+    if (events_.joinable()) return true;
+    // Inside libusb's event handling: only note it. The caller's callback
+    // runs once handling returns, so it may search and open adapters (libusb
+    // must not be asked for transfers from inside its own callbacks).
+    const libusb_hotplug_callback_fn noted = [](libusb_context*, libusb_device*, libusb_hotplug_event, void* self) {
+        static_cast<LibFtdiDriver*>(self)->deviceChanged_ = true;
+        return 0; // stay registered
+    };
+    // Only the chips the tool works with; the other FTDI ids would only wake
+    // the caller for adapters it skips.
+    for (const std::uint16_t product : {std::uint16_t{0x6001}, std::uint16_t{0x6015}}) {
+        int handle = 0;
+        const int rc = libusb_hotplug_register_callback(
+            usb_, static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            static_cast<libusb_hotplug_flag>(0), kFtdiVendor, product, LIBUSB_HOTPLUG_MATCH_ANY, noted, this,
+            &handle);
+        if (rc != LIBUSB_SUCCESS) {
+            for (const int h : hotplugHandles_) libusb_hotplug_deregister_callback(usb_, h);
+            hotplugHandles_.clear();
+            std::lock_guard lock(watchMutex_);
+            changed_ = nullptr;
+            return false;
+        }
+        hotplugHandles_.push_back(handle);
+    }
+    events_ = std::thread([this] { HandleEvents(); });
+    return true;
 }
 
 } // namespace vorlo

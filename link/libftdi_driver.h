@@ -3,11 +3,13 @@
 #include "common/clock.h"
 #include "link/ftdi_driver.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct libusb_context;
@@ -57,6 +59,11 @@ public:
     FtStatus Purge(FtHandle handle, std::uint32_t mask) override;
     FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) override;
     FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override;
+    // libusb's hot-plug events for FT232R and FT-X adapters, where this
+    // libusb has them (on Linux). They come on a thread of the driver's own,
+    // never from inside libusb, so changed may use the driver. Stopping
+    // (an empty callback) returns false: nothing is watched any more.
+    bool WatchDeviceChanges(std::function<void()> changed) override;
 
     // Chip type for a USB bcdDevice value, numbered like the device list.
     static std::uint32_t ChipTypeFromBcd(std::uint16_t bcdDevice);
@@ -72,11 +79,26 @@ private:
     FtStatus InTransfer(Port& port, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got, bool& damaged,
                         unsigned timeoutMs);
     void Say(const std::string& line);
+    bool EnsureUsb();
+    void StopWatch();
+    void HandleEvents();
 
     Clock& clock_;
     std::function<void(const std::string&)> diagnostics_;
+    std::mutex usbInit_;
     libusb_context* usb_ = nullptr; // lives as long as the driver: listed devices point into it
     bool usbFailed_ = false;
+
+    // The watch. Only WatchDeviceChanges and the destructor start and stop
+    // it (under watchControl_); the event thread reads changed_ under
+    // watchMutex_ and calls it without holding any lock.
+    std::mutex watchControl_;
+    std::mutex watchMutex_;
+    std::function<void()> changed_;
+    std::vector<int> hotplugHandles_;
+    std::thread events_;
+    std::atomic<bool> stopEvents_{false};
+    std::atomic<bool> deviceChanged_{false};
 
     std::mutex mutex_; // guards what follows
     std::vector<libusb_device*> devices_;

@@ -9,8 +9,12 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 struct libusb_context {
     bool alive = true;
@@ -31,6 +35,32 @@ struct libusb_device_handle {
 
 namespace fakeusb {
 namespace {
+
+struct HotplugCallback {
+    int handle = 0;
+    int events = 0;
+    int vid = 0;
+    int pid = 0;
+    libusb_hotplug_callback_fn fn = nullptr;
+    void* user = nullptr;
+    libusb_context* ctx = nullptr;
+};
+
+struct PendingEvent {
+    int vid = 0;
+    int pid = 0;
+    libusb_hotplug_event event = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED;
+};
+
+// The backend's event thread meets the test's thread only here.
+struct HotplugStore {
+    std::mutex lock;
+    std::condition_variable wake;
+    Hotplug state;
+    std::vector<HotplugCallback> callbacks;
+    std::deque<PendingEvent> pending;
+    int nextHandle = 1;
+};
 
 struct Store {
     Bus bus;
@@ -66,8 +96,41 @@ Chip* ChipOfFtdi(ftdi_context* f)
 
 Bus& TheBus() { return S().bus; }
 
+HotplugStore& H()
+{
+    static HotplugStore h;
+    return h;
+}
+
+void PlugEvent(std::uint16_t vid, std::uint16_t pid, bool arrived)
+{
+    std::lock_guard guard(H().lock);
+    H().pending.push_back({vid, pid, arrived ? LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED : LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT});
+    H().wake.notify_all();
+}
+
+Hotplug HotplugState()
+{
+    std::lock_guard guard(H().lock);
+    Hotplug h = H().state;
+    for (const auto& c : H().callbacks) h.registered.emplace_back(c.vid, c.pid);
+    return h;
+}
+
+void SetHotplugCapable(bool capable)
+{
+    std::lock_guard guard(H().lock);
+    H().state.capable = capable;
+}
+
 void Reset(vorlo::Clock& clock)
 {
+    {
+        std::lock_guard guard(H().lock);
+        H().state = Hotplug{};
+        H().callbacks.clear();
+        H().pending.clear();
+    }
     S() = Store{};
     S().bus.clock = &clock;
 }
@@ -80,6 +143,7 @@ int LiveContexts()
 
 } // namespace fakeusb
 
+using fakeusb::H;
 using fakeusb::Chip;
 using fakeusb::ChipOf;
 using fakeusb::ChipOfFtdi;
@@ -90,6 +154,59 @@ using fakeusb::Violation;
 extern "C" {
 
 // ---- libusb ---------------------------------------------------------------
+
+int LIBUSB_CALL libusb_has_capability(uint32_t capability)
+{
+    if (capability != LIBUSB_CAP_HAS_HOTPLUG) return 0;
+    std::lock_guard guard(H().lock);
+    return H().state.capable ? 1 : 0;
+}
+
+int LIBUSB_CALL libusb_hotplug_register_callback(libusb_context* ctx, int events, int flags, int vid, int pid,
+                                                 int devClass, libusb_hotplug_callback_fn fn, void* user,
+                                                 libusb_hotplug_callback_handle* handle)
+{
+    (void)flags;
+    (void)devClass;
+    std::lock_guard guard(H().lock);
+    if (!H().state.capable) return LIBUSB_ERROR_NOT_SUPPORTED;
+    H().callbacks.push_back({H().nextHandle++, events, vid, pid, fn, user, ctx});
+    if (handle != nullptr) *handle = H().callbacks.back().handle;
+    return LIBUSB_SUCCESS;
+}
+
+void LIBUSB_CALL libusb_hotplug_deregister_callback(libusb_context*, libusb_hotplug_callback_handle handle)
+{
+    std::lock_guard guard(H().lock);
+    std::erase_if(H().callbacks, [&](const auto& c) { return c.handle == handle; });
+    H().wake.notify_all();
+}
+
+int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* ctx, struct timeval* tv, int* completed)
+{
+    (void)completed;
+    std::unique_lock guard(H().lock);
+    ++H().state.handlingCalls;
+    if (ctx == nullptr || !ctx->alive) H().state.violations.push_back("event handling on a dead context");
+    if (H().callbacks.empty()) H().state.violations.push_back("event handling with no callback registered");
+    const auto wait = std::chrono::seconds(tv->tv_sec) + std::chrono::microseconds(tv->tv_usec);
+    H().wake.wait_for(guard, wait, [] { return !H().pending.empty(); });
+    while (!H().pending.empty()) {
+        const fakeusb::PendingEvent e = H().pending.front();
+        H().pending.pop_front();
+        const auto callbacks = H().callbacks;
+        for (const auto& c : callbacks) {
+            if ((c.events & e.event) == 0) continue;
+            if (c.vid != LIBUSB_HOTPLUG_MATCH_ANY && c.vid != e.vid) continue;
+            if (c.pid != LIBUSB_HOTPLUG_MATCH_ANY && c.pid != e.pid) continue;
+            // libusb calls hot-plug callbacks without holding its own locks.
+            guard.unlock();
+            c.fn(c.ctx, nullptr, e.event, c.user);
+            guard.lock();
+        }
+    }
+    return 0;
+}
 
 int LIBUSB_CALL libusb_init(libusb_context** ctx)
 {
