@@ -149,6 +149,7 @@ struct AdapterSetup {
     bool heldOpenElsewhere = false;
     // The user may not open the device node (no udev rule, not in plugdev).
     bool noAccessRights = false;
+    std::optional<double> plugAtMs; // plugged in only then; absent before
     std::optional<double> unplugAtMs;
     std::optional<double> replugAtMs; // plugged back in; later than unplugAtMs
     bool bitModeFails = false;
