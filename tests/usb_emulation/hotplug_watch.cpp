@@ -2,12 +2,19 @@
 // backend watches for adapters, and each change of the scenario must reach
 // its callback from libusb's hot-plug path (not from a rescan of ours) soon
 // after the scenario's time, with the device list showing the change.
-// Exits 0 when both changes were seen, 1 with the reason otherwise.
+// Meanwhile a link exchanges a frame: the backend's synchronous transfers
+// must go on while the watch's thread handles libusb's events. Exits 0 when
+// both changes were seen and the frame came back, 1 with the reason
+// otherwise.
 
 #include "common/clock.h"
+#include "common/log_sink.h"
 #include "link/adapters.h"
+#include "link/control_lines.h"
 #include "link/libftdi_driver.h"
+#include "link/link_channel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -85,10 +92,25 @@ int main()
         std::fprintf(stderr, "hotplug_watch: first search: expected [2001], got %s\n", Text(before).c_str());
         return 1;
     }
+    // The device echoes every frame.
+    vorlo::NullLog log;
+    vorlo::LinkEnv env(driver, clock, log);
+    const vorlo::FtHandle link = vorlo::OpenLink(env, 2001, vorlo::kLinkBaud);
+    const std::uint8_t frame[3] = {0x01, 0x02, 0x03};
+    std::uint8_t echo[3] = {};
+    const bool up = link != 0 && vorlo::CommandModePowerUp(env, link).ok();
+    const int written = up ? vorlo::LinkWrite(env, link, frame, 3) : -1;
+    const int got = written == 0 ? vorlo::LinkRead(env, link, echo, 3) : -1;
+    if (link != 0) vorlo::CloseLink(env, link);
+    if (got != 3 || !std::equal(frame, frame + 3, echo)) {
+        std::fprintf(stderr, "hotplug_watch: link to 2001 while watching: expected the frame's echo, got %d byte(s)%s\n",
+                     got, link == 0 ? " (no link)" : "");
+        return 1;
+    }
     using std::chrono::milliseconds;
     if (!SeenByWatch(driver, events, start + milliseconds(700 + 1000), {2002, 2001}, "plugged in at 700 ms"))
         return 1;
-    if (!SeenByWatch(driver, events, start + milliseconds(1500 + 1000), {2002}, "pulled out at 1500 ms")) return 1;
+    if (!SeenByWatch(driver, events, start + milliseconds(2500 + 1000), {2002}, "pulled out at 2500 ms")) return 1;
     if (driver.WatchDeviceChanges({})) {
         std::fprintf(stderr, "hotplug_watch: stopping the watch: expected false, got true\n");
         return 1;
