@@ -55,6 +55,7 @@ public:
     {
         return inner_->WatchDeviceChanges(std::move(changed));
     }
+    std::string LastErrorText(FtHandle handle) override { return inner_->LastErrorText(handle); }
 
 private:
     bool Stopped();

@@ -85,6 +85,7 @@ public:
     {
         return inner_.WatchDeviceChanges(std::move(changed));
     }
+    std::string LastErrorText(FtHandle handle) override { return inner_.LastErrorText(handle); }
 
     FtdiDriver& inner() { return inner_; }
 

@@ -19,6 +19,8 @@ struct LibFtdiDriver::Port {
     libusb_device_handle* query = nullptr; // unclaimed: EEPROM reads only
     ftdi_context* ctx = nullptr;           // the claimed serial channel, once needed
     bool claimFailed = false;
+    std::string claimError; // why the claim failed, for every later call that needs it
+    std::string lastError;  // the reason for the last failed call, in libftdi's or libusb's words
     std::uint32_t chipType = ft::DEVICE_UNKNOWN;
     std::uint32_t usbLocation = 0; // bus and address, for remembering the line levels
     std::uint32_t readTimeoutMs = 1500;
@@ -258,17 +260,41 @@ LibFtdiDriver::Port* LibFtdiDriver::Find(FtHandle handle)
 {
     std::lock_guard lock(mutex_);
     for (auto& p : open_)
-        if (reinterpret_cast<FtHandle>(p.get()) == handle) return p.get();
+        if (reinterpret_cast<FtHandle>(p.get()) == handle) {
+            // Every call on a handle starts here: a reason left from an
+            // earlier call must not explain this one.
+            p->lastError.clear();
+            return p.get();
+        }
     return nullptr;
+}
+
+std::string LibFtdiDriver::LastErrorText(FtHandle handle)
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& p : open_)
+        if (reinterpret_cast<FtHandle>(p.get()) == handle) return p->lastError;
+    return {};
+}
+
+FtStatus LibFtdiDriver::FtdiFailed(Port& p, FtStatus status)
+{
+    const char* text = p.ctx != nullptr ? ftdi_get_error_string(p.ctx) : nullptr;
+    p.lastError = text != nullptr ? text : "";
+    return status;
 }
 
 bool LibFtdiDriver::ClaimSerial(Port& p)
 {
     if (p.ctx != nullptr) return true;
-    if (p.claimFailed) return false;
+    if (p.claimFailed) {
+        p.lastError = p.claimError;
+        return false;
+    }
     ftdi_context* ctx = ftdi_new();
     if (ctx == nullptr) {
         p.claimFailed = true;
+        p.claimError = p.lastError = "ftdi_new: out of memory";
         return false;
     }
     // Give the port back to the kernel's serial driver when we close it.
@@ -281,6 +307,8 @@ bool LibFtdiDriver::ClaimSerial(Port& p)
         opened = ftdi_usb_open_dev(ctx, p.dev);
     }
     if (opened < 0) {
+        const char* why = ftdi_get_error_string(ctx);
+        p.claimError = p.lastError = why != nullptr ? why : "";
         ftdi_free(ctx);
         p.claimFailed = true;
         return false;
@@ -354,7 +382,7 @@ FtStatus LibFtdiDriver::SetBaudRate(FtHandle handle, std::uint32_t baud)
     p->ctx->bitbang_enabled = 0;
     const int rc = ftdi_set_baudrate(p->ctx, static_cast<int>(baud));
     p->ctx->bitbang_enabled = bitbang;
-    if (rc < 0) return ft::IO_ERROR;
+    if (rc < 0) return FtdiFailed(*p, ft::IO_ERROR);
     if (baud > 0) p->byteMs = 10000.0 / baud;
     return ft::OK;
 }
@@ -367,7 +395,7 @@ FtStatus LibFtdiDriver::SetDataCharacteristics(FtHandle handle, std::uint8_t wor
     const auto bits = wordLength == 7 ? BITS_7 : BITS_8;
     const auto stop = stopBits == 2 ? STOP_BIT_2 : (stopBits == 1 ? STOP_BIT_15 : STOP_BIT_1);
     const auto par = parity <= static_cast<int>(SPACE) ? static_cast<ftdi_parity_type>(parity) : NONE;
-    return ftdi_set_line_property(p->ctx, bits, stop, par) < 0 ? ft::IO_ERROR : ft::OK;
+    return ftdi_set_line_property(p->ctx, bits, stop, par) < 0 ? FtdiFailed(*p, ft::IO_ERROR) : ft::OK;
 }
 
 FtStatus LibFtdiDriver::SetFlowControl(FtHandle handle, std::uint16_t flow)
@@ -375,7 +403,7 @@ FtStatus LibFtdiDriver::SetFlowControl(FtHandle handle, std::uint16_t flow)
     Port* p = Serial(handle);
     if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     const int mode = flow == 0 ? SIO_DISABLE_FLOW_CTRL : flow;
-    return ftdi_setflowctrl(p->ctx, mode) < 0 ? ft::IO_ERROR : ft::OK;
+    return ftdi_setflowctrl(p->ctx, mode) < 0 ? FtdiFailed(*p, ft::IO_ERROR) : ft::OK;
 }
 
 FtStatus LibFtdiDriver::SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t)
@@ -393,7 +421,7 @@ FtStatus LibFtdiDriver::Write(FtHandle handle, const std::uint8_t* data, std::ui
     Port* p = Serial(handle);
     if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     const int rc = ftdi_write_data(p->ctx, data, static_cast<int>(count));
-    if (rc < 0) return ft::IO_ERROR;
+    if (rc < 0) return FtdiFailed(*p, ft::IO_ERROR);
     written = static_cast<std::uint32_t>(rc);
     p->txEndMs = std::max(clock_.NowMs(), p->txEndMs) + written * p->byteMs;
     return ft::OK;
@@ -416,7 +444,10 @@ FtStatus LibFtdiDriver::InTransfer(Port& p, std::uint8_t* buffer, std::uint32_t 
     int moved = 0;
     const int rc = libusb_bulk_transfer(p.ctx->usb_dev, static_cast<unsigned char>(p.ctx->out_ep), p.raw.data(),
                                         static_cast<int>(p.raw.size()), &moved, timeoutMs);
-    if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) return ft::IO_ERROR;
+    if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) {
+        p.lastError = libusb_strerror(rc);
+        return ft::IO_ERROR;
+    }
     for (int at = 0; at < moved; at += packet) {
         const int n = std::min(packet, moved - at);
         if (n < kStatusBytes) break;
@@ -497,7 +528,7 @@ FtStatus LibFtdiDriver::GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::
     Port* p = Serial(handle);
     if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     unsigned short status = 0;
-    if (ftdi_poll_modem_status(p->ctx, &status) < 0) return ft::IO_ERROR;
+    if (ftdi_poll_modem_status(p->ctx, &status) < 0) return FtdiFailed(*p, ft::IO_ERROR);
     txQueue = (status & kTransmitterEmpty) ? 0 : 1;
     return ft::OK;
 }
@@ -514,7 +545,7 @@ FtStatus LibFtdiDriver::Purge(FtHandle handle, std::uint32_t mask)
     else if (mask & ft::PURGE_TX)
         rc = ftdi_tcoflush(p->ctx);
     if (mask & ft::PURGE_RX) p->early.clear();
-    return rc < 0 ? ft::IO_ERROR : ft::OK;
+    return rc < 0 ? FtdiFailed(*p, ft::IO_ERROR) : ft::OK;
 }
 
 FtStatus LibFtdiDriver::GetBitMode(FtHandle handle, std::uint8_t& levels)
@@ -530,7 +561,7 @@ FtStatus LibFtdiDriver::GetBitMode(FtHandle handle, std::uint8_t& levels)
     }
     if (!ClaimSerial(*p)) return ft::DEVICE_NOT_OPENED;
     unsigned char pins = 0;
-    if (ftdi_read_pins(p->ctx, &pins) < 0) return ft::IO_ERROR;
+    if (ftdi_read_pins(p->ctx, &pins) < 0) return FtdiFailed(*p, ft::IO_ERROR);
     levels = static_cast<std::uint8_t>(pins & 0x0F);
     return ft::OK;
 }
@@ -558,7 +589,7 @@ FtStatus LibFtdiDriver::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint
 {
     Port* p = Serial(handle);
     if (p == nullptr) return ft::DEVICE_NOT_OPENED;
-    if (ftdi_set_bitmode(p->ctx, mask, mode) < 0) return ft::IO_ERROR;
+    if (ftdi_set_bitmode(p->ctx, mask, mode) < 0) return FtdiFailed(*p, ft::IO_ERROR);
     p->cbusMode = (mode == ft::BITMODE_CBUS_BITBANG);
     p->lastLevels = static_cast<std::uint8_t>(mask & 0x0F);
     {

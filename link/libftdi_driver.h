@@ -64,6 +64,8 @@ public:
     // never from inside libusb, so changed may use the driver. Stopping
     // (an empty callback) returns false: nothing is watched any more.
     bool WatchDeviceChanges(std::function<void()> changed) override;
+    // libftdi's reason (libusb's for the reads, which go to libusb directly).
+    std::string LastErrorText(FtHandle handle) override;
 
     // Chip type for a USB bcdDevice value, numbered like the device list.
     static std::uint32_t ChipTypeFromBcd(std::uint16_t bcdDevice);
@@ -71,6 +73,7 @@ public:
 private:
     struct Port;
     Port* Find(FtHandle handle);
+    FtStatus FtdiFailed(Port& port, FtStatus status);
     // Claims the adapter for serial use on the first call that needs it.
     Port* Serial(FtHandle handle);
     bool ClaimSerial(Port& port);

@@ -153,6 +153,9 @@ struct AdapterSetup {
     std::optional<double> unplugAtMs;
     std::optional<double> replugAtMs; // plugged back in; later than unplugAtMs
     bool bitModeFails = false;
+    // What the driver says about a failed bit-mode call, as libftdi1 would;
+    // empty: status numbers only, as the vendor driver.
+    std::string driverErrorText;
     bool eepromReadFails = false;
     std::vector<ShortWrite> shortWrites;
     std::vector<WriteError> writeErrors;

@@ -344,6 +344,7 @@ AdapterSetup ParseAdapter(const Json& v, const std::string& path)
             throw Error(f.PathOf("replugAtMs"), "needs an earlier unplugAtMs");
     }
     if (const Json* x = f.Take("bitModeFails")) a.bitModeFails = Bool(*x, f.PathOf("bitModeFails"));
+    if (const Json* x = f.Take("driverErrorText")) a.driverErrorText = String(*x, f.PathOf("driverErrorText"));
     if (const Json* x = f.Take("txNeverDrains")) a.txNeverDrains = Bool(*x, f.PathOf("txNeverDrains"));
     if (const Json* x = f.Take("inStopsAtMs")) a.inStopsAtMs = NonNegative(*x, f.PathOf("inStopsAtMs"), kMaxMs);
     if (const Json* x = f.Take("lineErrors")) {

@@ -208,6 +208,11 @@ int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* ctx, stru
     return 0;
 }
 
+const char* LIBUSB_CALL libusb_strerror(int code)
+{
+    return code == LIBUSB_ERROR_NO_DEVICE ? "No such device (it may have been disconnected)" : "Other error";
+}
+
 int LIBUSB_CALL libusb_init(libusb_context** ctx)
 {
     S().contexts.push_back(std::make_unique<libusb_context>());
@@ -460,7 +465,10 @@ int ftdi_usb_open_dev(struct ftdi_context* f, struct libusb_device* dev)
 {
     // The same steps in the same order as the library: open, detach, claim,
     // reset, chip type, 9600 baud.
-    if (libusb_open(dev, &f->usb_dev) < 0) return -4;
+    if (libusb_open(dev, &f->usb_dev) < 0) {
+        f->error_str = "libusb_open() failed";
+        return -4;
+    }
     if (f->module_detach_mode == AUTO_DETACH_REATACH_SIO_MODULE)
         libusb_set_auto_detach_kernel_driver(f->usb_dev, 1);
     else if (f->module_detach_mode == AUTO_DETACH_SIO_MODULE)
@@ -468,6 +476,7 @@ int ftdi_usb_open_dev(struct ftdi_context* f, struct libusb_device* dev)
     if (libusb_claim_interface(f->usb_dev, 0) < 0) {
         libusb_close(f->usb_dev);
         f->usb_dev = nullptr;
+        f->error_str = "unable to claim usb device. Make sure the default FTDI driver is not in use";
         return -5;
     }
     auto& c = ChipOf(dev);
@@ -577,7 +586,10 @@ int ftdi_tcioflush(struct ftdi_context* f) { return Flush(f, "tcioflush"); }
 int ftdi_set_bitmode(struct ftdi_context* f, unsigned char bitmask, unsigned char mode)
 {
     Chip* c = ChipOfFtdi(f);
-    if (c == nullptr || Unplugged(*c)) return -2;
+    if (c == nullptr || Unplugged(*c)) {
+        f->error_str = "unable to configure bitbang mode. Perhaps not a BM/R-type chip?";
+        return -1;
+    }
     f->bitbang_mode = mode;
     f->bitbang_enabled = mode == BITMODE_RESET ? 0 : 1;
     c->bitmode = mode;
@@ -586,10 +598,15 @@ int ftdi_set_bitmode(struct ftdi_context* f, unsigned char bitmask, unsigned cha
     return 0;
 }
 
+const char* ftdi_get_error_string(struct ftdi_context* f) { return f->error_str; }
+
 int ftdi_read_pins(struct ftdi_context* f, unsigned char* pins)
 {
     Chip* c = ChipOfFtdi(f);
-    if (c == nullptr || Unplugged(*c)) return -1;
+    if (c == nullptr || Unplugged(*c)) {
+        f->error_str = "read pins failed";
+        return -1;
+    }
     // In CBUS mode the pins read back the latch; otherwise the UART lines idle high.
     *pins = c->bitmode == BITMODE_CBUS ? c->cbusLatch : 0xFF;
     return 0;

@@ -500,6 +500,45 @@ TEST_F(LibFtdiDriverTest, unpluggedAdapter_callsFailWithoutHanging)
     EXPECT_TRUE(Enumerate().empty());
 }
 
+// Messages quote libftdi's or libusb's reason instead of a vendor driver
+// call; a reason belongs to the call that failed, not to later ones.
+TEST_F(LibFtdiDriverTest, failedCalls_giveLibftdisOrLibusbsReason_onlyUntilTheNextCall)
+{
+    Bus().chips = {Ft232r(2)};
+    const FtHandle h = OpenSerial();
+    EXPECT_EQ(Driver().LastErrorText(h), "");
+    Chip(0).unplugAtMs = clock.NowMs();
+    EXPECT_NE(Driver().SetBitMode(h, 0xF4, ft::BITMODE_CBUS_BITBANG), ft::OK);
+    EXPECT_EQ(Driver().LastErrorText(h), "unable to configure bitbang mode. Perhaps not a BM/R-type chip?");
+    std::uint8_t buf[3];
+    std::uint32_t got = 0;
+    EXPECT_NE(Driver().Read(h, buf, 3, got), ft::OK);
+    EXPECT_EQ(Driver().LastErrorText(h), "No such device (it may have been disconnected)");
+    EXPECT_EQ(Driver().SetTimeouts(h, 1500, 0), ft::OK);
+    EXPECT_EQ(Driver().LastErrorText(h), "");
+    EXPECT_EQ(Driver().LastErrorText(h + 1), "");
+    Driver().Close(h);
+}
+
+TEST_F(LibFtdiDriverTest, claimRefused_everyLaterSerialCallGivesTheClaimsReason)
+{
+    Bus().chips = {Ft232r(2)};
+    Bus().chips[0].kernelDriver = false;
+    const auto list = Enumerate();
+    ASSERT_EQ(list.size(), 1u);
+    FtHandle h = 0;
+    ASSERT_EQ(Driver().Open(list[0].driverIndex, h), ft::OK);
+    Chip(0).claimedElsewhere = true;
+    EXPECT_NE(Driver().SetBitMode(h, 0xF4, ft::BITMODE_CBUS_BITBANG), ft::OK);
+    const std::string reason = Driver().LastErrorText(h);
+    EXPECT_NE(reason.find("unable to claim usb device"), std::string::npos) << reason;
+    std::uint8_t levels = 0;
+    EXPECT_EQ(Driver().GetBitMode(h, levels), ft::OK); // not in CBUS mode: the remembered levels
+    EXPECT_NE(Driver().SetBaudRate(h, 2400), ft::OK);
+    EXPECT_EQ(Driver().LastErrorText(h), reason);
+    Driver().Close(h);
+}
+
 // What a watch's callbacks saw; waits for them on the test's thread.
 struct Seen {
     std::mutex lock;

@@ -24,9 +24,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadScenario{"unknownKey", R"({"adapters": [{"chiptype": 5}]})",
                     "key \"adapters[0].chiptype\": unknown key; expected one of bitModeFails, cbusLevels, "
-                    "chipType, device, eepromReadFails, eepromWords, heldOpenElsewhere, inStopsAtMs, lineErrors, "
-                    "noAccessRights, plugAtMs, portId, replugAtMs, shortWrites, strayBytes, txNeverDrains, unplugAtMs, "
-                    "writeErrors"},
+                    "chipType, device, driverErrorText, eepromReadFails, eepromWords, heldOpenElsewhere, "
+                    "inStopsAtMs, lineErrors, noAccessRights, plugAtMs, portId, replugAtMs, shortWrites, "
+                    "strayBytes, txNeverDrains, unplugAtMs, writeErrors"},
         BadScenario{"lineErrorKind", R"({"adapters": [{"lineErrors": [{"kind": "noise", "byte": 3}]}]})",
                     "key \"adapters[0].lineErrors[0].kind\": expected one of break, framing, parity, overrun, got "
                     "\"noise\""},
