@@ -28,7 +28,9 @@ namespace vorlo {
 //
 // Safe to use from several threads as long as each handle stays on one
 // thread; the device list, the open-port table and the remembered line levels
-// are guarded, USB transfers run without the lock.
+// are guarded, USB transfers run without the lock. While a watch is set, a
+// thread of the driver's own handles libusb's events; the transfers' own
+// waits share libusb's event handling with it.
 class LibFtdiDriver final : public FtdiDriver {
 public:
     // diagnostics receives one line when the hardware or the system does
