@@ -64,7 +64,9 @@ public:
     // libusb's hot-plug events for FT232R and FT-X adapters, where this
     // libusb has them (on Linux). They come on a thread of the driver's own,
     // never from inside libusb, so changed may use the driver. Stopping
-    // (an empty callback) returns false: nothing is watched any more.
+    // (an empty callback) returns false: nothing is watched any more. It
+    // waits for a callback under way, so that callback must not itself start
+    // a watch meanwhile.
     bool WatchDeviceChanges(std::function<void()> changed) override;
     // libftdi's reason (libusb's for the reads, which go to libusb directly).
     std::string LastErrorText(FtHandle handle) override;
