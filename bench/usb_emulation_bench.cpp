@@ -107,6 +107,8 @@ public:
     FtStatus Purge(FtHandle h, std::uint32_t m) override { return d_.Purge(h, m); }
     FtStatus GetBitMode(FtHandle h, std::uint8_t& l) override { return d_.GetBitMode(h, l); }
     FtStatus SetBitMode(FtHandle h, std::uint8_t m, std::uint8_t mode) override { return d_.SetBitMode(h, m, mode); }
+    bool WatchDeviceChanges(std::function<void()> changed) override { return d_.WatchDeviceChanges(std::move(changed)); }
+    std::string LastErrorText(FtHandle h) override { return d_.LastErrorText(h); }
 
 private:
     FtdiDriver& d_;

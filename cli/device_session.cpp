@@ -46,9 +46,19 @@ DeviceSession::DeviceSession(CliContext& ctx) : ctx_(&ctx)
 bool LinesMoved(CliContext& ctx, const char* command, const LineSequenceResult& lines, bool commandMode)
 {
     if (lines.ok()) return true;
+    (void)command;
+    // The vendor driver's status numbers are all the D2XX backend has; the
+    // libftdi1 backend's own reason says more than a D2XX call name that it
+    // only stands in for.
+    if (!lines.driverText.empty()) {
+        const char* what = commandMode
+                               ? TrNoop("Gerät nicht im Befehlsmodus gestartet: die Steuerleitungen ließen sich nicht schalten (%s)")
+                               : TrNoop("Gerät nicht im Betriebsmodus gestartet: die Steuerleitungen ließen sich nicht schalten (%s)");
+        ctx.Fail(ErrorCode::NotConnected, Format(Tr(what).c_str(), lines.driverText.c_str()));
+        return false;
+    }
     const char* what = commandMode ? TrNoop("Gerät nicht im Befehlsmodus gestartet: %s meldete Status %lu")
                                    : TrNoop("Gerät nicht im Betriebsmodus gestartet: %s meldete Status %lu");
-    (void)command;
     ctx.Fail(ErrorCode::NotConnected, Format(Tr(what).c_str(), lines.failedCall, static_cast<unsigned long>(lines.status)));
     return false;
 }

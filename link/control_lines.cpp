@@ -43,6 +43,7 @@ void Step(LinkEnv& env, FtHandle handle, std::uint8_t selector, LineSequenceResu
     if (st != ft::OK && result.ok()) {
         result.failedCall = call;
         result.status = st;
+        result.driverText = env.driver.LastErrorText(handle);
     }
 }
 

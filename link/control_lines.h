@@ -3,6 +3,7 @@
 #include "link/link_env.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vorlo {
 
@@ -26,6 +27,7 @@ int SetCbusLines(LinkEnv& env, FtHandle handle, std::uint8_t direction, std::uin
 struct LineSequenceResult {
     const char* failedCall = nullptr; // "FT_GetBitMode" or "FT_SetBitMode"
     FtStatus status = ft::OK;         // what that call returned
+    std::string driverText;           // the driver's own reason, if it has one
     bool ok() const { return failedCall == nullptr; }
 };
 

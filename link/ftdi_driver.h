@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace vorlo {
 
@@ -83,6 +84,12 @@ public:
     // caller rescans on its own. Calling it again replaces the callback; an
     // empty callback stops the watch.
     virtual bool WatchDeviceChanges(std::function<void()> changed) { (void)changed; return false; }
+
+    // The reason for the last failed call on handle in the driver's own
+    // words, for messages that would otherwise only name a vendor driver
+    // call and its status number. Empty when the driver has none (the vendor
+    // driver gives only status numbers).
+    virtual std::string LastErrorText(FtHandle handle) { (void)handle; return {}; }
 };
 
 } // namespace vorlo

@@ -55,10 +55,12 @@ public:
     FtStatus Purge(FtHandle handle, std::uint32_t mask) override { return inner_->Purge(handle, mask); }
     FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) override { return inner_->GetBitMode(handle, levels); }
     FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override;
+    // Plug events are no exchange with the device: an interrupt stops none.
     bool WatchDeviceChanges(std::function<void()> changed) override
     {
         return inner_->WatchDeviceChanges(std::move(changed));
     }
+    std::string LastErrorText(FtHandle handle) override { return inner_->LastErrorText(handle); }
 
 private:
     bool Stopped();

@@ -19,6 +19,8 @@ struct LibFtdiDriver::Port {
     libusb_device_handle* query = nullptr; // unclaimed: EEPROM reads only
     ftdi_context* ctx = nullptr;           // the claimed serial channel, once needed
     bool claimFailed = false;
+    std::string claimError; // why the claim failed, for every later call that needs it
+    std::string lastError;  // the reason for the last failed call, in libftdi's or libusb's words
     std::uint32_t chipType = ft::DEVICE_UNKNOWN;
     std::uint32_t usbLocation = 0; // bus and address, for remembering the line levels
     std::uint32_t readTimeoutMs = 1500;
@@ -107,6 +109,7 @@ LibFtdiDriver::LibFtdiDriver(Clock& clock, std::function<void(const std::string&
 
 LibFtdiDriver::~LibFtdiDriver()
 {
+    StopWatch();
     for (auto& p : open_) {
         if (p->ctx != nullptr) {
             ftdi_usb_close(p->ctx);
@@ -139,17 +142,23 @@ std::uint32_t LibFtdiDriver::ChipTypeFromBcd(std::uint16_t bcd)
     }
 }
 
-FtStatus LibFtdiDriver::CreateDeviceInfoList(std::uint32_t& count)
+bool LibFtdiDriver::EnsureUsb()
 {
-    count = 0;
+    std::lock_guard lock(usbInit_);
     if (usb_ == nullptr && !usbFailed_) {
         if (libusb_init(&usb_) != 0) {
             usb_ = nullptr;
             usbFailed_ = true;
         }
     }
+    return usb_ != nullptr;
+}
+
+FtStatus LibFtdiDriver::CreateDeviceInfoList(std::uint32_t& count)
+{
+    count = 0;
     std::vector<libusb_device*> found;
-    if (usb_ != nullptr) {
+    if (EnsureUsb()) {
         libusb_device** list = nullptr;
         const ssize_t n = libusb_get_device_list(usb_, &list);
         for (ssize_t i = 0; i < n; ++i) {
@@ -251,17 +260,41 @@ LibFtdiDriver::Port* LibFtdiDriver::Find(FtHandle handle)
 {
     std::lock_guard lock(mutex_);
     for (auto& p : open_)
-        if (reinterpret_cast<FtHandle>(p.get()) == handle) return p.get();
+        if (reinterpret_cast<FtHandle>(p.get()) == handle) {
+            // Every call on a handle starts here: a reason left from an
+            // earlier call must not explain this one.
+            p->lastError.clear();
+            return p.get();
+        }
     return nullptr;
+}
+
+std::string LibFtdiDriver::LastErrorText(FtHandle handle)
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& p : open_)
+        if (reinterpret_cast<FtHandle>(p.get()) == handle) return p->lastError;
+    return {};
+}
+
+FtStatus LibFtdiDriver::FtdiFailed(Port& p, FtStatus status)
+{
+    const char* text = p.ctx != nullptr ? ftdi_get_error_string(p.ctx) : nullptr;
+    p.lastError = text != nullptr ? text : "";
+    return status;
 }
 
 bool LibFtdiDriver::ClaimSerial(Port& p)
 {
     if (p.ctx != nullptr) return true;
-    if (p.claimFailed) return false;
+    if (p.claimFailed) {
+        p.lastError = p.claimError;
+        return false;
+    }
     ftdi_context* ctx = ftdi_new();
     if (ctx == nullptr) {
         p.claimFailed = true;
+        p.claimError = p.lastError = "ftdi_new: out of memory";
         return false;
     }
     // Give the port back to the kernel's serial driver when we close it.
@@ -274,6 +307,8 @@ bool LibFtdiDriver::ClaimSerial(Port& p)
         opened = ftdi_usb_open_dev(ctx, p.dev);
     }
     if (opened < 0) {
+        const char* why = ftdi_get_error_string(ctx);
+        p.claimError = p.lastError = why != nullptr ? why : "";
         ftdi_free(ctx);
         p.claimFailed = true;
         return false;
@@ -347,7 +382,7 @@ FtStatus LibFtdiDriver::SetBaudRate(FtHandle handle, std::uint32_t baud)
     p->ctx->bitbang_enabled = 0;
     const int rc = ftdi_set_baudrate(p->ctx, static_cast<int>(baud));
     p->ctx->bitbang_enabled = bitbang;
-    if (rc < 0) return ft::IO_ERROR;
+    if (rc < 0) return FtdiFailed(*p, ft::IO_ERROR);
     if (baud > 0) p->byteMs = 10000.0 / baud;
     return ft::OK;
 }
@@ -360,7 +395,7 @@ FtStatus LibFtdiDriver::SetDataCharacteristics(FtHandle handle, std::uint8_t wor
     const auto bits = wordLength == 7 ? BITS_7 : BITS_8;
     const auto stop = stopBits == 2 ? STOP_BIT_2 : (stopBits == 1 ? STOP_BIT_15 : STOP_BIT_1);
     const auto par = parity <= static_cast<int>(SPACE) ? static_cast<ftdi_parity_type>(parity) : NONE;
-    return ftdi_set_line_property(p->ctx, bits, stop, par) < 0 ? ft::IO_ERROR : ft::OK;
+    return ftdi_set_line_property(p->ctx, bits, stop, par) < 0 ? FtdiFailed(*p, ft::IO_ERROR) : ft::OK;
 }
 
 FtStatus LibFtdiDriver::SetFlowControl(FtHandle handle, std::uint16_t flow)
@@ -368,7 +403,7 @@ FtStatus LibFtdiDriver::SetFlowControl(FtHandle handle, std::uint16_t flow)
     Port* p = Serial(handle);
     if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     const int mode = flow == 0 ? SIO_DISABLE_FLOW_CTRL : flow;
-    return ftdi_setflowctrl(p->ctx, mode) < 0 ? ft::IO_ERROR : ft::OK;
+    return ftdi_setflowctrl(p->ctx, mode) < 0 ? FtdiFailed(*p, ft::IO_ERROR) : ft::OK;
 }
 
 FtStatus LibFtdiDriver::SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t)
@@ -386,7 +421,7 @@ FtStatus LibFtdiDriver::Write(FtHandle handle, const std::uint8_t* data, std::ui
     Port* p = Serial(handle);
     if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     const int rc = ftdi_write_data(p->ctx, data, static_cast<int>(count));
-    if (rc < 0) return ft::IO_ERROR;
+    if (rc < 0) return FtdiFailed(*p, ft::IO_ERROR);
     written = static_cast<std::uint32_t>(rc);
     p->txEndMs = std::max(clock_.NowMs(), p->txEndMs) + written * p->byteMs;
     return ft::OK;
@@ -409,7 +444,10 @@ FtStatus LibFtdiDriver::InTransfer(Port& p, std::uint8_t* buffer, std::uint32_t 
     int moved = 0;
     const int rc = libusb_bulk_transfer(p.ctx->usb_dev, static_cast<unsigned char>(p.ctx->out_ep), p.raw.data(),
                                         static_cast<int>(p.raw.size()), &moved, timeoutMs);
-    if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) return ft::IO_ERROR;
+    if (rc != 0 && rc != LIBUSB_ERROR_TIMEOUT) {
+        p.lastError = libusb_strerror(rc);
+        return ft::IO_ERROR;
+    }
     for (int at = 0; at < moved; at += packet) {
         const int n = std::min(packet, moved - at);
         if (n < kStatusBytes) break;
@@ -490,7 +528,7 @@ FtStatus LibFtdiDriver::GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::
     Port* p = Serial(handle);
     if (p == nullptr) return ft::DEVICE_NOT_OPENED;
     unsigned short status = 0;
-    if (ftdi_poll_modem_status(p->ctx, &status) < 0) return ft::IO_ERROR;
+    if (ftdi_poll_modem_status(p->ctx, &status) < 0) return FtdiFailed(*p, ft::IO_ERROR);
     txQueue = (status & kTransmitterEmpty) ? 0 : 1;
     return ft::OK;
 }
@@ -507,7 +545,7 @@ FtStatus LibFtdiDriver::Purge(FtHandle handle, std::uint32_t mask)
     else if (mask & ft::PURGE_TX)
         rc = ftdi_tcoflush(p->ctx);
     if (mask & ft::PURGE_RX) p->early.clear();
-    return rc < 0 ? ft::IO_ERROR : ft::OK;
+    return rc < 0 ? FtdiFailed(*p, ft::IO_ERROR) : ft::OK;
 }
 
 FtStatus LibFtdiDriver::GetBitMode(FtHandle handle, std::uint8_t& levels)
@@ -523,7 +561,7 @@ FtStatus LibFtdiDriver::GetBitMode(FtHandle handle, std::uint8_t& levels)
     }
     if (!ClaimSerial(*p)) return ft::DEVICE_NOT_OPENED;
     unsigned char pins = 0;
-    if (ftdi_read_pins(p->ctx, &pins) < 0) return ft::IO_ERROR;
+    if (ftdi_read_pins(p->ctx, &pins) < 0) return FtdiFailed(*p, ft::IO_ERROR);
     levels = static_cast<std::uint8_t>(pins & 0x0F);
     return ft::OK;
 }
@@ -551,7 +589,7 @@ FtStatus LibFtdiDriver::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint
 {
     Port* p = Serial(handle);
     if (p == nullptr) return ft::DEVICE_NOT_OPENED;
-    if (ftdi_set_bitmode(p->ctx, mask, mode) < 0) return ft::IO_ERROR;
+    if (ftdi_set_bitmode(p->ctx, mask, mode) < 0) return FtdiFailed(*p, ft::IO_ERROR);
     p->cbusMode = (mode == ft::BITMODE_CBUS_BITBANG);
     p->lastLevels = static_cast<std::uint8_t>(mask & 0x0F);
     {
@@ -560,6 +598,85 @@ FtStatus LibFtdiDriver::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint
     }
     if (p->cbusMode && !p->cbusChecked) CheckCbusFunctions(*p);
     return ft::OK;
+}
+
+void LibFtdiDriver::HandleEvents()
+{
+    // The serial links' synchronous transfers wait for their completion in
+    // libusb's event handling too: while this thread holds the event lock
+    // they sleep on libusb's event waiters and are woken as soon as it has
+    // handled their completion, so neither side starves the other. The short
+    // time-out only bounds how long a stop waits.
+    timeval tick{0, 100 * 1000};
+    while (!stopEvents_) {
+        libusb_handle_events_timeout_completed(usb_, &tick, nullptr);
+        if (!deviceChanged_.exchange(false)) continue;
+        std::function<void()> changed;
+        {
+            std::lock_guard lock(watchMutex_);
+            changed = changed_;
+        }
+        if (changed) changed();
+    }
+}
+
+void LibFtdiDriver::StopWatch()
+{
+    if (!events_.joinable()) return;
+    stopEvents_ = true;
+    // Deregistering wakes the event thread's wait as well.
+    for (const int h : hotplugHandles_) libusb_hotplug_deregister_callback(usb_, h);
+    hotplugHandles_.clear();
+    events_.join();
+    stopEvents_ = false;
+    deviceChanged_ = false;
+}
+
+bool LibFtdiDriver::WatchDeviceChanges(std::function<void()> changed)
+{
+    std::lock_guard control(watchControl_);
+    if (!changed) {
+        {
+            std::lock_guard lock(watchMutex_);
+            changed_ = nullptr;
+        }
+        // From inside the callback the thread cannot join itself: it goes
+        // on idle, without a callback, until the next stop or the end.
+        if (std::this_thread::get_id() != events_.get_id()) StopWatch();
+        return false;
+    }
+    if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) == 0 || !EnsureUsb()) return false;
+    {
+        std::lock_guard lock(watchMutex_);
+        changed_ = std::move(changed);
+    }
+    if (events_.joinable()) return true;
+    // Inside libusb's event handling: only note it. The caller's callback
+    // runs once handling returns, so it may search and open adapters (libusb
+    // must not be asked for transfers from inside its own callbacks).
+    const libusb_hotplug_callback_fn noted = [](libusb_context*, libusb_device*, libusb_hotplug_event, void* self) {
+        static_cast<LibFtdiDriver*>(self)->deviceChanged_ = true;
+        return 0; // stay registered
+    };
+    // Only the chips the tool works with; the other FTDI ids would only wake
+    // the caller for adapters it skips.
+    for (const std::uint16_t product : {std::uint16_t{0x6001}, std::uint16_t{0x6015}}) {
+        int handle = 0;
+        const int rc = libusb_hotplug_register_callback(
+            usb_, static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            static_cast<libusb_hotplug_flag>(0), kFtdiVendor, product, LIBUSB_HOTPLUG_MATCH_ANY, noted, this,
+            &handle);
+        if (rc != LIBUSB_SUCCESS) {
+            for (const int h : hotplugHandles_) libusb_hotplug_deregister_callback(usb_, h);
+            hotplugHandles_.clear();
+            std::lock_guard lock(watchMutex_);
+            changed_ = nullptr;
+            return false;
+        }
+        hotplugHandles_.push_back(handle);
+    }
+    events_ = std::thread([this] { HandleEvents(); });
+    return true;
 }
 
 } // namespace vorlo

@@ -3,11 +3,13 @@
 #include "common/clock.h"
 #include "link/ftdi_driver.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct libusb_context;
@@ -26,7 +28,9 @@ namespace vorlo {
 //
 // Safe to use from several threads as long as each handle stays on one
 // thread; the device list, the open-port table and the remembered line levels
-// are guarded, USB transfers run without the lock.
+// are guarded, USB transfers run without the lock. While a watch is set, a
+// thread of the driver's own handles libusb's events; the transfers' own
+// waits share libusb's event handling with it.
 class LibFtdiDriver final : public FtdiDriver {
 public:
     // diagnostics receives one line when the hardware or the system does
@@ -57,6 +61,15 @@ public:
     FtStatus Purge(FtHandle handle, std::uint32_t mask) override;
     FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) override;
     FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override;
+    // libusb's hot-plug events for FT232R and FT-X adapters, where this
+    // libusb has them (on Linux). They come on a thread of the driver's own,
+    // never from inside libusb, so changed may use the driver. Stopping
+    // (an empty callback) returns false: nothing is watched any more. It
+    // waits for a callback under way, so that callback must not itself start
+    // a watch meanwhile.
+    bool WatchDeviceChanges(std::function<void()> changed) override;
+    // libftdi's reason (libusb's for the reads, which go to libusb directly).
+    std::string LastErrorText(FtHandle handle) override;
 
     // Chip type for a USB bcdDevice value, numbered like the device list.
     static std::uint32_t ChipTypeFromBcd(std::uint16_t bcdDevice);
@@ -64,6 +77,7 @@ public:
 private:
     struct Port;
     Port* Find(FtHandle handle);
+    FtStatus FtdiFailed(Port& port, FtStatus status);
     // Claims the adapter for serial use on the first call that needs it.
     Port* Serial(FtHandle handle);
     bool ClaimSerial(Port& port);
@@ -72,11 +86,26 @@ private:
     FtStatus InTransfer(Port& port, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got, bool& damaged,
                         unsigned timeoutMs);
     void Say(const std::string& line);
+    bool EnsureUsb();
+    void StopWatch();
+    void HandleEvents();
 
     Clock& clock_;
     std::function<void(const std::string&)> diagnostics_;
+    std::mutex usbInit_;
     libusb_context* usb_ = nullptr; // lives as long as the driver: listed devices point into it
     bool usbFailed_ = false;
+
+    // The watch. Only WatchDeviceChanges and the destructor start and stop
+    // it (under watchControl_); the event thread reads changed_ under
+    // watchMutex_ and calls it without holding any lock.
+    std::mutex watchControl_;
+    std::mutex watchMutex_;
+    std::function<void()> changed_;
+    std::vector<int> hotplugHandles_;
+    std::thread events_;
+    std::atomic<bool> stopEvents_{false};
+    std::atomic<bool> deviceChanged_{false};
 
     std::mutex mutex_; // guards what follows
     std::vector<libusb_device*> devices_;

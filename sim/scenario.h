@@ -160,9 +160,13 @@ struct AdapterSetup {
     bool heldOpenElsewhere = false;
     // The user may not open the device node (no udev rule, not in plugdev).
     bool noAccessRights = false;
+    std::optional<double> plugAtMs; // plugged in only then; absent before
     std::optional<double> unplugAtMs;
     std::optional<double> replugAtMs; // plugged back in; later than unplugAtMs
     bool bitModeFails = false;
+    // What the driver says about a failed bit-mode call, as libftdi1 would;
+    // empty: status numbers only, as the vendor driver.
+    std::string driverErrorText;
     bool eepromReadFails = false;
     std::vector<ShortWrite> shortWrites;
     std::vector<WriteError> writeErrors;

@@ -386,13 +386,18 @@ AdapterSetup ParseAdapter(const Json& v, const std::string& path)
     }
     if (const Json* x = f.Take("heldOpenElsewhere")) a.heldOpenElsewhere = Bool(*x, f.PathOf("heldOpenElsewhere"));
     if (const Json* x = f.Take("noAccessRights")) a.noAccessRights = Bool(*x, f.PathOf("noAccessRights"));
-    if (const Json* x = f.Take("unplugAtMs")) a.unplugAtMs = NonNegative(*x, f.PathOf("unplugAtMs"), kMaxMs);
+    if (const Json* x = f.Take("plugAtMs")) a.plugAtMs = NonNegative(*x, f.PathOf("plugAtMs"), kMaxMs);
+    if (const Json* x = f.Take("unplugAtMs")) {
+        a.unplugAtMs = NonNegative(*x, f.PathOf("unplugAtMs"), kMaxMs);
+        if (a.plugAtMs && *a.unplugAtMs <= *a.plugAtMs) throw Error(f.PathOf("unplugAtMs"), "expected a time later than plugAtMs");
+    }
     if (const Json* x = f.Take("replugAtMs")) {
         a.replugAtMs = NonNegative(*x, f.PathOf("replugAtMs"), kMaxMs);
         if (!a.unplugAtMs || *a.replugAtMs <= *a.unplugAtMs)
             throw Error(f.PathOf("replugAtMs"), "needs an earlier unplugAtMs");
     }
     if (const Json* x = f.Take("bitModeFails")) a.bitModeFails = Bool(*x, f.PathOf("bitModeFails"));
+    if (const Json* x = f.Take("driverErrorText")) a.driverErrorText = String(*x, f.PathOf("driverErrorText"));
     if (const Json* x = f.Take("txNeverDrains")) a.txNeverDrains = Bool(*x, f.PathOf("txNeverDrains"));
     if (const Json* x = f.Take("inStopsAtMs")) a.inStopsAtMs = NonNegative(*x, f.PathOf("inStopsAtMs"), kMaxMs);
     if (const Json* x = f.Take("lineErrors")) {

@@ -24,7 +24,9 @@ SimAdapter::SimAdapter(const AdapterSetup& setup, Clock& clock)
     if (setup_.device) {
         own_ = std::make_unique<SimDevice>(*setup_.device);
         device_ = own_.get();
-        if (levels_ & kPowerPin) device_->PowerOn(clock_.NowMs(), (levels_ & kModePin) != 0);
+        // The supply comes with the adapter.
+        const double poweredAt = std::max(clock_.NowMs(), setup_.plugAtMs.value_or(0.0));
+        if (levels_ & kPowerPin) device_->PowerOn(poweredAt, (levels_ & kModePin) != 0);
     }
     units_.resize(setup_.units.size());
     for (std::size_t i = 0; i < setup_.units.size(); ++i) {

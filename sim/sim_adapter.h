@@ -28,9 +28,11 @@ public:
     SimAdapter& operator=(const SimAdapter&) = delete;
 
     const AdapterSetup& Setup() const { return setup_; }
-    // Out of its socket at t: pulled and not (yet) plugged back in.
+    // Out of its socket at t: not plugged in yet, or pulled and not (yet)
+    // plugged back in.
     bool UnpluggedAt(double t) const
     {
+        if (setup_.plugAtMs && t < *setup_.plugAtMs) return true;
         return setup_.unplugAtMs && t >= *setup_.unplugAtMs && !(setup_.replugAtMs && t >= *setup_.replugAtMs);
     }
     // Which plugging the adapter is in at t: 0, then 1 once plugged back in.

@@ -184,14 +184,27 @@ FtStatus SimDriver::GetBitMode(FtHandle handle, std::uint8_t& levels)
 {
     FtStatus st;
     SimAdapter* a = Usable(handle, st);
-    return a ? a->GetBitMode(levels) : st;
+    return NoteBitMode(handle, a ? a->GetBitMode(levels) : st);
 }
 
 FtStatus SimDriver::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode)
 {
     FtStatus st;
     SimAdapter* a = Usable(handle, st);
-    return a ? a->SetBitMode(mask, mode) : st;
+    return NoteBitMode(handle, a ? a->SetBitMode(mask, mode) : st);
+}
+
+FtStatus SimDriver::NoteBitMode(FtHandle handle, FtStatus status)
+{
+    if (const auto it = handles_.find(handle); it != handles_.end()) it->second.bitModeFailed = status != ft::OK;
+    return status;
+}
+
+std::string SimDriver::LastErrorText(FtHandle handle)
+{
+    const auto it = handles_.find(handle);
+    if (it == handles_.end() || !it->second.bitModeFailed) return {};
+    return it->second.adapter->Setup().driverErrorText;
 }
 
 } // namespace vorlo::sim

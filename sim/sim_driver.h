@@ -47,6 +47,8 @@ public:
     FtStatus Purge(FtHandle handle, std::uint32_t mask) override;
     FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) override;
     FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override;
+    // The adapter's driverErrorText after a failed bit-mode call on handle.
+    std::string LastErrorText(FtHandle handle) override;
 
     // Read as the vendor driver's FT_Read does: damaged bytes are handed over
     // like any, and lineErrors gets their line status error bits (for a
@@ -74,12 +76,14 @@ private:
     std::vector<SimAdapter*> Present() const;
     // The adapter of an open handle that is still plugged in, else the status.
     SimAdapter* Usable(FtHandle handle, FtStatus& status);
+    FtStatus NoteBitMode(FtHandle handle, FtStatus status);
 
     Clock& clock_;
     std::vector<std::unique_ptr<SimAdapter>> adapters_;
     struct OpenHandle {
         SimAdapter* adapter = nullptr;
         int plugging = 0; // the adapter's plugging when it was opened
+        bool bitModeFailed = false; // the last bit-mode call on it
     };
     std::map<FtHandle, OpenHandle> handles_;
     FtHandle nextHandle_ = 0x5100;

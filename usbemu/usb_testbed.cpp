@@ -16,6 +16,13 @@ std::string SysPath(std::size_t index, std::size_t count)
     return "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(count - index);
 }
 constexpr int kFirstAddress = 2;
+
+std::string DeviceNode(int devnum)
+{
+    char node[64];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03d", devnum);
+    return node;
+}
 // A device plugged back in gets a new address, as on a real bus.
 constexpr int kReplugAddressOffset = 64;
 } // namespace
@@ -30,7 +37,10 @@ UsbTestbed::UsbTestbed(sim::SimDriver& sim, Clock& clock)
         slot->syspath = SysPath(i, n);
         const UsbIdentity id = IdentityOf(sim_.Adapter(i).Setup().chipType);
         slot->chip = std::make_unique<EmulatedChip>(sim_.Adapter(i), clock_, Descriptors(id));
-        Plug(*slot, kFirstAddress + static_cast<int>(i));
+        slot->devnum = kFirstAddress + static_cast<int>(i);
+        // Known before a late plug-in, for the access rights refused to it.
+        slot->devnode = DeviceNode(slot->devnum);
+        if (!sim_.Adapter(i).Setup().plugAtMs) Plug(*slot, slot->devnum);
         slots_.push_back(std::move(slot));
     }
 }
@@ -56,9 +66,7 @@ std::vector<std::string> UsbTestbed::DeniedNodes() const
 void UsbTestbed::Plug(Slot& slot, int devnum)
 {
     slot.devnum = devnum;
-    char node[64];
-    std::snprintf(node, sizeof node, "/dev/bus/usb/001/%03d", devnum);
-    slot.devnode = node;
+    slot.devnode = DeviceNode(devnum);
     const UsbIdentity id = IdentityOf(slot.chip->Adapter().Setup().chipType);
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(testbed_, DeviceRecord(slot.syspath, devnum, id).c_str(), &error)) {
@@ -87,6 +95,15 @@ int UsbTestbed::OnPull(void* t)
     return G_SOURCE_REMOVE;
 }
 
+int UsbTestbed::OnPlug(void* t)
+{
+    auto* timer = static_cast<Timer*>(t);
+    Slot& slot = *timer->slot;
+    timer->bed->Plug(slot, slot.devnum);
+    umockdev_testbed_uevent(timer->bed->testbed_, ("/sys" + slot.syspath).c_str(), "add");
+    return G_SOURCE_REMOVE;
+}
+
 int UsbTestbed::OnReplug(void* t)
 {
     auto* timer = static_cast<Timer*>(t);
@@ -102,8 +119,10 @@ void UsbTestbed::ScheduleHotplug()
     const auto after = [now](double t) { return static_cast<guint>(t > now ? t - now : 0); };
     for (auto& slot : slots_) {
         const auto& setup = slot->chip->Adapter().Setup();
-        if (!setup.unplugAtMs) continue;
+        if (!setup.plugAtMs && !setup.unplugAtMs) continue;
         timers_.push_back(std::make_unique<Timer>(Timer{this, slot.get()}));
+        if (setup.plugAtMs) g_timeout_add(after(*setup.plugAtMs), OnPlug, timers_.back().get());
+        if (!setup.unplugAtMs) continue;
         g_timeout_add(after(*setup.unplugAtMs), OnPull, timers_.back().get());
         if (setup.replugAtMs) g_timeout_add(after(*setup.replugAtMs), OnReplug, timers_.back().get());
     }

@@ -12,7 +12,8 @@ struct _UMockdevTestbed;
 
 // The sysfs devices and device files of a scenario's adapters in a umockdev
 // test bed, each answered by an emulated chip over the simulator's adapter.
-// Pulling and plugging back in follow the scenario's times.
+// Plugging in late, pulling and plugging back in follow the scenario's
+// times, each with the uevent the kernel would send.
 namespace vorlo::usbemu {
 
 class UsbTestbed {
@@ -42,6 +43,7 @@ private:
     };
     void Plug(Slot& slot, int devnum);
     void Pull(Slot& slot);
+    static int OnPlug(void* slot);
     static int OnPull(void* slot);
     static int OnReplug(void* slot);
 

@@ -263,6 +263,10 @@ TEST(Cli, controlLinesThatDidNotMove_exitOneAndNameTheFailingCall)
     TempDir dir;
     const auto failing = dir.Write(
         "failing.json", R"({"adapters":[{"chipType":5,"portId":1,"bitModeFails":true,"device":{}}]})");
+    // A driver that has its own words for the failure (libftdi1's) is quoted
+    // instead of the vendor driver call it stands in for.
+    const auto explained = dir.Write("explained.json", R"({"adapters":[{"chipType":5,"portId":1,"bitModeFails":true,
+        "driverErrorText":"unable to configure bitbang mode. Perhaps not a BM/R-type chip?","device":{}}]})");
     // Pulled during the 500 ms off time: the power-on step never happens.
     const auto pulled =
         dir.Write("pulled.json", R"({"adapters":[{"chipType":5,"portId":1,"unplugAtMs":200,"device":{}}]})");
@@ -278,6 +282,15 @@ TEST(Cli, controlLinesThatDidNotMove_exitOneAndNameTheFailingCall)
          "vorlo disconnect: the device wasn't started in operating mode: FT_GetBitMode returned status 18"},
         {{"--sim=" + failing, "--virtual-time", "identify"}, "vorlo identify: Gerät nicht im Befehlsmodus gestartet"},
         {{"--sim=" + pulled, "--virtual-time", "read"}, "vorlo read: Gerät nicht im Befehlsmodus gestartet"},
+        {{"--sim=" + explained, "--virtual-time", "disconnect"},
+         "vorlo disconnect: Gerät nicht im Betriebsmodus gestartet: die Steuerleitungen ließen sich nicht schalten "
+         "(unable to configure bitbang mode. Perhaps not a BM/R-type chip?)"},
+        {{"--sim=" + explained, "--virtual-time", "identify"},
+         "vorlo identify: Gerät nicht im Befehlsmodus gestartet: die Steuerleitungen ließen sich nicht schalten "
+         "(unable to configure bitbang mode. Perhaps not a BM/R-type chip?)"},
+        {{"--sim=" + explained, "--virtual-time", "--lang", "en", "disconnect"},
+         "vorlo disconnect: the device wasn't started in operating mode: the control lines could not be switched "
+         "(unable to configure bitbang mode. Perhaps not a BM/R-type chip?)"},
     };
     for (const auto& c : cases) {
         const auto r = Vorlo(c.args);

@@ -9,8 +9,12 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 struct libusb_context {
     bool alive = true;
@@ -31,6 +35,32 @@ struct libusb_device_handle {
 
 namespace fakeusb {
 namespace {
+
+struct HotplugCallback {
+    int handle = 0;
+    int events = 0;
+    int vid = 0;
+    int pid = 0;
+    libusb_hotplug_callback_fn fn = nullptr;
+    void* user = nullptr;
+    libusb_context* ctx = nullptr;
+};
+
+struct PendingEvent {
+    int vid = 0;
+    int pid = 0;
+    libusb_hotplug_event event = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED;
+};
+
+// The backend's event thread meets the test's thread only here.
+struct HotplugStore {
+    std::mutex lock;
+    std::condition_variable wake;
+    Hotplug state;
+    std::vector<HotplugCallback> callbacks;
+    std::deque<PendingEvent> pending;
+    int nextHandle = 1;
+};
 
 struct Store {
     Bus bus;
@@ -66,8 +96,41 @@ Chip* ChipOfFtdi(ftdi_context* f)
 
 Bus& TheBus() { return S().bus; }
 
+HotplugStore& H()
+{
+    static HotplugStore h;
+    return h;
+}
+
+void PlugEvent(std::uint16_t vid, std::uint16_t pid, bool arrived)
+{
+    std::lock_guard guard(H().lock);
+    H().pending.push_back({vid, pid, arrived ? LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED : LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT});
+    H().wake.notify_all();
+}
+
+Hotplug HotplugState()
+{
+    std::lock_guard guard(H().lock);
+    Hotplug h = H().state;
+    for (const auto& c : H().callbacks) h.registered.emplace_back(c.vid, c.pid);
+    return h;
+}
+
+void SetHotplugCapable(bool capable)
+{
+    std::lock_guard guard(H().lock);
+    H().state.capable = capable;
+}
+
 void Reset(vorlo::Clock& clock)
 {
+    {
+        std::lock_guard guard(H().lock);
+        H().state = Hotplug{};
+        H().callbacks.clear();
+        H().pending.clear();
+    }
     S() = Store{};
     S().bus.clock = &clock;
 }
@@ -80,6 +143,7 @@ int LiveContexts()
 
 } // namespace fakeusb
 
+using fakeusb::H;
 using fakeusb::Chip;
 using fakeusb::ChipOf;
 using fakeusb::ChipOfFtdi;
@@ -90,6 +154,64 @@ using fakeusb::Violation;
 extern "C" {
 
 // ---- libusb ---------------------------------------------------------------
+
+int LIBUSB_CALL libusb_has_capability(uint32_t capability)
+{
+    if (capability != LIBUSB_CAP_HAS_HOTPLUG) return 0;
+    std::lock_guard guard(H().lock);
+    return H().state.capable ? 1 : 0;
+}
+
+int LIBUSB_CALL libusb_hotplug_register_callback(libusb_context* ctx, int events, int flags, int vid, int pid,
+                                                 int devClass, libusb_hotplug_callback_fn fn, void* user,
+                                                 libusb_hotplug_callback_handle* handle)
+{
+    (void)flags;
+    (void)devClass;
+    std::lock_guard guard(H().lock);
+    if (!H().state.capable) return LIBUSB_ERROR_NOT_SUPPORTED;
+    H().callbacks.push_back({H().nextHandle++, events, vid, pid, fn, user, ctx});
+    if (handle != nullptr) *handle = H().callbacks.back().handle;
+    return LIBUSB_SUCCESS;
+}
+
+void LIBUSB_CALL libusb_hotplug_deregister_callback(libusb_context*, libusb_hotplug_callback_handle handle)
+{
+    std::lock_guard guard(H().lock);
+    std::erase_if(H().callbacks, [&](const auto& c) { return c.handle == handle; });
+    H().wake.notify_all();
+}
+
+int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* ctx, struct timeval* tv, int* completed)
+{
+    (void)completed;
+    std::unique_lock guard(H().lock);
+    ++H().state.handlingCalls;
+    if (ctx == nullptr || !ctx->alive) H().state.violations.push_back("event handling on a dead context");
+    if (H().callbacks.empty()) H().state.violations.push_back("event handling with no callback registered");
+    const auto wait = std::chrono::seconds(tv->tv_sec) + std::chrono::microseconds(tv->tv_usec);
+    H().wake.wait_for(guard, wait, [] { return !H().pending.empty(); });
+    while (!H().pending.empty()) {
+        const fakeusb::PendingEvent e = H().pending.front();
+        H().pending.pop_front();
+        const auto callbacks = H().callbacks;
+        for (const auto& c : callbacks) {
+            if ((c.events & e.event) == 0) continue;
+            if (c.vid != LIBUSB_HOTPLUG_MATCH_ANY && c.vid != e.vid) continue;
+            if (c.pid != LIBUSB_HOTPLUG_MATCH_ANY && c.pid != e.pid) continue;
+            // libusb calls hot-plug callbacks without holding its own locks.
+            guard.unlock();
+            c.fn(c.ctx, nullptr, e.event, c.user);
+            guard.lock();
+        }
+    }
+    return 0;
+}
+
+const char* LIBUSB_CALL libusb_strerror(int code)
+{
+    return code == LIBUSB_ERROR_NO_DEVICE ? "No such device (it may have been disconnected)" : "Other error";
+}
 
 int LIBUSB_CALL libusb_init(libusb_context** ctx)
 {
@@ -343,7 +465,10 @@ int ftdi_usb_open_dev(struct ftdi_context* f, struct libusb_device* dev)
 {
     // The same steps in the same order as the library: open, detach, claim,
     // reset, chip type, 9600 baud.
-    if (libusb_open(dev, &f->usb_dev) < 0) return -4;
+    if (libusb_open(dev, &f->usb_dev) < 0) {
+        f->error_str = "libusb_open() failed";
+        return -4;
+    }
     if (f->module_detach_mode == AUTO_DETACH_REATACH_SIO_MODULE)
         libusb_set_auto_detach_kernel_driver(f->usb_dev, 1);
     else if (f->module_detach_mode == AUTO_DETACH_SIO_MODULE)
@@ -351,6 +476,7 @@ int ftdi_usb_open_dev(struct ftdi_context* f, struct libusb_device* dev)
     if (libusb_claim_interface(f->usb_dev, 0) < 0) {
         libusb_close(f->usb_dev);
         f->usb_dev = nullptr;
+        f->error_str = "unable to claim usb device. Make sure the default FTDI driver is not in use";
         return -5;
     }
     auto& c = ChipOf(dev);
@@ -460,7 +586,10 @@ int ftdi_tcioflush(struct ftdi_context* f) { return Flush(f, "tcioflush"); }
 int ftdi_set_bitmode(struct ftdi_context* f, unsigned char bitmask, unsigned char mode)
 {
     Chip* c = ChipOfFtdi(f);
-    if (c == nullptr || Unplugged(*c)) return -2;
+    if (c == nullptr || Unplugged(*c)) {
+        f->error_str = "unable to configure bitbang mode. Perhaps not a BM/R-type chip?";
+        return -1;
+    }
     f->bitbang_mode = mode;
     f->bitbang_enabled = mode == BITMODE_RESET ? 0 : 1;
     c->bitmode = mode;
@@ -469,10 +598,15 @@ int ftdi_set_bitmode(struct ftdi_context* f, unsigned char bitmask, unsigned cha
     return 0;
 }
 
+const char* ftdi_get_error_string(struct ftdi_context* f) { return f->error_str; }
+
 int ftdi_read_pins(struct ftdi_context* f, unsigned char* pins)
 {
     Chip* c = ChipOfFtdi(f);
-    if (c == nullptr || Unplugged(*c)) return -1;
+    if (c == nullptr || Unplugged(*c)) {
+        f->error_str = "read pins failed";
+        return -1;
+    }
     // In CBUS mode the pins read back the latch; otherwise the UART lines idle high.
     *pins = c->bitmode == BITMODE_CBUS ? c->cbusLatch : 0xFF;
     return 0;

@@ -69,6 +69,25 @@ struct Bus {
     std::vector<std::string> violations;
 };
 
+// libusb's hot-plug calls, on a thread of the backend's own: callbacks are
+// called only from inside libusb_handle_events_timeout_completed, as libusb
+// does.
+struct Hotplug {
+    bool capable = true; // LIBUSB_CAP_HAS_HOTPLUG
+    // Registered callbacks' vendor/product filters.
+    std::vector<std::pair<int, int>> registered;
+    int handlingCalls = 0;
+    // A call to handle events while nothing is registered, or on a dead
+    // context.
+    std::vector<std::string> violations;
+};
+// Queues an arrival (or a departure) of a device with these ids; the
+// callbacks whose filters match run in the next event handling.
+void PlugEvent(std::uint16_t vid, std::uint16_t pid, bool arrived);
+// A copy taken under the fake's lock.
+Hotplug HotplugState();
+void SetHotplugCapable(bool capable);
+
 // The one simulated bus; Reset() frees everything the fake handed out.
 Bus& TheBus();
 void Reset(vorlo::Clock& clock);

@@ -9,8 +9,13 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vorlo {
@@ -42,6 +47,9 @@ protected:
         driver.reset();
         EXPECT_EQ(fakeusb::LiveContexts(), 0) << "a libusb context outlived the driver";
         EXPECT_TRUE(Bus().violations.empty()) << Bus().violations.front();
+        const auto hotplug = fakeusb::HotplugState();
+        EXPECT_TRUE(hotplug.registered.empty()) << "a hot-plug callback outlived the driver";
+        EXPECT_TRUE(hotplug.violations.empty()) << hotplug.violations.front();
     }
 
     fakeusb::Bus& Bus() { return fakeusb::TheBus(); }
@@ -490,6 +498,133 @@ TEST_F(LibFtdiDriverTest, unpluggedAdapter_callsFailWithoutHanging)
     Driver().GetBitMode(h, levels);
     Driver().Close(h);
     EXPECT_TRUE(Enumerate().empty());
+}
+
+// Messages quote libftdi's or libusb's reason instead of a vendor driver
+// call; a reason belongs to the call that failed, not to later ones.
+TEST_F(LibFtdiDriverTest, failedCalls_giveLibftdisOrLibusbsReason_onlyUntilTheNextCall)
+{
+    Bus().chips = {Ft232r(2)};
+    const FtHandle h = OpenSerial();
+    EXPECT_EQ(Driver().LastErrorText(h), "");
+    Chip(0).unplugAtMs = clock.NowMs();
+    EXPECT_NE(Driver().SetBitMode(h, 0xF4, ft::BITMODE_CBUS_BITBANG), ft::OK);
+    EXPECT_EQ(Driver().LastErrorText(h), "unable to configure bitbang mode. Perhaps not a BM/R-type chip?");
+    std::uint8_t buf[3];
+    std::uint32_t got = 0;
+    EXPECT_NE(Driver().Read(h, buf, 3, got), ft::OK);
+    EXPECT_EQ(Driver().LastErrorText(h), "No such device (it may have been disconnected)");
+    EXPECT_EQ(Driver().SetTimeouts(h, 1500, 0), ft::OK);
+    EXPECT_EQ(Driver().LastErrorText(h), "");
+    EXPECT_EQ(Driver().LastErrorText(h + 1), "");
+    Driver().Close(h);
+}
+
+TEST_F(LibFtdiDriverTest, claimRefused_everyLaterSerialCallGivesTheClaimsReason)
+{
+    Bus().chips = {Ft232r(2)};
+    Bus().chips[0].kernelDriver = false;
+    const auto list = Enumerate();
+    ASSERT_EQ(list.size(), 1u);
+    FtHandle h = 0;
+    ASSERT_EQ(Driver().Open(list[0].driverIndex, h), ft::OK);
+    Chip(0).claimedElsewhere = true;
+    EXPECT_NE(Driver().SetBitMode(h, 0xF4, ft::BITMODE_CBUS_BITBANG), ft::OK);
+    const std::string reason = Driver().LastErrorText(h);
+    EXPECT_NE(reason.find("unable to claim usb device"), std::string::npos) << reason;
+    std::uint8_t levels = 0;
+    EXPECT_EQ(Driver().GetBitMode(h, levels), ft::OK); // not in CBUS mode: the remembered levels
+    EXPECT_NE(Driver().SetBaudRate(h, 2400), ft::OK);
+    EXPECT_EQ(Driver().LastErrorText(h), reason);
+    Driver().Close(h);
+}
+
+// What a watch's callbacks saw; waits for them on the test's thread.
+struct Seen {
+    std::mutex lock;
+    std::condition_variable cv;
+    int calls = 0;
+    std::vector<std::uint32_t> listed; // the device count a search in the callback gave
+    bool onOwnThread = true;
+
+    std::function<void()> Callback(FtdiDriver& driver)
+    {
+        const auto caller = std::this_thread::get_id();
+        return [this, &driver, caller] {
+            std::uint32_t n = 0;
+            driver.CreateDeviceInfoList(n);
+            std::lock_guard guard(lock);
+            ++calls;
+            listed.push_back(n);
+            onOwnThread = onOwnThread && std::this_thread::get_id() != caller;
+            cv.notify_all();
+        };
+    }
+    // The limit only keeps a lost event from hanging the suite.
+    bool WaitFor(int n)
+    {
+        std::unique_lock guard(lock);
+        return cv.wait_for(guard, std::chrono::seconds(20), [&] { return calls >= n; });
+    }
+};
+
+TEST_F(LibFtdiDriverTest, hotplug_arrivalsAndDeparturesOfFt232rAndFtx_reachTheCallbackOnItsOwnThread)
+{
+    Bus().chips = {Ft232r(2)};
+    Seen seen;
+    ASSERT_TRUE(Driver().WatchDeviceChanges(seen.Callback(Driver())));
+    const auto registered = fakeusb::HotplugState().registered;
+    EXPECT_EQ(registered, (std::vector<std::pair<int, int>>{{0x0403, 0x6001}, {0x0403, 0x6015}}));
+
+    fakeusb::PlugEvent(0x0403, 0x6015, true);
+    ASSERT_TRUE(seen.WaitFor(1));
+    fakeusb::PlugEvent(0x0403, 0x6001, false);
+    ASSERT_TRUE(seen.WaitFor(2));
+    std::lock_guard guard(seen.lock);
+    EXPECT_TRUE(seen.onOwnThread);
+    // The callback may search at once: it does not run inside libusb.
+    EXPECT_EQ(seen.listed, (std::vector<std::uint32_t>{1, 1}));
+}
+
+TEST_F(LibFtdiDriverTest, hotplug_replacedCallbackAloneIsCalled_emptyCallbackStopsTheThread_watchRestarts)
+{
+    Seen first, second, third;
+    ASSERT_TRUE(Driver().WatchDeviceChanges(first.Callback(Driver())));
+    ASSERT_TRUE(Driver().WatchDeviceChanges(second.Callback(Driver())));
+    fakeusb::PlugEvent(0x0403, 0x6001, true);
+    ASSERT_TRUE(second.WaitFor(1));
+
+    EXPECT_FALSE(Driver().WatchDeviceChanges({}));
+    const auto stopped = fakeusb::HotplugState();
+    EXPECT_TRUE(stopped.registered.empty());
+    // The thread has been joined: no event handling happens any more.
+    fakeusb::PlugEvent(0x0403, 0x6001, true);
+    EXPECT_EQ(fakeusb::HotplugState().handlingCalls, stopped.handlingCalls);
+
+    ASSERT_TRUE(Driver().WatchDeviceChanges(third.Callback(Driver())));
+    fakeusb::PlugEvent(0x0403, 0x6015, false);
+    ASSERT_TRUE(third.WaitFor(1));
+    std::scoped_lock guard(first.lock, second.lock);
+    EXPECT_EQ(first.calls, 0);
+    EXPECT_EQ(second.calls, 1);
+}
+
+TEST_F(LibFtdiDriverTest, hotplug_withoutLibusbSupport_refused_callerRescansItself)
+{
+    fakeusb::SetHotplugCapable(false);
+    Seen seen;
+    EXPECT_FALSE(Driver().WatchDeviceChanges(seen.Callback(Driver())));
+    EXPECT_TRUE(fakeusb::HotplugState().registered.empty());
+    EXPECT_EQ(fakeusb::HotplugState().handlingCalls, 0);
+}
+
+TEST_F(LibFtdiDriverTest, hotplug_driverDestroyedWhileWatching_stopsBeforeItsContextEnds)
+{
+    Seen seen;
+    ASSERT_TRUE(Driver().WatchDeviceChanges(seen.Callback(Driver())));
+    fakeusb::PlugEvent(0x0403, 0x6015, true);
+    ASSERT_TRUE(seen.WaitFor(1));
+    driver.reset(); // TearDown: no callback left, no event handling on the dead context
 }
 
 } // namespace

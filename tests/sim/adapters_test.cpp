@@ -58,6 +58,29 @@ TEST(Adapters, unplugDuringRead_failsAtThatMomentWithEarlierBytesHandedOver)
     EXPECT_EQ(h.driver->Close(h.handle), ft::INVALID_HANDLE);
 }
 
+TEST(Adapters, pluggedInLate_absentUntilThen_thenListedAndAnswering)
+{
+    SimHarness h(R"({"adapters": [{"chipType": 5, "portId": 7},
+        {"chipType": 9, "portId": 8, "plugAtMs": 2000, "unplugAtMs": 9000, "device": {}}]})");
+    const auto listed = [&h] {
+        std::vector<AdapterEntry> list;
+        EnumerateAdapters(*h.driver, kSearchLimit, list);
+        std::vector<std::uint32_t> ids;
+        for (const auto& e : list) ids.push_back(e.portId);
+        return ids;
+    };
+    EXPECT_EQ(listed(), (std::vector<std::uint32_t>{7}));
+    h.clock.SleepUntilMs(1999);
+    EXPECT_EQ(listed(), (std::vector<std::uint32_t>{7}));
+    h.clock.SleepUntilMs(2000);
+    EXPECT_EQ(listed(), (std::vector<std::uint32_t>{7, 8}));
+    FtHandle late = 0;
+    ASSERT_EQ(h.driver->Open(1, late), ft::OK);
+    EXPECT_EQ(h.driver->Close(late), ft::OK);
+    h.clock.SleepUntilMs(9000);
+    EXPECT_EQ(listed(), (std::vector<std::uint32_t>{7}));
+}
+
 TEST(Adapters, scriptedAdapterFaults_showAsLinkResults)
 {
     SimHarness h(R"({"adapters": [{"chipType": 5, "portId": 7, "bitModeFails": true,

@@ -24,9 +24,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadScenario{"unknownKey", R"({"adapters": [{"chiptype": 5}]})",
                     "key \"adapters[0].chiptype\": unknown key; expected one of bitModeFails, cbusLevels, "
-                    "chipType, device, eepromReadFails, eepromWords, heldOpenElsewhere, inStopsAtMs, lineErrors, "
-                    "noAccessRights, portId, replugAtMs, shortWrites, strayBytes, txNeverDrains, units, unplugAtMs, "
-                    "writeErrors"},
+                    "chipType, device, driverErrorText, eepromReadFails, eepromWords, heldOpenElsewhere, "
+                    "inStopsAtMs, lineErrors, noAccessRights, plugAtMs, portId, replugAtMs, shortWrites, "
+                    "strayBytes, txNeverDrains, units, unplugAtMs, writeErrors"},
         BadScenario{"lineErrorKind", R"({"adapters": [{"lineErrors": [{"kind": "noise", "byte": 3}]}]})",
                     "key \"adapters[0].lineErrors[0].kind\": expected one of break, framing, parity, overrun, got "
                     "\"noise\""},
@@ -49,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "gap, got nothing (the key is missing)"},
         BadScenario{"replugWithoutUnplug", R"({"adapters": [{"replugAtMs": 100}]})",
                     "key \"adapters[0].replugAtMs\": needs an earlier unplugAtMs"},
+        BadScenario{"unplugBeforePlug", R"({"adapters": [{"plugAtMs": 500, "unplugAtMs": 500}]})",
+                    "key \"adapters[0].unplugAtMs\": expected a time later than plugAtMs"},
         BadScenario{"keyOfAnotherFaultKind", R"({"adapters": [{"device": {"faults": [{"kind": "noEcho", "length": 2}]}}]})",
                     "key \"adapters[0].device.faults[0].length\": applies to kind shortReply only"},
         BadScenario{"portIdTwice", R"({"adapters": [{"eepromWords": {"67": 1}, "portId": 5}]})",
