@@ -21,8 +21,8 @@ namespace vorlo::cli {
 
 namespace {
 
-int RecipeRefused(const GlobalOptions& options, const station::LoadedRecipe& loaded, std::ostream& out,
-                  std::ostream& err)
+int RecipeRefused(const GlobalOptions& options, bool jsonStream, const station::LoadedRecipe& loaded,
+                  std::ostream& out, std::ostream& err)
 {
     for (std::size_t i = 1; i < loaded.problems.size(); ++i) err << loaded.problems[i].message << "\n";
     const station::RecipeProblem& first = loaded.problems.front();
@@ -31,7 +31,7 @@ int RecipeRefused(const GlobalOptions& options, const station::LoadedRecipe& loa
                                             static_cast<int>(loaded.problems.size()) - 1)
                                    : first.message;
     err << "vorlo " << options.commandName << ": " << reason << "\n";
-    if (options.json) {
+    if (options.json || jsonStream) {
         auto problems = nlohmann::ordered_json::array();
         for (const auto& p : loaded.problems)
             problems.push_back({{"code", std::string(ErrorCodeName(p.code))}, {"message", p.message}});
@@ -102,8 +102,20 @@ std::string DurationError(const std::string& value)
 int RunStationCommand(const GlobalOptions& options, const Command& command, const CommandArgs& args, std::ostream& out,
                       std::ostream& err)
 {
+    // Every slot talks through a simulator of its own; one state file
+    // cannot be all of them.
+    if (!options.simStatePath.empty()) {
+        const std::string message = Tr("--sim-state gilt nicht für station: jedes Gerät eines Platzes beginnt frisch");
+        err << "vorlo station: " << message << "\n";
+        if (options.json || args.jsonStream)
+            out << DumpJson({{"ok", false},
+                             {"exitStatus", kExitUsage},
+                             {"error", {{"code", std::string(ErrorCodeName(ErrorCode::Usage))}, {"message", message}}}})
+                << "\n";
+        return kExitUsage;
+    }
     const station::LoadedRecipe loaded = station::LoadRecipe(args.file);
-    if (!loaded.ok()) return RecipeRefused(options, loaded, out, err);
+    if (!loaded.ok()) return RecipeRefused(options, args.jsonStream, loaded, out, err);
     if (args.check) return RecipeChecked(options, loaded.recipe, out);
 
     const bool json = args.jsonStream;

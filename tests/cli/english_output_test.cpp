@@ -142,6 +142,11 @@ TEST(EnglishOutput, everyCommandSpeaksEnglishThroughout)
         {{"eeprom", "read", "999"}, ""},
         {{"eeprom", "frob"}, ""},
         {{"--port", "x", "list"}, ""},
+        {{"station", "--check", VORLO_SCENARIO_DIR "/station-recipe.ini"}, ""},
+        {{"station", "--check", dir.Path("missing.ini")}, ""},
+        {{"--virtual-time", "--sim=" VORLO_SCENARIO_DIR "/station-day.json", "station",
+          VORLO_SCENARIO_DIR "/station-recipe.ini", "--units", "12"},
+         ""},
     };
     std::set<std::string> covered;
     for (const auto& r : runs) {

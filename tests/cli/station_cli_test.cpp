@@ -1,0 +1,142 @@
+// vorlo station through the whole command: the day scenario as a newcomer
+// runs it from the README, in text, JSON Lines and the history.
+
+#include "tests/cli/cli_run.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <set>
+
+namespace vorlo::cli {
+namespace {
+namespace testing = vorlo::cli::testing;
+using testing::Vorlo;
+using testing::Lines;
+using testing::Has;
+using testing::TempDir;
+} // namespace
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string kDay = "--sim=" VORLO_SCENARIO_DIR "/station-day.json";
+const std::string kRecipe = VORLO_SCENARIO_DIR "/station-recipe.ini";
+
+std::vector<Json> Events(const std::string& text)
+{
+    std::vector<Json> events;
+    for (const auto& line : Lines(text)) events.push_back(Json::parse(line));
+    return events;
+}
+
+TEST(StationCli, theDayEndsWithNinePassedTwoFailedOneAborted_inJsonLinesAndTheHistory)
+{
+    TempDir dir;
+    const std::string history = "--history=" + dir.Path("h.sqlite");
+    const testing::Run run = Vorlo({kDay, "--virtual-time", history, "--json", "station", kRecipe, "--units", "12", "--lot", "L1",
+                           "--operator", "Anna"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(Lines(run.err).back(), "vorlo station: 3 von 12 Geräten nicht bestanden");
+
+    const std::set<std::string> documented = {"station-started", "slot-added", "slot-removed", "unit-started",
+                                              "step-finished", "unit-finished", "unit-removed", "hub-reset",
+                                              "station-stopped"};
+    std::map<int, Json> finished;
+    for (const auto& e : Events(run.out)) {
+        EXPECT_TRUE(documented.count(e["event"])) << e.dump();
+        EXPECT_TRUE(e.contains("ms")) << e.dump();
+        if (e["event"] != "unit-finished") continue;
+        for (const char* key : {"slot", "portId", "unit", "result", "steps", "hardwareId", "firmwareBefore",
+                                "firmwareAfter", "recipeSha256"})
+            EXPECT_TRUE(e.contains(key)) << key << " in " << e.dump();
+        finished[e["unit"]] = e;
+    }
+    ASSERT_EQ(finished.size(), 12u);
+    // Per slot: what its three units were meant to end as.
+    std::map<std::string, std::vector<std::string>> bySlot;
+    for (const auto& [unit, e] : finished) bySlot[e["slot"]].push_back(e["result"]);
+    EXPECT_EQ(bySlot["Platz 1"], (std::vector<std::string>{"pass", "pass", "fail"}));
+    EXPECT_EQ(bySlot["Platz 2"], (std::vector<std::string>{"pass", "fail", "pass"}));
+    EXPECT_EQ(bySlot["Platz 3"], (std::vector<std::string>{"pass", "aborted", "pass"}));
+    EXPECT_EQ(bySlot["Platz 4"], (std::vector<std::string>{"pass", "pass", "pass"}));
+    int flashed = 0;
+    for (const auto& [unit, e] : finished) {
+        if (e["result"] == "fail") {
+            EXPECT_EQ(e["step"], "settings");
+            EXPECT_EQ(e["error"]["code"], "verification-failed");
+        }
+        if (e["result"] == "aborted") {
+            EXPECT_EQ(e["step"], "firmware");
+            EXPECT_EQ(e["firmwareBefore"], 53);
+        }
+        if (e["result"] == "pass" && e["firmwareBefore"] == 53) {
+            EXPECT_EQ(e["firmwareAfter"], 54);
+            ++flashed;
+        }
+    }
+    EXPECT_EQ(flashed, 3);
+    const Json stopped = Events(run.out).back();
+    EXPECT_EQ(stopped["event"], "station-stopped");
+    EXPECT_EQ(stopped["passed"], 9);
+    EXPECT_EQ(stopped["failed"], 2);
+    EXPECT_EQ(stopped["aborted"], 1);
+
+    // One record per unit, each naming its lot, slot and operator.
+    const testing::Run summary = Vorlo({history, "--json", "history", "--lot", "L1", "--summary"});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    const Json s = Json::parse(summary.out)["summary"];
+    EXPECT_EQ(s["units"], 12);
+    EXPECT_EQ(s["passed"], 9);
+    EXPECT_EQ(s["failed"], 2);
+    EXPECT_EQ(s["aborted"], 1);
+    const testing::Run records = Vorlo({history, "--json", "history", "--lot", "L1", "--operation", "station-unit"});
+    ASSERT_EQ(records.status, 0) << records.err;
+    const Json list = Json::parse(records.out)["records"];
+    ASSERT_EQ(list.size(), 12u);
+    for (const auto& r : list) {
+        EXPECT_EQ(r["user"], "Anna") << r.dump();
+        const Json d = r["details"].is_string() ? Json::parse(r["details"].get<std::string>()) : r["details"];
+        EXPECT_EQ(d["lot"], "L1");
+        EXPECT_EQ(d["recipe"], "Vorlo 5 Serie A");
+        EXPECT_EQ(d["steps"].size(), d["result"] == "pass" ? 4u : d["step"] == "settings" ? 3u : 2u) << d.dump();
+    }
+}
+
+TEST(StationCli, withoutATerminalEachEventIsALine_andTheSummaryCloses)
+{
+    const testing::Run run = Vorlo({kDay, "--virtual-time", "--history=off", "station", kRecipe, "--units", "12"});
+    EXPECT_EQ(run.status, 1);
+    const auto lines = Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Rezept: Vorlo 5 Serie A (8488b2136113)");
+    EXPECT_EQ(lines.back(),
+              "Zusammenfassung: 9 bestanden, 2 fehlgeschlagen, 0 Fehler der Station, 1 abgebrochen; Ausbeute 81,8 %; "
+              "243 Einheiten/h");
+    EXPECT_TRUE(Has(run.out, "[Platz 3] Einheit 7: ABGEBROCHEN im Schritt firmware")) << run.out;
+}
+
+TEST(StationCli, aRecipeThatFailsItsCheckStartsNothing)
+{
+    TempDir dir;
+    const std::string bad = dir.Write("bad.ini", "[recipe]\nname=x\nhardwarId=5001\nretries=x\n");
+    const testing::Run check = Vorlo({"station", "--check", bad});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(Has(Lines(check.err).back(), "gemeint ist wohl \"hardwareId\"")) << check.err;
+    const testing::Run json = Vorlo({kDay, "--virtual-time", "--json", "station", bad});
+    EXPECT_EQ(json.status, 1);
+    const Json doc = Json::parse(json.out);
+    EXPECT_EQ(doc["ok"], false);
+    EXPECT_EQ(doc["error"]["code"], "bad-file");
+    EXPECT_GE(doc["problems"].size(), 2u);
+
+    const testing::Run good = Vorlo({"station", "--check", kRecipe});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_TRUE(Has(good.out, "Schritte: connect, firmware, settings, final-read")) << good.out;
+
+    const testing::Run state = Vorlo({kDay, "--sim-state=" + dir.Path("s.json"), "station", kRecipe});
+    EXPECT_EQ(state.status, 2);
+}
+
+} // namespace
+} // namespace vorlo::cli
