@@ -155,29 +155,21 @@ int RunStationCommand(const GlobalOptions& options, const Command& command, cons
                                     : IsTerminal(out) ? StationBoard::Form::Terminal
                                                       : StationBoard::Form::Lines;
     StationBoard board(out, form, loaded.recipe, args.lot, operatorName, args.sound);
-    station::Station st(std::move(setup), board);
 
     // Ctrl-C stops taking units, a second one interrupts the running ones;
     // a lost terminal only stops taking units.
-    std::atomic<bool> done{false};
-    std::thread signals([&] {
-        bool stopped = false, interrupted = false;
-        while (!done) {
-            if (!stopped && Interrupted()) {
-                stopped = true;
-                st.StopTaking();
-                if (!json && form != StationBoard::Form::JsonLines)
-                    err << Tr("Station nimmt keine neuen Geräte mehr an; laufende enden noch (Strg+C erneut "
-                              "unterbricht sie)")
-                        << "\n";
-            }
-            if (!interrupted && StopRequests() >= 2) {
-                interrupted = true;
-                st.InterruptUnits();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool told = false;
+    setup.stopLevel = [&] {
+        if (!Interrupted()) return 0;
+        if (!told) {
+            told = true;
+            err << "vorlo station: "
+                << Tr("Station nimmt keine neuen Geräte mehr an; laufende enden noch (Strg+C erneut unterbricht sie)")
+                << "\n";
         }
-    });
+        return StopRequests() >= 2 ? 2 : 1;
+    };
+    station::Station st(std::move(setup), board);
 
     station::StationSummary summary;
     {
@@ -186,8 +178,6 @@ int RunStationCommand(const GlobalOptions& options, const Command& command, cons
             err << "vorlo station: " << awake.Problem() << "\n";
         summary = st.Run();
     }
-    done = true;
-    signals.join();
 
     if (summary.code) {
         const std::string reason = driverError.empty() ? summary.message : driverError;

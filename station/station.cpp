@@ -240,6 +240,11 @@ struct Station::Impl final : SlotHost {
         const double period = events ? kRescanWithEventsMs : kRescanMs;
         double nextScan = clock.NowMs();
         for (;;) {
+            if (setup.stopLevel) {
+                const int level = setup.stopLevel();
+                if (level >= 1) stopTaking = true;
+                if (level >= 2) interrupt = true;
+            }
             ReapEnded(false);
             if (!EndReached(startMs) && (clock.NowMs() >= nextScan || changed.exchange(false))) {
                 Rescan(*search);

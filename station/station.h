@@ -31,8 +31,10 @@ struct StationSetup {
     double forMs = 0.0; // stop taking units after this long (0: no limit)
     RecordContext records;
     history::Recorder* recorder = nullptr; // null: nothing recorded
-    // Hardware hints for the log of the front end (the driver's diagnostics).
-    std::function<void(const std::string&)> warn;
+    // Asked at every turn of the station's loop (on its clock, so virtual
+    // time sees it at once): 1 stops taking units, 2 also interrupts the
+    // running ones. May be empty.
+    std::function<int()> stopLevel;
 };
 
 struct StationSummary {

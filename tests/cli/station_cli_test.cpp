@@ -138,5 +138,29 @@ TEST(StationCli, aRecipeThatFailsItsCheckStartsNothing)
     EXPECT_EQ(state.status, 2);
 }
 
+// Ctrl-C while a unit runs: that unit finishes and passes, the next one put
+// in is not started, and the station ends as asked, not as interrupted.
+TEST(StationCli, ctrlCStopsTakingUnitsAndLetsTheRunningOneFinish)
+{
+    TempDir dir;
+    const std::string unit = R"({"firmwareVersion": 54, "hardwareId": 5001,
+        "settings": [0, 1, 244, 4, 8, 16, 194, 197, 1, 2, 2, 2, 50, 127, 0, 1]})";
+    const std::string scenario = dir.Write(
+        "s.json", R"({"interrupt": {"atMs": 1500, "signal": "SIGINT"}, "adapters": [{"chipType": 5, "portId": 4001,
+        "units": [{"insertAtMs": 500, "removeAtMs": 9000, "device": )" +
+                      unit + R"(}, {"insertAtMs": 10000, "device": )" + unit + "}]}]}");
+    const std::string recipe = dir.Write(
+        "r.ini", "[recipe]\nname=x\nhardwareId=5001\n[settings]\nfile=" VORLO_SCENARIO_DIR "/station-settings.ini\n");
+    const testing::Run run = Vorlo({"--sim=" + scenario, "--virtual-time", "--json", "station", recipe, "--for", "60s"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    int started = 0;
+    for (const auto& e : Events(run.out)) {
+        started += e["event"] == "unit-started";
+        if (e["event"] == "unit-finished") EXPECT_EQ(e["result"], "pass") << e.dump();
+    }
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(Has(run.err, "keine neuen Geräte")) << run.err;
+}
+
 } // namespace
 } // namespace vorlo::cli
