@@ -101,6 +101,8 @@ RunResult Run(const std::string& scenario, const Recipe& recipe, bool virtualTim
     setup.recipe = recipe;
     setup.clock = clock.get();
     setup.units = kUnits;
+    // Never longer than the day and a minute, whatever went wrong.
+    setup.forMs = InsertAt(kUnits) + 60000.0;
     setup.makeDriver = [&](Clock& c) {
         DriverChoice choice;
         choice.simulated = true;

@@ -2,6 +2,7 @@
 
 #include "common/log_sink.h"
 #include "common/translate.h"
+#include "link/adapters.h"
 #include "link/control_lines.h"
 #include "link/interruptible_driver.h"
 #include "link/link_channel.h"
@@ -29,6 +30,8 @@ public:
 
     void Run()
     {
+        // A station may have more fixtures than the window lists adapters.
+        env_.openLimit = kNoAdapterLimit;
         handle_ = OpenLink(env_, portId_, kLinkBaud);
         if (handle_ == 0) {
             StationEvent e = Event(StationEvent::Kind::SlotRemoved);

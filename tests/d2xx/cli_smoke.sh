@@ -42,5 +42,28 @@ case "$out" in
   *) fail "identify with the fake DLL shows the wrong device: $out" ;;
 esac
 
+# The station on the D2XX backend: the device list is a snapshot, so an
+# adapter plugged in after the start is found by the rescan, and its unit
+# runs beside the first one's.
+settings=$(dirname "$scenario")/station-settings.ini
+recipe=$(mktemp --suffix=.ini)
+# Under Wine the Linux root is drive Z: (a bare /path would read as an option).
+printf '[recipe]\nname=Wine\nhardwareId=5001\n[settings]\nfile=Z:%s\n' "$settings" >"$recipe"
+unit='"device": {"firmwareVersion": 54, "hardwareId": 5001, "settings": [0, 1, 244, 4, 8, 16, 194, 197, 1, 2, 2, 2, 50, 127, 0, 1]}'
+VORLO_FAKE_D2XX_SCENARIO="{\"adapters\": [
+  {\"chipType\": 5, \"portId\": 3001, \"units\": [{\"insertAtMs\": 300, $unit}]},
+  {\"chipType\": 9, \"portId\": 3002, \"plugAtMs\": 2500, \"units\": [{\"insertAtMs\": 3000, $unit}]}]}"
+export VORLO_FAKE_D2XX_SCENARIO
+out=$("$run" "$fake" --history=off --json station "Z:$recipe" --units 2 2>/dev/null)
+rc=$?
+rm -f "$recipe"
+[ "$rc" -eq 0 ] || fail "station with the fake DLL: exit $rc: $out"
+case "$out" in
+  *'"event":"slot-added"'*'"portId":3002'*) ;;
+  *) fail "station with the fake DLL: the adapter plugged in later was never a slot: $out" ;;
+esac
+[ "$(printf '%s\n' "$out" | grep -c '"event":"unit-finished".*"result":"pass"')" -eq 2 ] ||
+  fail "station with the fake DLL: expected two passed units: $out"
+
 [ "$failures" -eq 0 ] && echo "all CLI checks passed"
 exit "$failures"

@@ -217,5 +217,20 @@ TEST(StationRun, theUnitLimitEndsTheStationOnceThoseUnitsAreDone)
     EXPECT_LT(events.events.back().ms, 12000.0);
 }
 
+// More fixtures than the window lists adapters: every one is a slot.
+TEST(StationRun, everyFixtureIsASlot_moreThanTheWindowLists)
+{
+    Folder folder;
+    std::vector<std::string> adapters;
+    for (int i = 1; i <= 24; ++i) adapters.push_back(Adapter(i, {Unit(500, 30000)}));
+    const std::string scenario = folder.Write("s.json", Scenario(adapters));
+    const auto held = RunStation(scenario, SettingsRecipe(folder), 60000, 24);
+    Collected& events = *held;
+    EXPECT_EQ(events.Count(K::SlotAdded), 24);
+    int passed = 0;
+    for (const auto& e : events.events) passed += e.kind == K::UnitFinished && e.result == UnitResult::Pass;
+    EXPECT_EQ(passed, 24);
+}
+
 } // namespace
 } // namespace vorlo::station
