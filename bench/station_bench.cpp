@@ -31,7 +31,7 @@ namespace {
 constexpr int kUnits = 200;
 constexpr double kFirstInMs = 1500.0;
 constexpr double kStayMs = 6000.0; // a unit's run is about 2 s: the worker takes it out later
-constexpr double kGapMs = 1500.0;  // until the next unit goes into the same fixture
+constexpr double kGapMs = 2000.0;  // until the next unit goes into the same fixture: a quick worker
 
 struct Times {
     double started = -1, finished = -1, steps = 0;
@@ -91,7 +91,7 @@ struct RunResult {
     double wallMs = 0, cpuMs = 0, stationMs = 0;
 };
 
-RunResult Run(const std::string& scenario, const Recipe& recipe, bool virtualTime)
+RunResult Run(const std::string& scenario, const Recipe& recipe, bool virtualTime, int slotsHint)
 {
     Collect events;
     std::unique_ptr<StationClock> clock;
@@ -102,7 +102,7 @@ RunResult Run(const std::string& scenario, const Recipe& recipe, bool virtualTim
     setup.clock = clock.get();
     setup.units = kUnits;
     // Never longer than the day and a minute, whatever went wrong.
-    setup.forMs = InsertAt(kUnits) + 60000.0;
+    setup.forMs = InsertAt(kUnits / slotsHint + 1) + 60000.0;
     setup.makeDriver = [&](Clock& c) {
         DriverChoice choice;
         choice.simulated = true;
@@ -150,8 +150,8 @@ int main(int argc, char** argv)
     for (int slots : slotCounts) {
         const std::string scenario = (dir / ("s" + std::to_string(slots) + ".json")).string();
         std::ofstream(scenario) << Scenario(slots);
-        const RunResult floor = Run(scenario, loaded.recipe, true);
-        const RunResult real = Run(scenario, loaded.recipe, false);
+        const RunResult floor = Run(scenario, loaded.recipe, true, slots);
+        const RunResult real = Run(scenario, loaded.recipe, false, slots);
         std::vector<double> detect, beyond;
         int passed = 0;
         for (const auto& [key, t] : real.units) {

@@ -7,6 +7,8 @@
 #include "link/interruptible_driver.h"
 #include "link/link_channel.h"
 
+#include <algorithm>
+
 namespace vorlo::station {
 
 namespace {
@@ -83,7 +85,9 @@ private:
         for (;;) {
             if (host_.Stopping()) return;
             clock_.SleepUntilMs(next);
-            next += kProbePeriodMs;
+            // A finished unit is watched closely: the next one may go in a
+            // second after it came out, and must not pass for it.
+            next = std::max(next, clock_.NowMs()) + (unitIn ? kTakenOutProbeMs : kProbePeriodMs);
             if (host_.Stopping()) return;
             // A unit put in while a power-up had the start-mode line low
             // started in operating mode and stays silent: now and then an
@@ -121,7 +125,7 @@ private:
             if (handle_ != 0) HoldCommandMode();
             misses = 0;
             emptyProbes = 0;
-            next = clock_.NowMs() + kProbePeriodMs;
+            next = clock_.NowMs() + kTakenOutProbeMs;
         }
     }
 

@@ -30,6 +30,9 @@ public:
 // How often an empty slot, or one whose finished unit is still in, is asked
 // whether a unit answers; and how long the unit has for its answer there.
 constexpr double kProbePeriodMs = 1000.0;
+// A finished unit still in its slot is asked this often: two silent answers
+// in a row are a unit taken out, within about a second.
+constexpr double kTakenOutProbeMs = 300.0;
 constexpr std::uint32_t kProbeReadMs = 250;
 // Every this many probes an empty slot is powered up in command mode anew.
 constexpr int kPowerUpEveryProbes = 5;

@@ -136,9 +136,25 @@ TEST(StationPresence, aUnitThatStaysInIsStartedOnce_andAgainOnlyAfterItWasTakenO
     EXPECT_GE(started[0], 1000.0);
     EXPECT_LE(started[0], 1000.0 + 1200.0);
     EXPECT_GE(removed[0], 41000.0);
-    EXPECT_LE(removed[0], 41000.0 + 3 * 1000.0);
+    EXPECT_LE(removed[0], 41000.0 + 1000.0);
     EXPECT_GE(started[1], 46000.0);
     EXPECT_LE(started[1], 46000.0 + 1200.0);
+}
+
+TEST(StationPresence, aQuickSwapIsTwoUnits_notTheFirstOneStillIn)
+{
+    Folder folder;
+    // The worker takes A out and has B in 1.2 s later, at every phase of the
+    // probes: each B is started as a unit of its own.
+    std::vector<std::string> units;
+    double t = 1000.0;
+    for (int i = 0; i < 6; ++i) {
+        units.push_back(Unit(t, t + 5000.0 + i * 170.0));
+        t += 5000.0 + i * 170.0 + 1200.0;
+    }
+    const std::string scenario = folder.Write("s.json", Scenario({Adapter(1, units)}));
+    const auto held = RunStation(scenario, SettingsRecipe(folder), t);
+    EXPECT_EQ(held->Count(K::UnitStarted), 6);
 }
 
 TEST(StationPresence, aUnitThatAnswersOnceAndVanishesIsNeverStarted)
