@@ -13,8 +13,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -265,45 +263,41 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
     top->setContentsMargins(8, 8, 8, 8);
     top->setSpacing(6);
 
-    auto* head = new QHBoxLayout;
-    lblRecipe = new QLabel(this);
+    // The header flows onto more lines where the screen is narrow (a laptop
+    // at 150 % or 200 %), so every count and field stays whole.
+    header = new QWidget(this);
+    header->setObjectName(QStringLiteral("header"));
+    header->installEventFilter(this);
+    top->addWidget(header);
+    lblRecipe = new QLabel(header);
     lblRecipe->setObjectName(QStringLiteral("lblRecipe"));
     lblRecipe->setText(Q(Format(Tr("Rezept: %s (%s)").c_str(), setup_.recipe.name.c_str(),
                                 setup_.recipe.sha256.substr(0, 12).c_str())));
     SetPixelSize(lblRecipe, 18, true);
-    head->addWidget(lblRecipe);
-    head->addStretch(1);
-    lblStation = new QLabel(this);
+    lblStation = new QLabel(header);
     lblStation->setObjectName(QStringLiteral("lblStation"));
     SetPixelSize(lblStation, 16, true);
-    head->addWidget(lblStation);
-    top->addLayout(head);
 
-    auto* fields = new QHBoxLayout;
-    const auto field = [this, fields](const char* caption, const char* name, const std::string& value) {
-        auto* l = new QLabel(Q(Tr(caption)), this);
+    const auto field = [this](const char* caption, const char* name, const std::string& value) {
+        auto* l = new QLabel(Q(Tr(caption)), header);
         l->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(name).mid(2));
         SetPixelSize(l, 16, false);
-        auto* e = new QLineEdit(Q(value), this);
+        auto* e = new QLineEdit(Q(value), header);
         e->setObjectName(QString::fromLatin1(name));
         SetPixelSize(e, 16, false);
-        e->setMinimumWidth(220);
         l->setBuddy(e);
-        fields->addWidget(l);
-        fields->addWidget(e);
-        fields->addSpacing(12);
         // A scanner ends with Enter: that commits; what is only typed counts
         // once it is entered.
         connect(e, &QLineEdit::returnPressed, this, [this, e] {
             CommitLotAndOperator();
             e->selectAll(); // the next scan replaces it
         });
+        fieldLabels_.push_back(l);
         return e;
     };
     edOperator = field(TrNoop("Bediener:"), "edOperator", operator_);
     edLot = field(TrNoop("Los:"), "edLot", lot_);
-    fields->addStretch(1);
-    bStopTaking = new QPushButton(Q(Tr("Keine neuen Geräte")), this);
+    bStopTaking = new QPushButton(Q(Tr("Keine neuen Geräte")), header);
     bStopTaking->setObjectName(QStringLiteral("bStopTaking"));
     SetPixelSize(bStopTaking, 16, false);
     bStopTaking->setEnabled(false);
@@ -313,16 +307,11 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
         bStopTaking->setEnabled(false);
         Say(Q(Tr("Keine neuen Geräte mehr; laufende werden fertig")), QColor(0xE6, 0x5C, 0x00));
     });
-    fields->addWidget(bStopTaking);
-    top->addLayout(fields);
 
-    auto* counts = new QHBoxLayout;
-    const auto count = [this, counts](const char* name) {
-        auto* l = new QLabel(this);
+    const auto count = [this](const char* name) {
+        auto* l = new QLabel(header);
         l->setObjectName(QString::fromLatin1(name));
         SetPixelSize(l, 18, true);
-        counts->addWidget(l);
-        counts->addSpacing(16);
         return l;
     };
     lblPassed = count("lblPassed");
@@ -331,8 +320,6 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
     lblAborted = count("lblAborted");
     lblYield = count("lblYield");
     lblRate = count("lblRate");
-    counts->addStretch(1);
-    top->addLayout(counts);
 
     tileArea = new QWidget(this);
     tileArea->setObjectName(QStringLiteral("tileArea"));
@@ -458,7 +445,7 @@ void StationBoard::Apply(const StationEvent& e)
         case UnitResult::Fail: t->Show(State::Fail, reason, reason); break;
         // The station's own trouble and a unit pulled early say what to do.
         case UnitResult::Error:
-            t->Show(State::Error, Q(Tr("Adapter und Kabel prüfen, dann das Gerät neu prüfen")), reason);
+            t->Show(State::Error, Q(Tr("Adapter prüfen, dann neu prüfen")), reason);
             break;
         case UnitResult::Aborted:
             t->Show(State::Aborted, Q(Tr("Gerät wieder einlegen und neu prüfen")), reason);
@@ -504,6 +491,55 @@ int TileColumns(int count, const QSize& area)
     return best;
 }
 
+void StationBoard::ArrangeHeader()
+{
+    const int width = std::max(1, header->width());
+    constexpr int kGap = 16;
+    constexpr int kFieldWidth = 220;
+    int y = 0;
+    // Each line's pieces left to right, wrapping where the next one would
+    // reach past the edge; a piece is a widget or a caption with its field.
+    struct Piece {
+        QWidget* caption;
+        QWidget* widget;
+    };
+    const auto flow = [&](const std::vector<Piece>& pieces, bool lastToTheRight) {
+        int x = 0;
+        int lineHeight = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& p = pieces[i];
+            const int captionW = p.caption != nullptr ? p.caption->sizeHint().width() + 4 : 0;
+            const bool field = qobject_cast<QLineEdit*>(p.widget) != nullptr;
+            const int widgetW = std::min(width - captionW, field ? kFieldWidth : p.widget->sizeHint().width());
+            const int w = captionW + std::max(1, widgetW);
+            const int h = std::max(p.widget->sizeHint().height(), p.caption ? p.caption->sizeHint().height() : 0);
+            if (x > 0 && x + w > width) {
+                y += lineHeight + 4;
+                x = 0;
+                lineHeight = 0;
+            }
+            if (lastToTheRight && i + 1 == pieces.size() && x > 0) x = std::max(x, width - w);
+            if (p.caption != nullptr) p.caption->setGeometry(x, y + (h - p.caption->sizeHint().height()) / 2,
+                                                             captionW - 4, p.caption->sizeHint().height());
+            p.widget->setGeometry(x + captionW, y + (h - p.widget->sizeHint().height()) / 2, std::max(1, widgetW),
+                                  p.widget->sizeHint().height());
+            x += w + kGap;
+            lineHeight = std::max(lineHeight, h);
+        }
+        y += lineHeight + 6;
+    };
+    flow({{nullptr, lblRecipe}, {nullptr, lblStation}}, true);
+    flow({{fieldLabels_[0], edOperator}, {fieldLabels_[1], edLot}, {nullptr, bStopTaking}}, true);
+    flow({{nullptr, lblPassed},
+          {nullptr, lblFailed},
+          {nullptr, lblErrors},
+          {nullptr, lblAborted},
+          {nullptr, lblYield},
+          {nullptr, lblRate}},
+         false);
+    if (header->height() != y) header->setFixedHeight(y);
+}
+
 void StationBoard::ArrangeTiles()
 {
     const int n = static_cast<int>(tiles_.size());
@@ -528,6 +564,7 @@ void StationBoard::ShowCounts()
     const auto rate = tally_.UnitsPerHour();
     const std::string perHour = rate ? Format("%.0f", *rate) : std::string("–");
     lblRate->setText(Q(Format(Tr("Einheiten/h: %s").c_str(), perHour.c_str())));
+    ArrangeHeader();
 }
 
 void StationBoard::CommitLotAndOperator()
@@ -560,6 +597,7 @@ void StationBoard::Say(const QString& text, const QColor& colour)
     pal.setColor(QPalette::WindowText, colour);
     lblStation->setPalette(pal);
     lblStation->setText(text);
+    ArrangeHeader();
 }
 
 void StationBoard::KeepGeometry()
@@ -578,6 +616,7 @@ void StationBoard::closeEvent(QCloseEvent* event)
 bool StationBoard::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == tileArea && event->type() == QEvent::Resize) ArrangeTiles();
+    if (watched == header && event->type() == QEvent::Resize) ArrangeHeader();
     return QWidget::eventFilter(watched, event);
 }
 

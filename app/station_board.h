@@ -133,6 +133,7 @@ public:
     QLabel* lblAborted = nullptr;
     QLabel* lblYield = nullptr;
     QLabel* lblRate = nullptr;
+    QWidget* header = nullptr;
     QWidget* tileArea = nullptr;
 
 signals:
@@ -147,6 +148,7 @@ private:
     class Listener;
 
     StationTile* TileFor(const station::StationEvent& event);
+    void ArrangeHeader();
     void ArrangeTiles();
     void ShowCounts();
     void CommitLotAndOperator();
@@ -157,6 +159,7 @@ private:
     UiSeam& ui_;
     station::Tally tally_;
     std::vector<StationTile*> tiles_;
+    std::vector<QWidget*> fieldLabels_; // the operator's and the lot's captions
     std::string lot_;
     std::string operator_;
     std::unique_ptr<station::StationClock> ownClock_;

@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Slot 1: Failed", "Slot 2: Passed", "Slot 3: Passed", "Slot 4: Passed"},
                  {"Slot 3: empty", "Slot 3: running", "Slot 3: Passed", "Slot 3: empty", "Slot 3: running",
                   "Slot 3: Aborted", "Slot 3: running", "Slot 3: Passed"},
-                 {"Passed: 9", "Failed: 2", "Station errors: 0", "Aborted: 1", "Yield: 81.8 %"}}),
+                 {"Passed: 9", "Failed: 2", "Errors: 0", "Aborted: 1", "Yield: 81.8 %"}}),
     [](const auto& info) { return std::string(info.param.language); });
 
 // The scanner's value counts from the Enter on, for the units that start
