@@ -317,7 +317,9 @@ TEST_P(StationBoardLayout, laptopScreen_tilesApartTextsFitWordsLarge)
         for (std::size_t j = i + 1; j < tiles.size(); ++j)
             EXPECT_FALSE(tiles[i]->geometry().intersects(tiles[j]->geometry()))
                 << tiles[i]->slot() << " and " << tiles[j]->slot();
-        if (c.count <= 8) EXPECT_GE(tiles[i]->lblState->font().pixelSize(), 24) << tiles[i]->slot();
+        if (c.count <= 8) {
+            EXPECT_GE(tiles[i]->lblState->font().pixelSize(), 24) << tiles[i]->slot();
+        }
         // The state word is whole on its tile.
         const QLabel* word = tiles[i]->lblState;
         EXPECT_LE(word->fontMetrics().horizontalAdvance(word->text()), word->width()) << tiles[i]->slot();
@@ -377,12 +379,12 @@ TEST(StationBoard, closedWhileRunning_waitsForTheStationsEnd)
 TEST(StationBoard, placeAndSize_keptInThePreferences)
 {
     ClearPreferences();
-    station::Recipe recipe;
-    recipe.name = "r";
+    StationBoardSetup setup;
+    setup.recipe.name = "r";
     ScriptedUi ui;
     QRect left;
     {
-        StationBoard board(StationBoardSetup{recipe}, ui);
+        StationBoard board(setup, ui);
         board.ShowPlaced();
         QApplication::processEvents();
         const QRect screen = board.screen()->availableGeometry();
@@ -394,7 +396,7 @@ TEST(StationBoard, placeAndSize_keptInThePreferences)
         board.close();
     }
     ASSERT_TRUE(StoredPreference(QString::fromLatin1(StationBoard::kGeometryPreference)));
-    StationBoard again(StationBoardSetup{recipe}, ui);
+    StationBoard again(setup, ui);
     again.ShowPlaced();
     QApplication::processEvents();
     EXPECT_EQ(again.geometry(), left);
