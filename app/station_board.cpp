@@ -163,7 +163,7 @@ void StationTile::Show(State state, const QString& line, const QString& detail)
 
 void StationTile::ShowStep(int index, int count, const QString& step, double progress)
 {
-    stepText_ = count > 0 ? Q(Format(Tr("Schritt %d/%d").c_str(), index, count)) +
+    stepText_ = count > 0 && index > 0 ? Q(Format(Tr("Schritt %d/%d").c_str(), index, count)) +
                                 (step.isEmpty() ? QString() : QStringLiteral(": ") + step)
                           : QString();
     // The whole unit: the steps done and the part of the one under way.

@@ -12,6 +12,7 @@
 #include "tests/app/text_ink.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +38,14 @@
 namespace vorlo::test {
 namespace {
 
-const std::string kScenarios = VORLO_SOURCE_DIR "/sim/scenarios/";
+// With its drive letter on Windows: the recipe reads a path without one as
+// relative to its own folder.
+std::string Scenario(const char* name)
+{
+    return QFileInfo(QStringLiteral(VORLO_SOURCE_DIR "/sim/scenarios/") + QString::fromLatin1(name))
+        .absoluteFilePath()
+        .toStdString();
+}
 
 // The day's recipe with its files named absolutely, so it can live in a
 // scratch folder, and its slots named in the board's language.
@@ -46,9 +54,9 @@ std::string DayRecipe(const QTemporaryDir& dir, const std::string& slotWord)
     const std::string path = dir.filePath(QStringLiteral("recipe.ini")).toStdString();
     std::ofstream out(path, std::ios::binary);
     out << "[recipe]\nname=Vorlo 5 Serie A\nhardwareId=5001\nretries=1\nfinalRead=yes\n\n"
-        << "[firmware]\nfile=" << kScenarios << "station-firmware.hex\n"
+        << "[firmware]\nfile=" << Scenario("station-firmware.hex") << "\n"
         << "sha256=99d5c55ab335a97eb078699b715f59ce46492e3b6c904508a7e174b192a3107f\nversion=5.4\n\n"
-        << "[settings]\nfile=" << kScenarios << "station-settings.ini\n\n[slots]\n";
+        << "[settings]\nfile=" << Scenario("station-settings.ini") << "\n\n[slots]\n";
     for (int i = 1; i <= 4; ++i) out << "0x0001000" << i << "=" << slotWord << " " << i << "\n";
     return path;
 }
@@ -60,7 +68,7 @@ StationBoardSetup DaySetup(const std::string& recipePath)
     EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.problems.front().message);
     s.recipe = loaded.recipe;
     s.driver.simulated = true;
-    s.driver.scenarioPath = kScenarios + "station-day.json";
+    s.driver.scenarioPath = Scenario("station-day.json");
     s.virtualTime = true;
     s.units = 12;
     s.lot = "L1";
