@@ -4,7 +4,9 @@
 #include "app/font_setup_ahead.h"
 #include "app/Unit2.h"
 #include "app/level_chart_window.h"
+#include "app/preferences.h"
 #include "app/sim_button_window.h"
+#include "app/station_board.h"
 #include "app/tool_version.h"
 #include "app/ui_seam.h"
 #include "app/window_texts.h"
@@ -12,12 +14,16 @@
 #include "common/file_path.h"
 #include "app/window_history.h"
 #include "frontend/driver_factory.h"
+#include "history/recorder.h"
+#include "history/store_location.h"
 #include "sim/sim_driver.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -38,6 +44,7 @@ constexpr int kExitFailure = 1;
 const char* Usage()
 {
     return TrNoop("Aufruf: vorlo-manager [--sim[=SZENARIO.json]] [--sim-state DATEI] [--virtual-time] [--trace DATEI] [--lang de|en]\n"
+                  "       vorlo-manager --station REZEPT [--sim[=SZENARIO.json]] [--virtual-time] [--lot LOS] [--operator NAME] [--units N]\n"
                   "  --sim               simulierte Adapter und Geräte statt echter Hardware\n"
                   "  --sim-state DATEI   simulierte Geräte behalten EEPROM und Flash in DATEI\n"
                   "  --virtual-time      Pausen und Wartezeiten kosten keine echte Zeit\n"
@@ -45,7 +52,11 @@ const char* Usage()
                   "  --lang SPRACHE      Sprache der Oberfläche (de, en)\n"
                   "  --version           Name und Version ausgeben\n"
                   "  --screenshot DATEI  Bild des Fensters als PNG speichern, dann beenden\n"
-                  "  --quit-after-show   beenden, sobald das Fenster steht (Startzeitmessung)\n");
+                  "  --quit-after-show   beenden, sobald das Fenster steht (Startzeitmessung)\n"
+                  "  --station REZEPT    die Tafel der Produktionsstation statt des Hauptfensters\n"
+                  "  --lot LOS           Los, das die Einträge der Station nennen\n"
+                  "  --operator NAME     Bediener, den die Einträge der Station nennen\n"
+                  "  --units N           nach N Geräten keine neuen mehr annehmen\n");
 }
 
 // Qt takes its own single-dash options (-platform offscreen, -style fusion,
@@ -123,12 +134,90 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// The station's board instead of the main window: the recipe is checked
+// before anything starts, and a refused one ends the program with status 1.
+int RunStationBoard(const AppOptions& o)
+{
+    QtUiSeam ui;
+    const std::optional<station::Recipe> recipe = CheckedRecipe(o.stationRecipe, ui, nullptr, &std::cerr);
+    if (!recipe) return kExitFailure;
+
+    QPointer<StationBoard> board;
+    // Hints and the recorder's troubles come from any thread; the board's
+    // status line belongs to the window's thread.
+    const auto say = [&board](const std::string& line) {
+        QPointer<StationBoard> b = board;
+        if (b.isNull()) {
+            std::cerr << "vorlo-manager: " << line << "\n";
+            return;
+        }
+        QMetaObject::invokeMethod(
+            b.data(), [b, line] { if (b) b->Say(Q(line), QColor(0xE6, 0x5C, 0x00)); }, Qt::QueuedConnection);
+    };
+
+    // The same store the window's history writes to.
+    std::unique_ptr<history::Recorder> recorder;
+    std::string historyProblem;
+    {
+        const auto preferences = OpenPreferenceStore();
+        const std::string preference =
+            preferences->value(QString::fromLatin1(history::kHistoryPreferenceKey)).toString().toStdString();
+        std::string error;
+        const auto location = history::ParseStoreLocation(history::ChooseSetting("", preference), error);
+        if (!error.empty())
+            historyProblem = Format(Tr("Verlauf: %s; es wird nichts aufgezeichnet").c_str(), error.c_str());
+        else if (location.kind != history::StoreLocation::Kind::Off)
+            recorder = std::make_unique<history::Recorder>(location, history::DefaultHistoryFile(), say);
+    }
+
+    StationBoardSetup setup;
+    setup.recipe = *recipe;
+    setup.driver.simulated = o.simulated;
+    setup.driver.scenarioPath = o.scenarioPath;
+    setup.driver.diagnostics = say;
+    setup.virtualTime = o.virtualTime;
+    setup.units = o.units;
+    setup.lot = o.lot;
+    setup.operatorName = o.operatorName;
+    if (setup.operatorName.empty())
+        if (const char* env = std::getenv("VORLO_OPERATOR")) setup.operatorName = env;
+    setup.recorder = recorder.get();
+
+    auto owned = std::make_unique<StationBoard>(std::move(setup), ui);
+    board = owned.get();
+    owned->ShowPlaced();
+    if (!historyProblem.empty()) say(historyProblem);
+    QTimer::singleShot(0, owned.get(), [&owned] { owned->Start(); });
+    if (o.quitAfterShow) {
+        QTimer::singleShot(0, owned.get(), [] {
+            std::puts("shown");
+            std::fflush(stdout);
+            QApplication::exit(0);
+        });
+    } else if (!o.screenshotPath.empty()) {
+        const QString path = QString::fromStdString(o.screenshotPath);
+        QTimer::singleShot(200, owned.get(), [&owned, path] {
+            const bool saved = owned->grab().save(path, "PNG");
+            if (!saved)
+                std::cerr << "vorlo-manager: "
+                          << Format(Tr("%s: Bild konnte nicht geschrieben werden").c_str(), path.toStdString().c_str())
+                          << "\n";
+            QApplication::exit(saved ? 0 : kExitFailure);
+        });
+    }
+    const int status = QApplication::exec();
+    owned.reset(); // the station ends before its recorder
+    recorder.reset();
+    return status;
+}
+
 } // namespace
 
 ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
 {
     ParsedOptions parsed;
     AppOptions& o = parsed.options;
+    std::string stationOnly; // an option that only the station's board takes
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const auto takeValue = [&](const std::string& name, std::string& out) {
@@ -174,6 +263,35 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
                 parsed.error = Tr("--trace braucht einen Dateinamen.");
                 return parsed;
             }
+        } else if (a == "--station" || a.rfind("--station=", 0) == 0) {
+            if (!takeValue("--station", o.stationRecipe) || o.stationRecipe.empty()) {
+                parsed.error = Tr("--station braucht eine Rezeptdatei.");
+                return parsed;
+            }
+        } else if (a == "--lot" || a.rfind("--lot=", 0) == 0) {
+            if (!takeValue("--lot", o.lot)) {
+                parsed.error = Tr("--lot braucht einen Wert.");
+                return parsed;
+            }
+            stationOnly = "--lot";
+        } else if (a == "--operator" || a.rfind("--operator=", 0) == 0) {
+            if (!takeValue("--operator", o.operatorName)) {
+                parsed.error = Tr("--operator braucht einen Wert.");
+                return parsed;
+            }
+            stationOnly = "--operator";
+        } else if (a == "--units" || a.rfind("--units=", 0) == 0) {
+            std::string value;
+            const bool given = takeValue("--units", value);
+            char* end = nullptr;
+            const long n = given ? std::strtol(value.c_str(), &end, 10) : 0;
+            if (!given || value.empty() || *end != '\0' || n < 1 || n > 1000000) {
+                parsed.error = "--units: " + Format(Tr("erwartet eine Zahl von 1 bis 1000000, erhalten \"%s\"").c_str(),
+                                                    value.c_str());
+                return parsed;
+            }
+            o.units = static_cast<int>(n);
+            stationOnly = "--units";
         } else if (a == "--version") {
             parsed.version = true;
         } else if (a == "--help" || a == "-h") {
@@ -187,6 +305,14 @@ ParsedOptions ParseAppOptions(const std::vector<std::string>& args)
     // would get no off-time and every reply would be missed.
     if (o.virtualTime && !o.simulated) parsed.error = Tr("--virtual-time gilt nur zusammen mit --sim.");
     if (!o.simStatePath.empty() && !o.simulated) parsed.error = Tr("--sim-state gilt nur zusammen mit --sim.");
+    if (!stationOnly.empty() && o.stationRecipe.empty())
+        parsed.error = Format(Tr("%s gilt nur zusammen mit --station.").c_str(), stationOnly.c_str());
+    // Every slot has a driver of its own: one state file would be written by
+    // all of them at once. The station's units are not traced either.
+    if (!o.stationRecipe.empty() && !o.simStatePath.empty())
+        parsed.error = Tr("--sim-state gilt nicht zusammen mit --station.");
+    if (!o.stationRecipe.empty() && !o.tracePath.empty())
+        parsed.error = Tr("--trace gilt nicht zusammen mit --station.");
     return parsed;
 }
 
@@ -249,6 +375,8 @@ int RunApplication(int argc, char** argv)
     if (qtTexts.load(QStringLiteral("qtbase_") + QString::fromStdString(o.language),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
+
+    if (!o.stationRecipe.empty()) return RunStationBoard(o);
 
     std::unique_ptr<Clock> clock = MakeClock(o.virtualTime);
     std::unique_ptr<WireTrace> trace;

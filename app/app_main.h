@@ -16,6 +16,11 @@ struct AppOptions {
     bool quitAfterShow = false; // start-up measurement: leave once the window is up
     std::string screenshotPath; // save a picture of the window, then leave
     std::string tracePath;      // every byte on the line, as the vorlo command writes it
+    // The production station's board instead of the main window.
+    std::string stationRecipe;
+    std::string lot;
+    std::string operatorName; // empty: VORLO_OPERATOR, else the account
+    int units = 0;            // stop taking units after this many (0: no limit)
 };
 
 // Parses the arguments after Qt has taken its own; on a usage error, error

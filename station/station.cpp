@@ -46,6 +46,8 @@ struct Station::Impl final : SlotHost {
     };
     std::map<std::uint32_t, std::unique_ptr<Running>> slots;
     std::map<std::uint32_t, double> retryAt; // adapters that would not open
+    // What each running unit's record names, fixed when it started.
+    std::map<int, RecordContext> unitRecords;
 
     // Lost slots wait here for the hub window before they are told.
     std::vector<StationEvent> pendingRemovals;
@@ -123,13 +125,21 @@ struct Station::Impl final : SlotHost {
         std::lock_guard<std::mutex> guard(lock);
         if (stopTaking) return 0;
         if (setup.units > 0 && started >= setup.units) return 0;
-        return ++started;
+        ++started;
+        unitRecords[started] = setup.records;
+        return started;
     }
 
     void UnitEnded(const std::string& slot, std::uint32_t portId, int unit, const UnitOutcome& outcome) override
     {
-        if (setup.recorder)
-            setup.recorder->Record(UnitRecord(setup.records, setup.recipe, slot, portId, unit, outcome));
+        RecordContext context;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            const auto it = unitRecords.find(unit);
+            context = it != unitRecords.end() ? it->second : setup.records;
+            if (it != unitRecords.end()) unitRecords.erase(it);
+        }
+        if (setup.recorder) setup.recorder->Record(UnitRecord(context, setup.recipe, slot, portId, unit, outcome));
         std::lock_guard<std::mutex> guard(lock);
         ++finished;
         if (setup.units > 0 && finished >= setup.units) stopTaking = true;
@@ -228,7 +238,14 @@ struct Station::Impl final : SlotHost {
             return summary;
         }
         const bool events = search->WatchDeviceChanges([this] { changed = true; });
-        if (setup.recorder) setup.recorder->Record(StationRecord(setup.records, setup.recipe, true, 0, nullptr, true));
+        if (setup.recorder) {
+            RecordContext context;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                context = setup.records;
+            }
+            setup.recorder->Record(StationRecord(context, setup.recipe, true, 0, nullptr, true));
+        }
         {
             StationEvent e;
             e.kind = StationEvent::Kind::StationStarted;
@@ -291,6 +308,13 @@ void Station::InterruptUnits()
 {
     impl_->stopTaking = true;
     impl_->interrupt = true;
+}
+
+void Station::SetLotAndOperator(std::string lot, std::string operatorName)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->setup.records.lot = std::move(lot);
+    impl_->setup.records.operatorName = std::move(operatorName);
 }
 
 } // namespace vorlo::station

@@ -60,6 +60,10 @@ public:
     void StopTaking();
     // Running units stop at their next frame and end as aborted.
     void InterruptUnits();
+    // The lot and operator of the units that start from now on (a scanner at
+    // the station changes them during a shift); a running unit keeps the ones
+    // it started with. From any thread.
+    void SetLotAndOperator(std::string lot, std::string operatorName);
 
     struct Impl;
 

@@ -97,5 +97,39 @@ TEST(AppOptions, versionAndTrace)
     }
 }
 
+// The station's board takes its recipe and what its records name; the
+// options only it reads are refused without it, and so are those it cannot
+// honour.
+TEST(AppOptions, stationBoard)
+{
+    const Started board =
+        Start({"--station", "r.ini", "--sim=day.json", "--virtual-time", "--lot", "L1", "--operator=Anna", "--units", "12"});
+    ASSERT_FALSE(board.status) << board.err;
+    EXPECT_EQ(board.options.stationRecipe, "r.ini");
+    EXPECT_EQ(board.options.scenarioPath, "day.json");
+    EXPECT_EQ(board.options.lot, "L1");
+    EXPECT_EQ(board.options.operatorName, "Anna");
+    EXPECT_EQ(board.options.units, 12);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* err;
+    } refused[] = {
+        {{"--lot", "L1"}, "vorlo-manager: --lot gilt nur zusammen mit --station.\nAufruf:"},
+        {{"--sim", "--units", "3"}, "vorlo-manager: --units gilt nur zusammen mit --station.\nAufruf:"},
+        {{"--station"}, "vorlo-manager: --station braucht eine Rezeptdatei.\nAufruf:"},
+        {{"--station", "r.ini", "--units", "0"}, "vorlo-manager: --units: erwartet eine Zahl von 1 bis 1000000, erhalten \"0\""},
+        {{"--station", "r.ini", "--units=12x"}, "vorlo-manager: --units: erwartet eine Zahl von 1 bis 1000000, erhalten \"12x\""},
+        {{"--station", "r.ini", "--sim", "--trace", "t"}, "vorlo-manager: --trace gilt nicht zusammen mit --station."},
+        {{"--station", "r.ini", "--sim", "--sim-state", "s"}, "vorlo-manager: --sim-state gilt nicht zusammen mit --station."},
+        {{"--lang", "en", "--operator", "A"}, "vorlo-manager: --operator only works together with --station.\nUsage:"},
+    };
+    for (const auto& c : refused) {
+        const Started s = Start(c.args);
+        EXPECT_EQ(s.status, 2) << c.args.back();
+        EXPECT_EQ(s.err.rfind(c.err, 0), 0u) << s.err;
+    }
+}
+
 } // namespace
 } // namespace vorlo

@@ -1,0 +1,637 @@
+#include "app/station_board.h"
+
+#include "app/preferences.h"
+#include "app/ui_seam.h"
+#include "app/window_placement.h"
+#include "app/window_texts.h"
+#include "common/translate.h"
+#include "station/keep_awake.h"
+#include "station/serial_grabbers.h"
+#include "station/station.h"
+#include "station/station_clock.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+
+// This file uses no Qt keyword, and the recipe has a member named slots.
+#undef slots
+
+namespace vorlo {
+
+namespace {
+
+using station::StationEvent;
+using station::UnitResult;
+using K = StationEvent::Kind;
+using State = StationTile::State;
+
+// Large enough to read from two metres at eight slots on a laptop screen;
+// smaller only when the tile would not hold the word.
+constexpr int kStateWordPx = 64;
+constexpr int kLeastStateWordPx = 8;
+
+QColor Background(State s)
+{
+    switch (s) {
+    case State::NoAdapter:
+    case State::Empty: return QColor(0x75, 0x75, 0x75);
+    case State::Running: return QColor(0x15, 0x65, 0xC0);
+    case State::Pass: return QColor(0x2E, 0x7D, 0x32);
+    case State::Fail: return QColor(0xC6, 0x28, 0x28);
+    case State::Error:
+    case State::Aborted: return QColor(0xE6, 0x5C, 0x00);
+    }
+    return Qt::gray;
+}
+
+// The steps as the recipe names them, in the operator's words.
+QString StepText(const std::string& step)
+{
+    static const struct {
+        const char* id;
+        const char* text;
+    } kSteps[] = {
+        {"connect", TrNoop("Verbinden")},
+        {"firmware", TrNoop("Firmware")},
+        {"settings", TrNoop("Einstellungen")},
+        {"calibration", TrNoop("Kalibrierung")},
+        {"output-test", TrNoop("Ausgangstest")},
+        {"final-read", TrNoop("Schlusslesen")},
+    };
+    for (const auto& s : kSteps)
+        if (step == s.id) return Q(Tr(s.text));
+    return Q(step);
+}
+
+QString PortText(std::uint32_t id) { return QString::asprintf("0x%08X", static_cast<unsigned>(id)); }
+
+// Yield in tenths, rounded half up, as the command line and the history's
+// summary write it.
+QString YieldText(const station::Tally& t)
+{
+    const long long judged = t.passed + t.failed;
+    if (judged == 0) return QStringLiteral("–");
+    const long long tenths = (t.passed * 2000LL + judged) / (2 * judged);
+    return Q(Format(Tr("%lld,%lld %%").c_str(), tenths / 10, tenths % 10));
+}
+
+void SetPixelSize(QWidget* w, int px, bool bold)
+{
+    QFont f = w->font();
+    f.setPixelSize(std::max(1, px));
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- tile
+
+StationTile::StationTile(const std::string& slot, std::uint32_t portId, QWidget* parent)
+    : QFrame(parent), slot_(slot), portId_(portId)
+{
+    setObjectName(QStringLiteral("tile") + PortText(portId).mid(2));
+    setAutoFillBackground(true);
+    setFrameShape(QFrame::NoFrame);
+    const auto label = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return l;
+    };
+    lblSlot = label("lblSlot");
+    lblSlot->setText(Q(slot));
+    lblPort = label("lblPort");
+    lblPort->setText(PortText(portId));
+    lblState = label("lblState");
+    lblState->setAlignment(Qt::AlignCenter);
+    lblStep = label("lblStep");
+    lblMessage = label("lblMessage");
+    pbStep = new QProgressBar(this);
+    pbStep->setObjectName(QStringLiteral("pbStep"));
+    pbStep->setRange(0, 1000);
+    pbStep->setTextVisible(false);
+    Show(State::NoAdapter, {}, {});
+}
+
+QString StationTile::Word(State s)
+{
+    switch (s) {
+    case State::NoAdapter: return Q(Tr("kein Adapter"));
+    case State::Empty: return Q(Tr("leer"));
+    case State::Running: return Q(Tr("läuft"));
+    case State::Pass: return Q(Tr("Bestanden"));
+    case State::Fail: return Q(Tr("Fehler"));
+    case State::Error: return Q(Tr("Störung"));
+    case State::Aborted: return Q(Tr("Abgebrochen"));
+    }
+    return {};
+}
+
+void StationTile::Show(State state, const QString& line, const QString& detail)
+{
+    state_ = state;
+    line_ = line;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Background(state));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    setPalette(pal);
+    const QString word = Word(state);
+    // A verdict is read at a glance: capitals; the quiet states stay as they are.
+    const bool verdict = state == State::Pass || state == State::Fail || state == State::Error || state == State::Aborted;
+    lblState->setText(verdict ? word.toUpper() : word);
+    setAccessibleName(Q(slot_) + QStringLiteral(": ") + word);
+    setToolTip(detail);
+    lblStep->setVisible(state == State::Running);
+    pbStep->setVisible(state == State::Running);
+    if (state == State::Running) ShowStep(0, 0, {}, 0.0);
+    Arrange();
+}
+
+void StationTile::ShowStep(int index, int count, const QString& step, double progress)
+{
+    stepText_ = count > 0 && index > 0 ? Q(Format(Tr("Schritt %d/%d").c_str(), index, count)) +
+                                (step.isEmpty() ? QString() : QStringLiteral(": ") + step)
+                          : QString();
+    // The whole unit: the steps done and the part of the one under way.
+    const double whole = count > 0 ? (std::max(0, index - 1) + std::clamp(progress, 0.0, 1.0)) / count : 0.0;
+    pbStep->setValue(static_cast<int>(std::lround(whole * 1000.0)));
+    Elide();
+}
+
+void StationTile::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    Arrange();
+}
+
+void StationTile::Arrange()
+{
+    const int w = width();
+    const int h = height();
+    const int pad = std::clamp(h / 25, 2, 8);
+    const int inner = std::max(1, w - 2 * pad);
+    // The small lines take what they need; the state word gets the rest.
+    const int smallPx = std::clamp(h / 11, 7, 16);
+    const int line = smallPx * 3 / 2;
+    const int bar = std::max(4, smallPx * 3 / 4);
+    const int fixed = 2 * pad + 4 * line + bar + pad;
+    int statePx = std::min(kStateWordPx, std::max(kLeastStateWordPx, (h - fixed) * 2 / 3));
+    // Every word fits the tile at the same size, so a tile's word does not
+    // jump in size as its state changes.
+    QFont f = lblState->font();
+    f.setBold(true);
+    for (; statePx > kLeastStateWordPx; --statePx) {
+        f.setPixelSize(statePx);
+        const QFontMetrics fm(f);
+        int widest = 0;
+        for (State s : {State::NoAdapter, State::Empty, State::Running, State::Pass, State::Fail, State::Error,
+                        State::Aborted})
+            widest = std::max(widest, fm.horizontalAdvance(Word(s).toUpper()));
+        if (widest <= inner) break;
+    }
+    for (QLabel* l : {lblSlot, lblPort, lblStep, lblMessage}) SetPixelSize(l, smallPx, l == lblSlot);
+    SetPixelSize(lblState, statePx, true);
+    const int stateH = std::max(QFontMetrics(lblState->font()).height(), statePx * 4 / 3);
+    const int small = std::max(line, QFontMetrics(lblSlot->font()).height());
+    int y = pad;
+    lblSlot->setGeometry(pad, y, inner, small);
+    y += small;
+    lblPort->setGeometry(pad, y, inner, small);
+    y += small;
+    const int rest = h - y - pad - 2 * small - bar - pad;
+    y += std::max(0, (rest - stateH) / 2);
+    lblState->setGeometry(pad, y, inner, std::min(stateH, std::max(1, h - y - pad)));
+    y += stateH;
+    lblStep->setGeometry(pad, y, inner, small);
+    y += small;
+    pbStep->setGeometry(pad, y, inner, bar);
+    y += bar + pad / 2;
+    lblMessage->setGeometry(pad, std::min(y, h - pad - small), inner, small);
+    Elide();
+}
+
+void StationTile::Elide()
+{
+    const QFontMetrics fm(lblMessage->font());
+    lblMessage->setText(fm.elidedText(line_, Qt::ElideRight, lblMessage->width()));
+    const QFontMetrics sm(lblStep->font());
+    lblStep->setText(sm.elidedText(stepText_, Qt::ElideRight, lblStep->width()));
+    const QFontMetrics nm(lblSlot->font());
+    lblSlot->setText(nm.elidedText(Q(slot_), Qt::ElideRight, lblSlot->width()));
+}
+
+// ---------------------------------------------------------------- board
+
+// Hands each event from the station's threads over to the window's thread;
+// the board waits for the station's end before it goes, so it outlives every
+// event posted.
+class StationBoard::Listener final : public station::StationListener {
+public:
+    explicit Listener(StationBoard& board) : board_(board) {}
+    void OnEvent(const StationEvent& event) override
+    {
+        StationBoard* board = &board_;
+        QMetaObject::invokeMethod(board, [board, event] { board->Apply(event); }, Qt::QueuedConnection);
+    }
+
+private:
+    StationBoard& board_;
+};
+
+StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
+    : QWidget(parent, Qt::Window), setup_(std::move(setup)), ui_(ui), lot_(setup_.lot),
+      operator_(setup_.operatorName)
+{
+    setObjectName(QStringLiteral("StationBoard"));
+    setWindowTitle(Q(Format(Tr("Produktionsstation: %s").c_str(), setup_.recipe.name.c_str())));
+
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(8, 8, 8, 8);
+    top->setSpacing(6);
+
+    // The header flows onto more lines where the screen is narrow (a laptop
+    // at 150 % or 200 %), so every count and field stays whole.
+    header = new QWidget(this);
+    header->setObjectName(QStringLiteral("header"));
+    header->installEventFilter(this);
+    top->addWidget(header);
+    lblRecipe = new QLabel(header);
+    lblRecipe->setObjectName(QStringLiteral("lblRecipe"));
+    lblRecipe->setText(Q(Format(Tr("Rezept: %s (%s)").c_str(), setup_.recipe.name.c_str(),
+                                setup_.recipe.sha256.substr(0, 12).c_str())));
+    SetPixelSize(lblRecipe, 18, true);
+    lblStation = new QLabel(header);
+    lblStation->setObjectName(QStringLiteral("lblStation"));
+    SetPixelSize(lblStation, 16, true);
+
+    const auto field = [this](const char* caption, const char* name, const std::string& value) {
+        auto* l = new QLabel(Q(Tr(caption)), header);
+        l->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(name).mid(2));
+        SetPixelSize(l, 16, false);
+        auto* e = new QLineEdit(Q(value), header);
+        e->setObjectName(QString::fromLatin1(name));
+        SetPixelSize(e, 16, false);
+        l->setBuddy(e);
+        // A scanner ends with Enter: that commits; what is only typed counts
+        // once it is entered.
+        connect(e, &QLineEdit::returnPressed, this, [this, e] {
+            CommitLotAndOperator();
+            e->selectAll(); // the next scan replaces it
+        });
+        fieldLabels_.push_back(l);
+        return e;
+    };
+    edOperator = field(TrNoop("Bediener:"), "edOperator", operator_);
+    edLot = field(TrNoop("Los:"), "edLot", lot_);
+    bStopTaking = new QPushButton(Q(Tr("Keine neuen Geräte")), header);
+    bStopTaking->setObjectName(QStringLiteral("bStopTaking"));
+    SetPixelSize(bStopTaking, 16, false);
+    bStopTaking->setEnabled(false);
+    connect(bStopTaking, &QPushButton::clicked, this, [this] {
+        if (!station_ || ended_) return;
+        station_->StopTaking();
+        bStopTaking->setEnabled(false);
+        Say(Q(Tr("Keine neuen Geräte mehr; laufende werden fertig")), QColor(0xE6, 0x5C, 0x00));
+    });
+
+    const auto count = [this](const char* name) {
+        auto* l = new QLabel(header);
+        l->setObjectName(QString::fromLatin1(name));
+        SetPixelSize(l, 18, true);
+        return l;
+    };
+    lblPassed = count("lblPassed");
+    lblFailed = count("lblFailed");
+    lblErrors = count("lblErrors");
+    lblAborted = count("lblAborted");
+    lblYield = count("lblYield");
+    lblRate = count("lblRate");
+
+    tileArea = new QWidget(this);
+    tileArea->setObjectName(QStringLiteral("tileArea"));
+    tileArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    tileArea->installEventFilter(this);
+    top->addWidget(tileArea, 1);
+
+    // The slots the recipe names are there from the start, waiting for their
+    // adapters; otherwise every adapter found becomes one.
+    for (const auto& [id, name] : setup_.recipe.slots) {
+        auto* t = new StationTile(name, id, tileArea);
+        tiles_.push_back(t);
+    }
+    ShowCounts();
+    Say(Q(Tr("Station startet")), palette().color(QPalette::WindowText));
+}
+
+StationBoard::~StationBoard() { StopStation(); }
+
+StationTile* StationBoard::Tile(const std::string& slot) const
+{
+    for (StationTile* t : tiles_)
+        if (t->slot() == slot) return t;
+    return nullptr;
+}
+
+void StationBoard::ShowPlaced()
+{
+    const auto store = OpenPreferenceStore();
+    const QByteArray kept = store->value(QString::fromLatin1(kGeometryPreference)).toByteArray();
+    // Qt puts a window whose screen is gone back on one that is there.
+    if (kept.isEmpty() || !restoreGeometry(kept)) {
+        const QScreen* s = screen();
+        const QSize room = s != nullptr ? s->availableGeometry().size() : QSize(1280, 800);
+        resize(std::min(1280, room.width() - 16), std::min(800, room.height() - 48));
+        show();
+        PlaceOnScreen(this);
+        return;
+    }
+    show();
+}
+
+void StationBoard::Start()
+{
+    if (started_) return;
+    started_ = true;
+    station::StationClock* clock = setup_.clock;
+    if (clock == nullptr) {
+        if (setup_.virtualTime) ownClock_ = std::make_unique<station::SharedVirtualClock>();
+        else ownClock_ = station::MakeRealStationClock();
+        clock = ownClock_.get();
+    }
+    station::StationSetup s;
+    s.recipe = setup_.recipe;
+    s.clock = clock;
+    s.units = setup_.units;
+    s.recorder = setup_.recorder;
+    s.records.program = "vorlo-manager";
+    s.records.lot = lot_;
+    s.records.operatorName = operator_;
+    s.records.simulated = setup_.driver.simulated;
+    const DriverChoice choice = setup_.driver;
+    s.makeDriver = [choice](Clock& c) { return MakeDriver(choice, c).driver; };
+    listener_ = std::make_unique<Listener>(*this);
+    station_ = std::make_unique<station::Station>(std::move(s), *listener_);
+    if (!setup_.driver.simulated) {
+        const std::string grabbers = station::SerialGrabberWarning(station::SerialPortGrabbers());
+        if (!grabbers.empty()) Say(Q(grabbers), QColor(0xE6, 0x5C, 0x00));
+    }
+    bStopTaking->setEnabled(true);
+    Say(Q(Tr("Station läuft")), palette().color(QPalette::WindowText));
+    const bool keepAwake = !setup_.driver.simulated;
+    worker_ = std::thread([this, keepAwake] {
+        std::unique_ptr<station::KeepAwake> awake;
+        if (keepAwake) awake = std::make_unique<station::KeepAwake>(Tr("Produktionsstation läuft"));
+        const station::StationSummary summary = station_->Run();
+        QMetaObject::invokeMethod(this, [this, summary] { Finished(summary); }, Qt::QueuedConnection);
+    });
+}
+
+void StationBoard::StopStation()
+{
+    if (!worker_.joinable()) return;
+    station_->StopTaking();
+    station_->InterruptUnits();
+    worker_.join();
+    // What the station said until its end is still on its way to us.
+    QCoreApplication::sendPostedEvents(this);
+}
+
+void StationBoard::Apply(const StationEvent& e)
+{
+    tally_.Add(e);
+    switch (e.kind) {
+    case K::StationStarted:
+    case K::StationStopped: ShowCounts(); return;
+    case K::HubReset: Say(Q(e.message), QColor(0xE6, 0x5C, 0x00)); return;
+    default: break;
+    }
+    StationTile* t = TileFor(e);
+    if (t == nullptr) return;
+    switch (e.kind) {
+    case K::SlotAdded: t->Show(State::Empty, {}, {}); break;
+    case K::SlotRemoved:
+        t->Show(State::NoAdapter, Q(e.message), Q(e.message));
+        if (e.result) {
+            QPalette pal = t->palette();
+            pal.setColor(QPalette::Window, Background(State::Error));
+            t->setPalette(pal);
+        }
+        break;
+    case K::UnitStarted:
+        t->Show(State::Running, Q(Format(Tr("Einheit %d").c_str(), e.unit)), {});
+        t->ShowStep(0, e.stepCount, {}, 0.0);
+        break;
+    case K::StepStarted:
+    case K::StepProgress: t->ShowStep(e.stepIndex, e.stepCount, StepText(e.step), e.progress); break;
+    case K::UnitFinished: {
+        const UnitResult r = e.result.value_or(UnitResult::Fail);
+        const QString reason = e.step.empty() ? Q(e.message) : StepText(e.step) + QStringLiteral(": ") + Q(e.message);
+        switch (r) {
+        case UnitResult::Pass: t->Show(State::Pass, Q(e.message), Q(e.message)); break;
+        case UnitResult::Fail: t->Show(State::Fail, reason, reason); break;
+        // The station's own trouble and a unit pulled early say what to do.
+        case UnitResult::Error:
+            t->Show(State::Error, Q(Tr("Adapter prüfen, dann neu prüfen")), reason);
+            break;
+        case UnitResult::Aborted:
+            t->Show(State::Aborted, Q(Tr("Gerät wieder einlegen und neu prüfen")), reason);
+            break;
+        }
+        if (r == UnitResult::Pass) ui_.Beep(kPassBeep);
+        if (r == UnitResult::Fail) ui_.Beep(kFailBeep);
+        ShowCounts();
+        break;
+    }
+    case K::UnitRemoved: t->Show(State::Empty, {}, {}); break;
+    default: break;
+    }
+    emit TileChanged(Q(t->slot()));
+}
+
+StationTile* StationBoard::TileFor(const StationEvent& e)
+{
+    if (e.slot.empty()) return nullptr;
+    if (StationTile* t = Tile(e.slot)) return t;
+    auto* t = new StationTile(e.slot, e.portId.value_or(0), tileArea);
+    tiles_.push_back(t);
+    std::stable_sort(tiles_.begin(), tiles_.end(),
+                     [](const StationTile* a, const StationTile* b) { return a->portId() < b->portId(); });
+    t->show();
+    ArrangeTiles();
+    return t;
+}
+
+int TileColumns(int count, const QSize& area)
+{
+    if (count <= 1) return 1;
+    int best = 1;
+    double bestScale = -1.0;
+    for (int c = 1; c <= count; ++c) {
+        const int rows = (count + c - 1) / c;
+        const double scale = std::min(area.width() / (4.0 * c), area.height() / (3.0 * rows));
+        if (scale > bestScale + 1e-9) {
+            bestScale = scale;
+            best = c;
+        }
+    }
+    return best;
+}
+
+void StationBoard::ArrangeHeader()
+{
+    const int width = std::max(1, header->width());
+    constexpr int kGap = 16;
+    constexpr int kFieldWidth = 220;
+    int y = 0;
+    // Each line's pieces left to right, wrapping where the next one would
+    // reach past the edge; a piece is a widget or a caption with its field.
+    struct Piece {
+        QWidget* caption;
+        QWidget* widget;
+    };
+    const auto flow = [&](const std::vector<Piece>& pieces, bool lastToTheRight) {
+        int x = 0;
+        int lineHeight = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& p = pieces[i];
+            const int captionW = p.caption != nullptr ? p.caption->sizeHint().width() + 4 : 0;
+            const bool field = qobject_cast<QLineEdit*>(p.widget) != nullptr;
+            const int widgetW = std::min(width - captionW, field ? kFieldWidth : p.widget->sizeHint().width());
+            const int w = captionW + std::max(1, widgetW);
+            const int h = std::max(p.widget->sizeHint().height(), p.caption ? p.caption->sizeHint().height() : 0);
+            if (x > 0 && x + w > width) {
+                y += lineHeight + 4;
+                x = 0;
+                lineHeight = 0;
+            }
+            if (lastToTheRight && i + 1 == pieces.size() && x > 0) x = std::max(x, width - w);
+            if (p.caption != nullptr) p.caption->setGeometry(x, y + (h - p.caption->sizeHint().height()) / 2,
+                                                             captionW - 4, p.caption->sizeHint().height());
+            p.widget->setGeometry(x + captionW, y + (h - p.widget->sizeHint().height()) / 2, std::max(1, widgetW),
+                                  p.widget->sizeHint().height());
+            x += w + kGap;
+            lineHeight = std::max(lineHeight, h);
+        }
+        y += lineHeight + 6;
+    };
+    flow({{nullptr, lblRecipe}, {nullptr, lblStation}}, true);
+    flow({{fieldLabels_[0], edOperator}, {fieldLabels_[1], edLot}, {nullptr, bStopTaking}}, true);
+    flow({{nullptr, lblPassed},
+          {nullptr, lblFailed},
+          {nullptr, lblErrors},
+          {nullptr, lblAborted},
+          {nullptr, lblYield},
+          {nullptr, lblRate}},
+         false);
+    if (header->height() != y) header->setFixedHeight(y);
+}
+
+void StationBoard::ArrangeTiles()
+{
+    const int n = static_cast<int>(tiles_.size());
+    if (n == 0) return;
+    const QSize area = tileArea->size();
+    const int gap = 6;
+    const int cols = TileColumns(n, area);
+    const int rows = (n + cols - 1) / cols;
+    const int w = std::max(1, (area.width() - gap * (cols - 1)) / cols);
+    const int h = std::max(1, (area.height() - gap * (rows - 1)) / rows);
+    for (int i = 0; i < n; ++i)
+        tiles_[static_cast<std::size_t>(i)]->setGeometry((i % cols) * (w + gap), (i / cols) * (h + gap), w, h);
+}
+
+void StationBoard::ShowCounts()
+{
+    lblPassed->setText(Q(Format(Tr("Bestanden: %d").c_str(), tally_.passed)));
+    lblFailed->setText(Q(Format(Tr("Fehlgeschlagen: %d").c_str(), tally_.failed)));
+    lblErrors->setText(Q(Format(Tr("Störungen: %d").c_str(), tally_.errors)));
+    lblAborted->setText(Q(Format(Tr("Abgebrochen: %d").c_str(), tally_.aborted)));
+    lblYield->setText(Q(Format(Tr("Ausbeute: %s").c_str(), YieldText(tally_).toStdString().c_str())));
+    const auto rate = tally_.UnitsPerHour();
+    const std::string perHour = rate ? Format("%.0f", *rate) : std::string("–");
+    lblRate->setText(Q(Format(Tr("Einheiten/h: %s").c_str(), perHour.c_str())));
+    ArrangeHeader();
+}
+
+void StationBoard::CommitLotAndOperator()
+{
+    lot_ = edLot->text().trimmed().toStdString();
+    operator_ = edOperator->text().trimmed().toStdString();
+    if (station_) station_->SetLotAndOperator(lot_, operator_);
+}
+
+void StationBoard::Finished(const station::StationSummary& summary)
+{
+    if (worker_.joinable()) worker_.join();
+    ended_ = true;
+    bStopTaking->setEnabled(false);
+    tally_ = summary.tally;
+    ShowCounts();
+    if (summary.code)
+        Say(Q(Format(Tr("Station ließ sich nicht starten: %s").c_str(), summary.message.c_str())),
+            QColor(0xC6, 0x28, 0x28));
+    else if (summary.interrupted)
+        Say(Q(Tr("Station beendet; unterbrochene Geräte sind neu zu prüfen")), QColor(0xE6, 0x5C, 0x00));
+    else
+        Say(Q(Tr("Station beendet")), palette().color(QPalette::WindowText));
+    emit StationEnded();
+}
+
+void StationBoard::Say(const QString& text, const QColor& colour)
+{
+    QPalette pal = lblStation->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    lblStation->setPalette(pal);
+    lblStation->setText(text);
+    ArrangeHeader();
+}
+
+void StationBoard::KeepGeometry()
+{
+    const auto store = OpenPreferenceStore();
+    store->setValue(QString::fromLatin1(kGeometryPreference), saveGeometry());
+}
+
+void StationBoard::closeEvent(QCloseEvent* event)
+{
+    KeepGeometry();
+    StopStation();
+    QWidget::closeEvent(event);
+}
+
+bool StationBoard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tileArea && event->type() == QEvent::Resize) ArrangeTiles();
+    if (watched == header && event->type() == QEvent::Resize) ArrangeHeader();
+    return QWidget::eventFilter(watched, event);
+}
+
+std::optional<station::Recipe> CheckedRecipe(const std::string& path, UiSeam& ui, QWidget* parent, std::ostream* err)
+{
+    station::LoadedRecipe loaded = station::LoadRecipe(path);
+    if (loaded.ok()) return std::move(loaded.recipe);
+    QString text = Q(Format(Tr("Das Rezept %s lässt sich nicht verwenden; die Station startet nicht:").c_str(),
+                            path.c_str()));
+    for (const auto& p : loaded.problems) text += QStringLiteral("\n") + Q(p.message);
+    // Said before the box waits for its answer, for whoever started the
+    // board from a script.
+    if (err != nullptr) *err << "vorlo-manager: " << text.toStdString() << std::endl;
+    ui.ShowError(parent, QStringLiteral("Vorlo-Manager"), text);
+    return std::nullopt;
+}
+
+} // namespace vorlo

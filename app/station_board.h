@@ -1,0 +1,183 @@
+#pragma once
+
+#include "frontend/driver_factory.h"
+// The recipe names its slots `slots`, which Qt's keyword macro would eat.
+#pragma push_macro("slots")
+#undef slots
+#include "station/recipe.h"
+#pragma pop_macro("slots")
+#include "station/station_event.h"
+#include "station/tally.h"
+
+#include <QFrame>
+#include <QWidget>
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace vorlo::history {
+class Recorder;
+}
+
+namespace vorlo::station {
+class Station;
+class StationClock;
+struct StationSummary;
+} // namespace vorlo::station
+
+namespace vorlo {
+
+class UiSeam;
+
+// The beeps of a verdict, told apart by ear on Windows (MessageBeep types):
+// the information sound for a pass, the hand for a fail.
+constexpr unsigned kPassBeep = 0x40;
+constexpr unsigned kFailBeep = 0x10;
+
+struct StationBoardSetup {
+    station::Recipe recipe; // checked
+    DriverChoice driver;
+    bool virtualTime = false;
+    // The clock the station runs on; null: its own, virtual or real as
+    // virtualTime says.
+    station::StationClock* clock = nullptr;
+    int units = 0; // stop taking units after this many (0: no limit)
+    std::string lot;
+    std::string operatorName;
+    history::Recorder* recorder = nullptr; // null: nothing recorded
+};
+
+// One slot of the board: who it is, what it does, readable from afar.
+class StationTile final : public QFrame {
+public:
+    enum class State { NoAdapter, Empty, Running, Pass, Fail, Error, Aborted };
+
+    StationTile(const std::string& slot, std::uint32_t portId, QWidget* parent);
+
+    void Show(State state, const QString& line, const QString& detail);
+    void ShowStep(int index, int count, const QString& step, double progress);
+    State state() const { return state_; }
+    const std::string& slot() const { return slot_; }
+    std::uint32_t portId() const { return portId_; }
+    // The state as one word, as the tile's accessible name says it.
+    static QString Word(State state);
+
+    QLabel* lblSlot = nullptr;
+    QLabel* lblPort = nullptr;
+    QLabel* lblState = nullptr;
+    QLabel* lblStep = nullptr;
+    QProgressBar* pbStep = nullptr;
+    QLabel* lblMessage = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Arrange();
+    void Elide();
+
+    std::string slot_;
+    std::uint32_t portId_ = 0;
+    State state_ = State::NoAdapter;
+    QString line_; // the whole of the one short line below the state
+    QString stepText_;
+};
+
+// The production station in a window of its own: a header with the recipe,
+// the operator and lot a scanner types into, the counts and the button that
+// stops taking units; below it a tile per slot. The station runs on a thread
+// of its own; its events come over to the window's thread one by one.
+class StationBoard final : public QWidget {
+    Q_OBJECT
+public:
+    StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent = nullptr);
+    // Interrupts running units and waits for the station's end.
+    ~StationBoard() override;
+
+    // Where and how large the board was last time, else centred on the
+    // screen as the main window is; then shown.
+    void ShowPlaced();
+    void Start();
+    // Stops taking units, interrupts the running ones and waits for the
+    // station to end; the board then shows the final counts.
+    void StopStation();
+    bool Ended() const { return ended_; }
+    const station::Tally& tally() const { return tally_; }
+    std::vector<StationTile*> Tiles() const { return tiles_; }
+    StationTile* Tile(const std::string& slot) const;
+
+    // One event of the station, on the window's thread.
+    void Apply(const station::StationEvent& event);
+    // A line on the board's status, beside the recipe.
+    void Say(const QString& text, const QColor& colour);
+
+    static constexpr const char* kGeometryPreference = "StationBoardGeometry";
+
+    QLabel* lblRecipe = nullptr;
+    QLabel* lblStation = nullptr;
+    QLineEdit* edOperator = nullptr;
+    QLineEdit* edLot = nullptr;
+    QPushButton* bStopTaking = nullptr;
+    QLabel* lblPassed = nullptr;
+    QLabel* lblFailed = nullptr;
+    QLabel* lblErrors = nullptr;
+    QLabel* lblAborted = nullptr;
+    QLabel* lblYield = nullptr;
+    QLabel* lblRate = nullptr;
+    QWidget* header = nullptr;
+    QWidget* tileArea = nullptr;
+
+signals:
+    void TileChanged(const QString& slot);
+    void StationEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Listener;
+
+    StationTile* TileFor(const station::StationEvent& event);
+    void ArrangeHeader();
+    void ArrangeTiles();
+    void ShowCounts();
+    void CommitLotAndOperator();
+    void Finished(const station::StationSummary& summary);
+    void KeepGeometry();
+
+    StationBoardSetup setup_;
+    UiSeam& ui_;
+    station::Tally tally_;
+    std::vector<StationTile*> tiles_;
+    std::vector<QWidget*> fieldLabels_; // the operator's and the lot's captions
+    std::string lot_;
+    std::string operator_;
+    std::unique_ptr<station::StationClock> ownClock_;
+    std::unique_ptr<Listener> listener_;
+    std::unique_ptr<station::Station> station_;
+    std::thread worker_;
+    bool started_ = false;
+    bool ended_ = false;
+};
+
+// Reads and checks the recipe as the station will run it. A recipe with a
+// problem is refused in a message box naming the file and every problem
+// (and on err first, when given).
+std::optional<station::Recipe> CheckedRecipe(const std::string& path, UiSeam& ui, QWidget* parent = nullptr,
+                                             std::ostream* err = nullptr);
+
+// The columns of a grid of count tiles that makes them as large as the area
+// allows, each about 4:3.
+int TileColumns(int count, const QSize& area);
+
+} // namespace vorlo
