@@ -27,7 +27,7 @@ std::string ResultWord(UnitResult r)
 {
     switch (r) {
     case UnitResult::Pass: return Tr("BESTANDEN");
-    case UnitResult::Fail: return Tr("AUSSCHUSS");
+    case UnitResult::Fail: return Tr("FEHLER");
     case UnitResult::Error: return Tr("STÖRUNG");
     case UnitResult::Aborted: return Tr("ABGEBROCHEN");
     }
@@ -75,11 +75,10 @@ std::string YieldText(const station::Tally& t)
 
 std::string CountsLine(const station::Tally& t)
 {
-    std::string s = Format(Tr("Bestanden %d | Ausschuss %d | Störung %d | Abgebrochen %d").c_str(), t.passed, t.failed,
-                           t.errors, t.aborted);
-    s += " | " + Tr("Ausbeute") + " " + YieldText(t);
-    if (const auto u = t.UnitsPerHour()) s += " | " + Format(Tr("%.0f/h").c_str(), *u);
-    return s;
+    // The window's header says the same in the same words.
+    std::string s = Format(Tr("Bestanden %d | Fehlgeschlagen %d | Störungen %d | Abgebrochen %d").c_str(), t.passed,
+                           t.failed, t.errors, t.aborted);
+    return s + " | " + Tr("Ausbeute") + " " + YieldText(t);
 }
 
 std::string TallyText(const station::Tally& t)
@@ -203,6 +202,7 @@ std::string StationBoard::Header() const
     std::string h = Format(Tr("Rezept: %s (%s)").c_str(), recipe_.name.c_str(), recipe_.sha256.substr(0, 12).c_str());
     if (!operator_.empty()) h += "  " + Format(Tr("Bediener: %s").c_str(), operator_.c_str());
     if (!lot_.empty()) h += "  " + Format(Tr("Los: %s").c_str(), lot_.c_str());
+    if (const auto u = tally_.UnitsPerHour()) h += "  " + Format(Tr("%.0f Einheiten/h").c_str(), *u);
     return h;
 }
 
