@@ -12,10 +12,8 @@
 #include "station/serial_grabbers.h"
 #include "station/station.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <ostream>
-#include <thread>
 
 namespace vorlo::cli {
 
@@ -119,8 +117,8 @@ int RunStationCommand(const GlobalOptions& options, const Command& command, cons
     if (args.check) return RecipeChecked(options, loaded.recipe, out);
 
     const bool json = args.jsonStream;
-    for (const auto& warning : {station::SerialGrabberWarning(station::SerialPortGrabbers())})
-        if (!warning.empty()) err << "vorlo station: " << warning << "\n";
+    if (const std::string warning = station::SerialGrabberWarning(station::SerialPortGrabbers()); !warning.empty())
+        err << "vorlo station: " << warning << "\n";
 
     std::unique_ptr<station::StationClock> clock;
     if (options.virtualTime) clock = std::make_unique<station::SharedVirtualClock>();
