@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -46,9 +47,14 @@ private:
 };
 
 // One command on one device, recorded when it ends: sits between the command
-// and its output streams (passing every byte through unchanged, keeping the
-// last line as the record's message) and between the link and the driver
-// (the details). Records nothing when the command never reached a driver.
+// and its output streams and between the link and the driver (the details).
+// Every byte reaches its stream unchanged and in order, but the last whole
+// line of each stream waits until the record is stored or kept: a script
+// that reads the result line may rely on the record being there. A line
+// is passed on as soon as anything follows it (more output, a redrawn
+// progress bar, a prompt, the next frame to the device), so progress still
+// streams. The last line is also the record's message. Records nothing
+// when the command never reached a driver.
 class OperationRecording {
 public:
     OperationRecording(RunRecords& run, const Command& command, const CommandArgs& args, std::ostream& out,
@@ -71,10 +77,19 @@ public:
 private:
     std::string Record(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
 
-    class LastLine final : public std::streambuf {
+    // Passes everything on but the newest complete line, which waits for
+    // the next byte on either stream, a frame to the device or Finish. The
+    // two streams share one lock and one count, so that what waits on one is
+    // never overtaken by what came later on the other.
+    class HeldLine final : public std::streambuf {
     public:
-        explicit LastLine(std::ostream& to) : to_(&to) {}
+        HeldLine(std::ostream& to, std::mutex& lock, std::uint64_t& count) : to_(&to), lock_(&lock), count_(&count) {}
+        void Pair(HeldLine& other) { other_ = &other; }
+        // Off: every line goes on as it is complete.
+        void Hold(bool on);
         const std::string& last() const { return last_; }
+        // Passes on everything that waits on both streams, in order.
+        void Release();
 
     protected:
         int_type overflow(int_type ch) override;
@@ -82,8 +97,19 @@ private:
         int sync() override;
 
     private:
-        void Keep(char c);
+        // All under lock_.
+        void Take(const char* s, std::streamsize n);
+        void PassHeld();
+        void PassAll();
+        void PassLine();
         std::ostream* to_;
+        std::mutex* lock_;
+        std::uint64_t* count_;
+        HeldLine* other_ = nullptr;
+        bool hold_ = false;
+        std::string line_; // being written, nothing of it passed on yet
+        std::string held_; // the newest complete line, with its break
+        std::uint64_t heldAt_ = 0;
         std::string current_;
         std::string last_;
     };
@@ -95,8 +121,10 @@ private:
     bool required_ = false;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     const char* state_ = "off";
-    LastLine outBuffer_;
-    LastLine errBuffer_;
+    std::mutex holdLock_;
+    std::uint64_t order_ = 0;
+    HeldLine outBuffer_;
+    HeldLine errBuffer_;
     std::ostream out_;
     std::ostream err_;
     std::unique_ptr<history::OperationTap> tap_;
