@@ -50,15 +50,13 @@ RunRecords::~RunRecords()
 
 OperationRecording::OperationRecording(RunRecords& run, const Command& command, const CommandArgs& args,
                                        std::ostream& out, std::ostream& err)
-    : run_(run), command_(command), args_(args), outBuffer_(out, holdLock_, order_), errBuffer_(err, holdLock_, order_),
-      out_(&outBuffer_), err_(&errBuffer_)
+    : run_(run), command_(command), args_(args), outBuffer_(out, held_), errBuffer_(err, held_), out_(&outBuffer_),
+      err_(&errBuffer_)
 {
-    outBuffer_.Pair(errBuffer_);
-    errBuffer_.Pair(outBuffer_);
 }
 
 // Whatever happened, nothing the command said is lost.
-OperationRecording::~OperationRecording() { outBuffer_.Release(); }
+OperationRecording::~OperationRecording() { Release(); }
 
 GlobalOptions OperationRecording::Watched(GlobalOptions options)
 {
@@ -67,12 +65,10 @@ GlobalOptions OperationRecording::Watched(GlobalOptions options)
     if (run_.recorder() == nullptr) return options;
     // A watch's lines are readings, each meant the moment it is made: none
     // waits for the next poll.
-    const bool hold = std::string(command_.name) != "watch";
-    outBuffer_.Hold(hold);
-    errBuffer_.Hold(hold);
+    held_.on = std::string(command_.name) != "watch";
     options.observeDriver = [this](FtdiDriver& driver) -> FtdiDriver& {
         tap_ = std::make_unique<history::OperationTap>(driver);
-        tap_->BeforeWrite([this] { outBuffer_.Release(); });
+        tap_->BeforeWrite([this] { Release(); });
         return *tap_;
     };
     return options;
@@ -83,7 +79,7 @@ int OperationRecording::Finish(int status, CliContext& ctx, const std::optional<
     if (run_.recorder() == nullptr || !tap_) {
         // Nothing reached a device, or nothing is recorded by choice.
         state_ = "off";
-        outBuffer_.Release();
+        Release();
         return status;
     }
     std::string uid;
@@ -98,7 +94,7 @@ int OperationRecording::Finish(int status, CliContext& ctx, const std::optional<
              : outcome == history::Recorder::Outcome::Kept ? "kept"
                                                            : "lost";
     // Stored or kept (or surely lost): now the result may be read.
-    outBuffer_.Release();
+    Release();
     // A command that failed keeps its own reason.
     if (outcome != history::Recorder::Outcome::Lost || !required_ || status != kExitOk) return status;
     return ctx.Fail(ErrorCode::HistoryLost,
@@ -134,50 +130,50 @@ std::string OperationRecording::Record(int status, const CliContext& ctx, const 
     return run_.recorder()->Record(history::MakeRecord(end, tap_->Take()));
 }
 
+void OperationRecording::Held::PassAll()
+{
+    for (auto& [to, line] : lines) {
+        to->write(line.data(), static_cast<std::streamsize>(line.size()));
+        to->flush();
+    }
+    lines.clear();
+}
+
+void OperationRecording::Release()
+{
+    std::lock_guard guard(held_.lock);
+    held_.PassAll();
+    outBuffer_.PassLine();
+    errBuffer_.PassLine();
+}
+
 OperationRecording::HeldLine::int_type OperationRecording::HeldLine::overflow(int_type ch)
 {
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
     const char c = traits_type::to_char_type(ch);
-    std::lock_guard guard(*lock_);
+    std::lock_guard guard(held_->lock);
     Take(&c, 1);
     return ch;
 }
 
 std::streamsize OperationRecording::HeldLine::xsputn(const char* s, std::streamsize n)
 {
-    std::lock_guard guard(*lock_);
+    std::lock_guard guard(held_->lock);
     Take(s, n);
     return n;
 }
 
 int OperationRecording::HeldLine::sync()
 {
-    std::lock_guard guard(*lock_);
-    // A flush inside a line is a prompt or a progress bar: it is meant to
-    // be seen now. A flush after a whole line changes nothing of the hold.
+    std::lock_guard guard(held_->lock);
+    // A flush inside a line is a prompt: it is meant to be seen now. A flush
+    // after a whole line changes nothing of the hold.
     if (!line_.empty()) {
-        PassAll();
+        held_->PassAll();
         PassLine();
     }
     to_->flush();
     return 0;
-}
-
-void OperationRecording::HeldLine::Hold(bool on)
-{
-    std::lock_guard guard(*lock_);
-    hold_ = on;
-    if (!on) PassAll();
-}
-
-void OperationRecording::HeldLine::Release()
-{
-    std::lock_guard guard(*lock_);
-    PassAll();
-    PassLine();
-    other_->PassLine();
-    to_->flush();
-    other_->to_->flush();
 }
 
 void OperationRecording::HeldLine::Take(const char* s, std::streamsize n)
@@ -192,33 +188,14 @@ void OperationRecording::HeldLine::Take(const char* s, std::streamsize n)
         } else if (current_.size() < 4096) {
             current_ += c;
         }
-        if (c == '\n') {
-            PassHeld();
-            held_ = std::move(line_);
+        if (c == '\n' && held_->on) {
+            held_->lines.emplace_back(to_, std::move(line_));
             line_.clear();
-            heldAt_ = ++*count_;
-            if (!hold_) PassHeld();
-        } else if (c == '\r' || line_.size() >= 65536) {
-            PassAll();
+        } else if (c == '\n' || c == '\r' || line_.size() >= 65536) {
+            held_->PassAll();
             PassLine();
         }
     }
-}
-
-void OperationRecording::HeldLine::PassHeld()
-{
-    if (held_.empty()) return;
-    // What waits on the other stream came first: it goes first.
-    if (!other_->held_.empty() && other_->heldAt_ < heldAt_) other_->PassHeld();
-    to_->write(held_.data(), static_cast<std::streamsize>(held_.size()));
-    to_->flush();
-    held_.clear();
-}
-
-void OperationRecording::HeldLine::PassAll()
-{
-    PassHeld();
-    other_->PassHeld();
 }
 
 void OperationRecording::HeldLine::PassLine()

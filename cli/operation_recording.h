@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlo::history {
@@ -48,13 +50,13 @@ private:
 
 // One command on one device, recorded when it ends: sits between the command
 // and its output streams and between the link and the driver (the details).
-// Every byte reaches its stream unchanged and in order, but the last whole
-// line of each stream waits until the record is stored or kept: a script
-// that reads the result line may rely on the record being there. A line
-// is passed on as soon as anything follows it (more output, a redrawn
-// progress bar, a prompt, the next frame to the device), so progress still
-// streams. The last line is also the record's message. Records nothing
-// when the command never reached a driver.
+// Every byte reaches its stream unchanged and in order, but whole lines
+// written after the last frame to the device wait until the record is
+// stored or kept: a script that reads the result may rely on the record
+// being there. They go on as soon as the work goes on (the next frame, a
+// redrawn progress bar, a prompt), so progress still streams. The last
+// line is also the record's message. Records nothing when the command never
+// reached a driver.
 class OperationRecording {
 public:
     OperationRecording(RunRecords& run, const Command& command, const CommandArgs& args, std::ostream& out,
@@ -77,19 +79,20 @@ public:
 private:
     std::string Record(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
 
-    // Passes everything on but the newest complete line, which waits for
-    // the next byte on either stream, a frame to the device or Finish. The
-    // two streams share one lock and one count, so that what waits on one is
-    // never overtaken by what came later on the other.
+    // The whole lines that wait, of both streams, in the order they came.
+    struct Held {
+        std::mutex lock;
+        std::deque<std::pair<std::ostream*, std::string>> lines;
+        bool on = false;
+        void PassAll(); // under lock
+    };
+    // Passes everything on at once but whole lines, which wait in held
+    // while holding is on.
     class HeldLine final : public std::streambuf {
     public:
-        HeldLine(std::ostream& to, std::mutex& lock, std::uint64_t& count) : to_(&to), lock_(&lock), count_(&count) {}
-        void Pair(HeldLine& other) { other_ = &other; }
-        // Off: every line goes on as it is complete.
-        void Hold(bool on);
+        HeldLine(std::ostream& to, Held& held) : to_(&to), held_(&held) {}
         const std::string& last() const { return last_; }
-        // Passes on everything that waits on both streams, in order.
-        void Release();
+        void PassLine(); // under the lock: what there is of a line being written
 
     protected:
         int_type overflow(int_type ch) override;
@@ -97,22 +100,15 @@ private:
         int sync() override;
 
     private:
-        // All under lock_.
-        void Take(const char* s, std::streamsize n);
-        void PassHeld();
-        void PassAll();
-        void PassLine();
+        void Take(const char* s, std::streamsize n); // under the lock
         std::ostream* to_;
-        std::mutex* lock_;
-        std::uint64_t* count_;
-        HeldLine* other_ = nullptr;
-        bool hold_ = false;
+        Held* held_;
         std::string line_; // being written, nothing of it passed on yet
-        std::string held_; // the newest complete line, with its break
-        std::uint64_t heldAt_ = 0;
         std::string current_;
         std::string last_;
     };
+    // Passes on whatever waits: the work goes on, or the record is done.
+    void Release();
 
     RunRecords& run_;
     const Command& command_;
@@ -121,8 +117,7 @@ private:
     bool required_ = false;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     const char* state_ = "off";
-    std::mutex holdLock_;
-    std::uint64_t order_ = 0;
+    Held held_;
     HeldLine outBuffer_;
     HeldLine errBuffer_;
     std::ostream out_;

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,6 +260,114 @@ TEST_P(HistoryStore, severalAdaptersAtOnce_eachLeavesItsRecord)
         ports.insert(*r.portId);
     }
     EXPECT_EQ(ports.size(), 8u);
+}
+
+// Every line the command prints, with the adapters whose record the store
+// held at the moment the line arrived.
+struct SeenLine {
+    bool err;
+    std::string text;
+    std::set<std::uint32_t> stored;
+};
+
+class Witness final : public std::streambuf {
+public:
+    Witness(bool err, std::vector<SeenLine>& seen, std::mutex& lock, std::function<std::set<std::uint32_t>()> stored)
+        : err_(err), seen_(seen), lock_(lock), stored_(std::move(stored))
+    {
+    }
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        const char c = traits_type::to_char_type(ch);
+        if (c != '\n') {
+            line_ += c;
+            return ch;
+        }
+        std::lock_guard guard(lock_);
+        seen_.push_back({err_, line_, stored_()});
+        line_.clear();
+        return ch;
+    }
+
+private:
+    bool err_;
+    std::vector<SeenLine>& seen_;
+    std::mutex& lock_;
+    std::function<std::set<std::uint32_t>()> stored_;
+    std::string line_;
+};
+
+TEST_P(HistoryStore, resultLinesArriveAfterTheirRecord_progressBeforeIt)
+{
+    const std::string hex = dir.Write("fw.hex", SmallFirmware());
+    const std::string ini = dir.Path("s.ini");
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--history", "off", "save", ini}).status, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool progress; // it prints while it works
+        std::vector<std::string> results; // the lines read last, once the record is there
+    };
+    const std::string line = "--sim=" VORLO_SCENARIO_DIR "/production-line.json";
+    const std::vector<Case> cases = {
+        {"flash", {"--sim", "flash", hex, "--yes"}, true, {"Programmierung erfolgreich!", "Bitte neu verbinden!"}},
+        {"send", {"--sim", "send", ini, "--yes"}, true, {}},
+        {"silent device", {line, "--port", "1003", "read"}, false, {}},
+        {"several adapters", {line, "--port", "all", "identify"}, false, {"7 von 8 Geräten erfolgreich"}},
+    };
+    auto store = Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<std::string> before;
+        for (const auto& r : store->Query({})) before.insert(r.uid);
+        const auto stored = [&] {
+            std::set<std::uint32_t> ports;
+            for (const auto& r : store->Query({}))
+                if (before.count(r.uid) == 0) ports.insert(r.portId.value_or(0));
+            return ports;
+        };
+        std::vector<SeenLine> seen;
+        std::mutex lock;
+        Witness outBuffer(false, seen, lock, stored);
+        Witness errBuffer(true, seen, lock, stored);
+        std::ostream out(&outBuffer);
+        std::ostream err(&errBuffer);
+        std::vector<std::string> args = {"vorlo", "--history", location, "--virtual-time"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        vorlo::cli::Main(static_cast<int>(argv.size()), argv.data(), out, err);
+        ASSERT_FALSE(seen.empty());
+        const auto all = stored();
+        ASSERT_FALSE(all.empty());
+        // Progress streams: what comes before the work is done is out before any record.
+        if (c.progress) {
+            EXPECT_TRUE(seen.front().stored.empty()) << seen.front().text;
+        }
+        // The last line of each stream, and of each adapter, waits for its record.
+        std::map<std::string, std::size_t> lastOf;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const std::string& text = seen[i].text;
+            lastOf[seen[i].err ? "err" : "out"] = i;
+            if (text.rfind("[", 0) == 0) lastOf[text.substr(0, text.find(']') + 1)] = i;
+        }
+        for (const auto& [what, i] : lastOf) {
+            SCOPED_TRACE(what + ": " + seen[i].text);
+            if (what[0] == '[') {
+                EXPECT_EQ(seen[i].stored.count(static_cast<std::uint32_t>(std::stoul(what.substr(1)))), 1u);
+            } else {
+                EXPECT_EQ(seen[i].stored, all);
+            }
+        }
+        for (const auto& result : c.results) {
+            const auto it = std::find_if(seen.begin(), seen.end(), [&](const SeenLine& l) { return l.text == result; });
+            ASSERT_NE(it, seen.end()) << result;
+            EXPECT_EQ(it->stored, all) << result;
+        }
+    }
 }
 
 TEST_P(HistoryStore, historyOff_recordsNothing)
