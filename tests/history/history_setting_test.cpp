@@ -459,6 +459,27 @@ TEST_F(Station, theOwnerMakesTheTablesOnce_aStationLoginOnlyAddsAndReads)
     EXPECT_EQ(Json::parse(listed.out)["records"].size(), 4u);
 }
 
+// A line of stations shares one server: each process holds one connection,
+// however many adapters it runs, so the server's limit is set by stations.
+TEST_F(Station, severalAdaptersOfOneProcess_shareOneConnection)
+{
+    auto& cluster = vorlo::history::testing::SharedCluster();
+    ASSERT_TRUE(cluster.error().empty()) << cluster.error();
+    const std::string owner = cluster.NewDatabase();
+    const std::string line = "postgresql://line@" + owner.substr(owner.find('@') + 1);
+    cluster.Sql(owner, "CREATE ROLE line LOGIN"); // once per cluster; there already on later runs
+    ASSERT_EQ(cluster.Sql(owner, "ALTER ROLE line CONNECTION LIMIT 1"), "");
+    for (const char* grant : {"GRANT SELECT ON history_schema TO line", "GRANT SELECT, INSERT ON records TO line",
+                              "GRANT USAGE ON SEQUENCE records_id_seq TO line"})
+        ASSERT_EQ(cluster.Sql(owner, grant), "");
+    const auto run = Vorlo({"--history", line, "--sim=" VORLO_SCENARIO_DIR "/production-line.json", "--virtual-time",
+                            "--json", "--port", "all", "identify"});
+    const Json devices = Json::parse(run.out)["devices"];
+    ASSERT_EQ(devices.size(), 8u) << run.out;
+    for (const auto& d : devices) EXPECT_EQ(d["history"], "stored") << d.dump();
+    EXPECT_FALSE(Has(run.err, "Verlauf")) << run.err;
+}
+
 // ------------------------------------------------------ reading it safely
 
 TEST(RecordText, csvCellsASpreadsheetWouldEvaluateAreMadeText)
