@@ -92,7 +92,10 @@ int RunStation(const std::string& url, const std::string& dir, int station, int 
                     const std::string uid = recorder.Record(LineRecord(station, a, n));
                     const auto outcome = recorder.WaitFor(uid);
                     mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                    (outcome == Recorder::Outcome::Stored ? stored : outcome == Recorder::Outcome::Kept ? kept : lost)++;
+                    auto& count = outcome == Recorder::Outcome::Stored ? stored
+                                  : outcome == Recorder::Outcome::Kept   ? kept
+                                                                         : lost;
+                    ++count;
                 }
             });
         for (auto& t : threads) t.join();
@@ -100,7 +103,8 @@ int RunStation(const std::string& url, const std::string& dir, int station, int 
     std::ofstream out(dir + "/result" + std::to_string(station), std::ios::binary);
     const long counts[3] = {stored.load(), kept.load(), lost.load()};
     out.write(reinterpret_cast<const char*>(counts), sizeof counts);
-    for (const auto& l : latencies) out.write(reinterpret_cast<const char*>(l.data()), static_cast<std::streamsize>(l.size() * sizeof(double)));
+    for (const auto& l : latencies)
+        out.write(reinterpret_cast<const char*>(l.data()), static_cast<std::streamsize>(l.size() * sizeof(double)));
     return out ? 0 : 1;
 }
 
@@ -160,7 +164,8 @@ int main(int argc, char** argv)
         for (pid_t pid : children) {
             int status = 0;
             waitpid(pid, &status, 0);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "history_line_bench: station failed\n");
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                std::fprintf(stderr, "history_line_bench: a station failed\n");
             --running;
         }
     });

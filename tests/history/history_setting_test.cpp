@@ -170,7 +170,8 @@ TEST(PostgresUrl, passwordsAreFoundWhereLibpqReadsThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<std::string> found;
-        for (const auto& [at, length] : PgPasswordSpans(c.text)) found.push_back(std::string(c.text).substr(at, length));
+        for (const auto& [at, length] : PgPasswordSpans(c.text))
+            found.push_back(std::string(c.text).substr(at, length));
         EXPECT_EQ(found, c.passwords);
     }
 }
@@ -191,8 +192,13 @@ TEST_F(Station, aPasswordOnTheCommandLine_leavesTheProcessTitle)
         close(in[1]);
         close(out[0]);
         // Asked before the flash, it waits on standard input with everything parsed.
-        std::vector<std::string> args = {VORLO_CLI, "--history", "postgresql://vorlo:SECRET@127.0.0.1:1/line1?password=OTHER",
-                                         "--sim", "--virtual-time", "flash", hex};
+        std::vector<std::string> args = {VORLO_CLI,
+                                         "--history",
+                                         "postgresql://vorlo:SECRET@127.0.0.1:1/line1?password=OTHER",
+                                         "--sim",
+                                         "--virtual-time",
+                                         "flash",
+                                         hex};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
