@@ -8,7 +8,9 @@
 #include "cli/operation_recording.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
+#include "history/postgres_url.h"
 
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,6 +27,15 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
     SetupTranslation(argc > 0 ? argv[0] : nullptr, IsKnownLanguage(language) ? language : "de");
 
     ParsedCommandLine line = ParseCommandLine(argc, argv, out, err);
+#ifndef _WIN32
+    // What was parsed is copied: a password given on the command line
+    // leaves the process title (ps, /proc/PID/cmdline) before any work.
+    // (The Windows build has no PostgreSQL, and its arguments are a copy.)
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        for (const auto& [at, length] : history::PgPasswordSpans(arg)) std::memset(argv[i] + at, '*', length);
+    }
+#endif
     if (line.finished) return line.status;
     GlobalOptions& opts = line.options;
     const Command& command = *line.command;

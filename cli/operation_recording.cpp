@@ -50,22 +50,27 @@ RunRecords::~RunRecords()
 
 OperationRecording::OperationRecording(RunRecords& run, const Command& command, const CommandArgs& args,
                                        std::ostream& out, std::ostream& err)
-    : run_(run), command_(command), args_(args), outBuffer_(out), errBuffer_(err), out_(&outBuffer_),
+    : run_(run), command_(command), args_(args), outBuffer_(out, held_), errBuffer_(err, held_), out_(&outBuffer_),
       err_(&errBuffer_)
 {
 }
 
-OperationRecording::~OperationRecording() = default;
+// Whatever happened, nothing the command said is lost.
+OperationRecording::~OperationRecording() { Release(); }
 
 GlobalOptions OperationRecording::Watched(GlobalOptions options)
 {
     simulated_ = options.simulated;
     required_ = options.historyRequired;
-    if (run_.recorder() != nullptr)
-        options.observeDriver = [this](FtdiDriver& driver) -> FtdiDriver& {
-            tap_ = std::make_unique<history::OperationTap>(driver);
-            return *tap_;
-        };
+    if (run_.recorder() == nullptr) return options;
+    // A watch's lines are readings, each meant the moment it is made: none
+    // waits for the next poll.
+    held_.on = std::string(command_.name) != "watch";
+    options.observeDriver = [this](FtdiDriver& driver) -> FtdiDriver& {
+        tap_ = std::make_unique<history::OperationTap>(driver);
+        tap_->BeforeWrite([this] { Release(); });
+        return *tap_;
+    };
     return options;
 }
 
@@ -74,10 +79,9 @@ int OperationRecording::Finish(int status, CliContext& ctx, const std::optional<
     if (run_.recorder() == nullptr || !tap_) {
         // Nothing reached a device, or nothing is recorded by choice.
         state_ = "off";
+        Release();
         return status;
     }
-    out_.flush();
-    err_.flush();
     std::string uid;
     try {
         uid = Record(status, ctx, portId);
@@ -89,6 +93,8 @@ int OperationRecording::Finish(int status, CliContext& ctx, const std::optional<
     state_ = outcome == history::Recorder::Outcome::Stored ? "stored"
              : outcome == history::Recorder::Outcome::Kept ? "kept"
                                                            : "lost";
+    // Stored or kept (or surely lost): now the result may be read.
+    Release();
     // A command that failed keeps its own reason.
     if (outcome != history::Recorder::Outcome::Lost || !required_ || status != kExitOk) return status;
     return ctx.Fail(ErrorCode::HistoryLost,
@@ -124,37 +130,80 @@ std::string OperationRecording::Record(int status, const CliContext& ctx, const 
     return run_.recorder()->Record(history::MakeRecord(end, tap_->Take()));
 }
 
-OperationRecording::LastLine::int_type OperationRecording::LastLine::overflow(int_type ch)
+void OperationRecording::Held::PassAll()
+{
+    for (auto& [to, line] : lines) {
+        to->write(line.data(), static_cast<std::streamsize>(line.size()));
+        to->flush();
+    }
+    lines.clear();
+}
+
+void OperationRecording::Release()
+{
+    std::lock_guard guard(held_.lock);
+    held_.PassAll();
+    outBuffer_.PassLine();
+    errBuffer_.PassLine();
+}
+
+OperationRecording::HeldLine::int_type OperationRecording::HeldLine::overflow(int_type ch)
 {
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
     const char c = traits_type::to_char_type(ch);
-    to_->put(c);
-    Keep(c);
+    std::lock_guard guard(held_->lock);
+    Take(&c, 1);
     return ch;
 }
 
-std::streamsize OperationRecording::LastLine::xsputn(const char* s, std::streamsize n)
+std::streamsize OperationRecording::HeldLine::xsputn(const char* s, std::streamsize n)
 {
-    to_->write(s, n);
-    for (std::streamsize i = 0; i < n; ++i) Keep(s[i]);
+    std::lock_guard guard(held_->lock);
+    Take(s, n);
     return n;
 }
 
-int OperationRecording::LastLine::sync()
+int OperationRecording::HeldLine::sync()
 {
+    std::lock_guard guard(held_->lock);
+    // A flush inside a line is a prompt: it is meant to be seen now. A flush
+    // after a whole line changes nothing of the hold.
+    if (!line_.empty()) {
+        held_->PassAll();
+        PassLine();
+    }
     to_->flush();
     return 0;
 }
 
-void OperationRecording::LastLine::Keep(char c)
+void OperationRecording::HeldLine::Take(const char* s, std::streamsize n)
 {
-    // A progress bar redraws its line with \r: the last drawing counts.
-    if (c == '\n' || c == '\r') {
-        if (!current_.empty()) last_ = current_;
-        current_.clear();
-    } else if (current_.size() < 4096) {
-        current_ += c;
+    for (std::streamsize i = 0; i < n; ++i) {
+        const char c = s[i];
+        line_ += c;
+        // A progress bar redraws its line with \r: the last drawing counts.
+        if (c == '\n' || c == '\r') {
+            if (!current_.empty()) last_ = current_;
+            current_.clear();
+        } else if (current_.size() < 4096) {
+            current_ += c;
+        }
+        if (c == '\n' && held_->on) {
+            held_->lines.emplace_back(to_, std::move(line_));
+            line_.clear();
+        } else if (c == '\n' || c == '\r' || line_.size() >= 65536) {
+            held_->PassAll();
+            PassLine();
+        }
     }
+}
+
+void OperationRecording::HeldLine::PassLine()
+{
+    if (line_.empty()) return;
+    to_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    to_->flush();
+    line_.clear();
 }
 
 } // namespace vorlo::cli

@@ -5,12 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlo::history {
@@ -46,9 +49,14 @@ private:
 };
 
 // One command on one device, recorded when it ends: sits between the command
-// and its output streams (passing every byte through unchanged, keeping the
-// last line as the record's message) and between the link and the driver
-// (the details). Records nothing when the command never reached a driver.
+// and its output streams and between the link and the driver (the details).
+// Every byte reaches its stream unchanged and in order, but whole lines
+// written after the last frame to the device wait until the record is
+// stored or kept: a script that reads the result may rely on the record
+// being there. They go on as soon as the work goes on (the next frame, a
+// redrawn progress bar, a prompt), so progress still streams. The last
+// line is also the record's message. Records nothing when the command never
+// reached a driver.
 class OperationRecording {
 public:
     OperationRecording(RunRecords& run, const Command& command, const CommandArgs& args, std::ostream& out,
@@ -71,10 +79,20 @@ public:
 private:
     std::string Record(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
 
-    class LastLine final : public std::streambuf {
+    // The whole lines that wait, of both streams, in the order they came.
+    struct Held {
+        std::mutex lock;
+        std::deque<std::pair<std::ostream*, std::string>> lines;
+        bool on = false;
+        void PassAll(); // under lock
+    };
+    // Passes everything on at once but whole lines, which wait in held
+    // while holding is on.
+    class HeldLine final : public std::streambuf {
     public:
-        explicit LastLine(std::ostream& to) : to_(&to) {}
+        HeldLine(std::ostream& to, Held& held) : to_(&to), held_(&held) {}
         const std::string& last() const { return last_; }
+        void PassLine(); // under the lock: what there is of a line being written
 
     protected:
         int_type overflow(int_type ch) override;
@@ -82,11 +100,15 @@ private:
         int sync() override;
 
     private:
-        void Keep(char c);
+        void Take(const char* s, std::streamsize n); // under the lock
         std::ostream* to_;
+        Held* held_;
+        std::string line_; // being written, nothing of it passed on yet
         std::string current_;
         std::string last_;
     };
+    // Passes on whatever waits: the work goes on, or the record is done.
+    void Release();
 
     RunRecords& run_;
     const Command& command_;
@@ -95,8 +117,9 @@ private:
     bool required_ = false;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     const char* state_ = "off";
-    LastLine outBuffer_;
-    LastLine errBuffer_;
+    Held held_;
+    HeldLine outBuffer_;
+    HeldLine errBuffer_;
     std::ostream out_;
     std::ostream err_;
     std::unique_ptr<history::OperationTap> tap_;

@@ -71,6 +71,7 @@ FtStatus OperationTap::ReadEE(FtHandle handle, std::uint32_t wordOffset, std::ui
 
 FtStatus OperationTap::Write(FtHandle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written)
 {
+    if (beforeWrite_) beforeWrite_();
     {
         std::lock_guard guard(lock_);
         Exchange& e = links_[handle];

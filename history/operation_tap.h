@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,9 @@ public:
     std::string LastErrorText(FtHandle handle) override { return inner_.LastErrorText(handle); }
 
     FtdiDriver& inner() { return inner_; }
+    // Called before every frame goes out: whatever the program said before
+    // it was no final word, the work goes on.
+    void BeforeWrite(std::function<void()> call) { beforeWrite_ = std::move(call); }
 
 private:
     struct Exchange {
@@ -106,6 +110,7 @@ private:
 
     FtdiDriver& inner_;
     std::unique_ptr<FtdiDriver> owned_;
+    std::function<void()> beforeWrite_;
     std::mutex lock_;
     std::map<FtHandle, Exchange> links_;
     std::map<std::uint32_t, std::uint32_t> portIdOfIndex_;

@@ -3,6 +3,8 @@
 #include "common/translate.h"
 #include "history/libpq_library.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace vorlo::history {
@@ -38,6 +40,22 @@ std::vector<std::string> Split(const std::string& list)
     }
 }
 
+// libpq decodes a query's keywords too: pass%77ord is password.
+std::string Decoded(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string WithoutSlashes(const std::string& host)
 {
     std::string out;
@@ -46,6 +64,42 @@ std::string WithoutSlashes(const std::string& host)
 }
 
 } // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> PgPasswordSpans(const std::string& text)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::size_t from = 0;
+    for (;;) {
+        const auto scheme = text.find("postgres", from);
+        if (scheme == std::string::npos) return spans;
+        std::size_t p = scheme + 8;
+        if (text.compare(p, 5, "ql://") == 0) p += 5;
+        else if (text.compare(p, 3, "://") == 0) p += 3;
+        else {
+            from = scheme + 8;
+            continue;
+        }
+        // libpq's user info ends at the first '@' before any '/'.
+        const auto end = text.find_first_of("@/?", p);
+        if (end != std::string::npos && text[end] == '@') {
+            const auto colon = text.find(':', p);
+            if (colon < end && end > colon + 1) spans.emplace_back(colon + 1, end - colon - 1);
+        }
+        const auto next = text.find("postgres", p);
+        const auto query = text.find('?', p);
+        if (query != std::string::npos && query < next) {
+            for (std::size_t k = query + 1; k < std::min(next, text.size());) {
+                auto amp = text.find('&', k);
+                if (amp == std::string::npos || amp > next) amp = std::min(next, text.size());
+                const auto eq = text.find('=', k);
+                if (eq < amp && Decoded(text.substr(k, eq - k)) == "password" && amp > eq + 1)
+                    spans.emplace_back(eq + 1, amp - eq - 1);
+                k = amp + 1;
+            }
+        }
+        from = p;
+    }
+}
 
 std::string PgUrl::Value(const std::string& keyword) const
 {

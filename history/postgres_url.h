@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlo::history {
@@ -26,6 +28,12 @@ std::string PgDisplayName(const PgUrl& url);
 // The same when libpq cannot parse it (missing, or the URL is broken):
 // scheme and host only.
 std::string PgDisplayNameUnparsed(const std::string& url);
+
+// Where the passwords stand in text that holds PostgreSQL URLs (an argument
+// such as "--history=postgresql://u:pw@h/db"): the user info's and every
+// ?password= value, as (offset, length). Read as libpq reads a URL, without
+// it: the process title is cleaned before libpq is ever opened.
+std::vector<std::pair<std::size_t, std::size_t>> PgPasswordSpans(const std::string& text);
 
 // Whether every host it names is this machine (localhost, a loopback
 // address, a Unix socket folder).

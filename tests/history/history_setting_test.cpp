@@ -14,8 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -146,6 +148,81 @@ TEST_F(Station, urlsWithAPassword_neverShowIt)
     const auto refused = Vorlo({"--history", "mysql://vorlo:SECRET@db/line1", "--sim", "read"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_FALSE(Has(refused.err, "SECRET")) << refused.err;
+}
+
+TEST(PostgresUrl, passwordsAreFoundWhereLibpqReadsThem)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> passwords;
+    };
+    const std::vector<Case> cases = {
+        {"postgresql://u:SECRET@h/db", {"SECRET"}},
+        {"--history=postgres://u:SEC%52ET@h:5432/db?sslmode=disable", {"SEC%52ET"}},
+        {"postgresql://u@h/db?password=SECRET&sslmode=disable", {"SECRET"}},
+        {"postgresql://u:ONE@h/db?application_name=x&pass%77ord=TWO", {"ONE", "TWO"}},
+        {"postgresql://h/db/with:colon@not-a-user", {}},
+        {"postgresql://u@h/db?passwordx=no&password=", {}},
+        {"postgresql://u:@h/db", {}},
+        {"/home/postgres/line.sqlite", {}},
+        {"postgresql://a:X@h/db postgresql://b:Y@h/db?password=Z", {"X", "Y", "Z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> found;
+        for (const auto& [at, length] : PgPasswordSpans(c.text))
+            found.push_back(std::string(c.text).substr(at, length));
+        EXPECT_EQ(found, c.passwords);
+    }
+}
+
+// ps and /proc/PID/cmdline show the process title, readable by every user.
+TEST_F(Station, aPasswordOnTheCommandLine_leavesTheProcessTitle)
+{
+    const std::string hex = dir.Write("fw.hex", Firmware());
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 2);
+        close(in[1]);
+        close(out[0]);
+        // Asked before the flash, it waits on standard input with everything parsed.
+        std::vector<std::string> args = {VORLO_CLI,
+                                         "--history",
+                                         "postgresql://vorlo:SECRET@127.0.0.1:1/line1?password=OTHER",
+                                         "--sim",
+                                         "--virtual-time",
+                                         "flash",
+                                         hex};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::string shown;
+    char c = 0;
+    while (shown.find("[j/N] ") == std::string::npos && read(out[0], &c, 1) == 1) shown += c;
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string title{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+    close(in[1]); // no answer: nothing is flashed
+    while (read(out[0], &c, 1) == 1) shown += c;
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(Has(shown, "[j/N] ")) << shown;
+    EXPECT_FALSE(Has(title, "SECRET")) << title;
+    EXPECT_FALSE(Has(title, "OTHER")) << title;
+    EXPECT_TRUE(Has(title, std::string("postgresql://vorlo:******@127.0.0.1:1/line1?password=*****") + '\0' + "--sim"))
+        << title;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST(PostgresUrl, tlsRequiredForARemoteHostUnlessTheUrlSaysOtherwise)
@@ -386,6 +463,27 @@ TEST_F(Station, theOwnerMakesTheTablesOnce_aStationLoginOnlyAddsAndReads)
     const auto listed = Vorlo({"--history", station, "history", "--include-simulated", "--json"});
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(Json::parse(listed.out)["records"].size(), 4u);
+}
+
+// A line of stations shares one server: each process holds one connection,
+// however many adapters it runs, so the server's limit is set by stations.
+TEST_F(Station, severalAdaptersOfOneProcess_shareOneConnection)
+{
+    auto& cluster = vorlo::history::testing::SharedCluster();
+    ASSERT_TRUE(cluster.error().empty()) << cluster.error();
+    const std::string owner = cluster.NewDatabase();
+    const std::string line = "postgresql://line@" + owner.substr(owner.find('@') + 1);
+    cluster.Sql(owner, "CREATE ROLE line LOGIN"); // once per cluster; there already on later runs
+    ASSERT_EQ(cluster.Sql(owner, "ALTER ROLE line CONNECTION LIMIT 1"), "");
+    for (const char* grant : {"GRANT SELECT ON history_schema TO line", "GRANT SELECT, INSERT ON records TO line",
+                              "GRANT USAGE ON SEQUENCE records_id_seq TO line"})
+        ASSERT_EQ(cluster.Sql(owner, grant), "");
+    const auto run = Vorlo({"--history", line, "--sim=" VORLO_SCENARIO_DIR "/production-line.json", "--virtual-time",
+                            "--json", "--port", "all", "identify"});
+    const Json devices = Json::parse(run.out)["devices"];
+    ASSERT_EQ(devices.size(), 8u) << run.out;
+    for (const auto& d : devices) EXPECT_EQ(d["history"], "stored") << d.dump();
+    EXPECT_FALSE(Has(run.err, "Verlauf")) << run.err;
 }
 
 // ------------------------------------------------------ reading it safely

@@ -23,7 +23,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,13 +71,14 @@ struct Child {
     FILE* out = nullptr;
 };
 
-Child Spawn(const std::vector<std::string>& args)
+Child Spawn(const std::vector<std::string>& args, bool quiet = false)
 {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
+        if (quiet) dup2(open("/dev/null", O_WRONLY), 2);
         close(fds[0]);
         close(fds[1]);
         std::vector<char*> argv;
@@ -261,6 +264,114 @@ TEST_P(HistoryStore, severalAdaptersAtOnce_eachLeavesItsRecord)
     EXPECT_EQ(ports.size(), 8u);
 }
 
+// Every line the command prints, with the adapters whose record the store
+// held at the moment the line arrived.
+struct SeenLine {
+    bool err;
+    std::string text;
+    std::set<std::uint32_t> stored;
+};
+
+class Witness final : public std::streambuf {
+public:
+    Witness(bool err, std::vector<SeenLine>& seen, std::mutex& lock, std::function<std::set<std::uint32_t>()> stored)
+        : err_(err), seen_(seen), lock_(lock), stored_(std::move(stored))
+    {
+    }
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        const char c = traits_type::to_char_type(ch);
+        if (c != '\n') {
+            line_ += c;
+            return ch;
+        }
+        std::lock_guard guard(lock_);
+        seen_.push_back({err_, line_, stored_()});
+        line_.clear();
+        return ch;
+    }
+
+private:
+    bool err_;
+    std::vector<SeenLine>& seen_;
+    std::mutex& lock_;
+    std::function<std::set<std::uint32_t>()> stored_;
+    std::string line_;
+};
+
+TEST_P(HistoryStore, resultLinesArriveAfterTheirRecord_progressBeforeIt)
+{
+    const std::string hex = dir.Write("fw.hex", SmallFirmware());
+    const std::string ini = dir.Path("s.ini");
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--history", "off", "save", ini}).status, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool progress; // it prints while it works
+        std::vector<std::string> results; // the lines read last, once the record is there
+    };
+    const std::string line = "--sim=" VORLO_SCENARIO_DIR "/production-line.json";
+    const std::vector<Case> cases = {
+        {"flash", {"--sim", "flash", hex, "--yes"}, true, {"Programmierung erfolgreich!", "Bitte neu verbinden!"}},
+        {"send", {"--sim", "send", ini, "--yes"}, true, {}},
+        {"silent device", {line, "--port", "1003", "read"}, false, {}},
+        {"several adapters", {line, "--port", "all", "identify"}, false, {"7 von 8 Geräten erfolgreich"}},
+    };
+    auto store = Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<std::string> before;
+        for (const auto& r : store->Query({})) before.insert(r.uid);
+        const auto stored = [&] {
+            std::set<std::uint32_t> ports;
+            for (const auto& r : store->Query({}))
+                if (before.count(r.uid) == 0) ports.insert(r.portId.value_or(0));
+            return ports;
+        };
+        std::vector<SeenLine> seen;
+        std::mutex lock;
+        Witness outBuffer(false, seen, lock, stored);
+        Witness errBuffer(true, seen, lock, stored);
+        std::ostream out(&outBuffer);
+        std::ostream err(&errBuffer);
+        std::vector<std::string> args = {"vorlo", "--history", location, "--virtual-time"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        vorlo::cli::Main(static_cast<int>(argv.size()), argv.data(), out, err);
+        ASSERT_FALSE(seen.empty());
+        const auto all = stored();
+        ASSERT_FALSE(all.empty());
+        // Progress streams: what comes before the work is done is out before any record.
+        if (c.progress) {
+            EXPECT_TRUE(seen.front().stored.empty()) << seen.front().text;
+        }
+        // The last line of each stream, and of each adapter, waits for its record.
+        std::map<std::string, std::size_t> lastOf;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            const std::string& text = seen[i].text;
+            lastOf[seen[i].err ? "err" : "out"] = i;
+            if (text.rfind("[", 0) == 0) lastOf[text.substr(0, text.find(']') + 1)] = i;
+        }
+        for (const auto& [what, i] : lastOf) {
+            SCOPED_TRACE(what + ": " + seen[i].text);
+            if (what[0] == '[') {
+                EXPECT_EQ(seen[i].stored.count(static_cast<std::uint32_t>(std::stoul(what.substr(1)))), 1u);
+            } else {
+                EXPECT_EQ(seen[i].stored, all);
+            }
+        }
+        for (const auto& result : c.results) {
+            const auto it = std::find_if(seen.begin(), seen.end(), [&](const SeenLine& l) { return l.text == result; });
+            ASSERT_NE(it, seen.end()) << result;
+            EXPECT_EQ(it->stored, all) << result;
+        }
+    }
+}
+
 TEST_P(HistoryStore, historyOff_recordsNothing)
 {
     ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--history", "off", "read"}).status, 0);
@@ -312,6 +423,99 @@ TEST_P(HistoryStore, killedInTheMiddleOfWriting_keepsEveryCommittedRecordAndStay
     r.uid = NewRecordUid();
     r.operation = "read";
     EXPECT_EQ(store->Add({r}), 1u);
+}
+
+// ------------------------------------------------ vorlo itself, cut short
+
+std::vector<std::string> VorloArgs(std::vector<std::string> args)
+{
+    args.insert(args.begin(), VORLO_CLI);
+    return args;
+}
+
+// A hang-up (a dropped ssh session) lets a device change finish: the
+// process records it once and ends with its own status.
+TEST_P(HistoryStore, hangUpDuringSendOrFlash_theProcessStoresItsRecordOnce)
+{
+    std::string hex;
+    for (std::uint16_t a = 0; a < 640; a += 32) hex += vorlo::test::Data(a, 32) + "\n";
+    const std::string fw = dir.Write("fw.hex", hex + vorlo::test::kEnd + "\n");
+    const std::string ini = dir.Path("s.ini");
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--history", "off", "save", ini}).status, 0);
+    struct Case {
+        const char* operation;
+        int atMs; // in the middle of the work
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"send", 1500, {"send", ini, "--yes"}},
+        {"flash", 6000, {"flash", fw, "--yes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const std::string scenario =
+            dir.Write(std::string(c.operation) + ".json",
+                      R"({"adapters":[{"chipType":5,"portId":305419896,"device":{}}],"interrupt":{"atMs":)" +
+                          std::to_string(c.atMs) + R"(,"signal":"SIGHUP"}})");
+        const auto before = All().size();
+        std::vector<std::string> args = {"--history", location, "--sim=" + scenario, "--virtual-time", "--sim-state",
+                                         dir.Path("state.json")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child child = Spawn(VorloArgs(args), true);
+        const auto lines = ReadLines(child.out);
+        std::fclose(child.out);
+        const int status = Wait(child.pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const auto records = All();
+        ASSERT_EQ(records.size(), before + 1);
+        EXPECT_EQ(records.front().operation, c.operation);
+        EXPECT_TRUE(records.front().ok);
+        if (std::string(c.operation) == "flash") {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "Programmierung erfolgreich!"), lines.end());
+        }
+    }
+}
+
+// kill -9 at whatever moment: the store stays whole, every adapter whose
+// result was printed has its record (once), and the next run adds its own.
+TEST_P(HistoryStore, killedVorlo_leavesAWholeStoreWithEveryRecordItReported)
+{
+    for (const std::size_t afterLines : {1u, 6u, 20u}) {
+        SCOPED_TRACE(afterLines);
+        const auto before = All().size();
+        Child child = Spawn(VorloArgs({"--history", location, "--sim=" VORLO_SCENARIO_DIR "/production-line.json",
+                                       "--virtual-time", "--port", "all", "identify"}),
+                            true);
+        const auto printed = ReadLines(child.out, afterLines);
+        kill(child.pid, SIGKILL);
+        Wait(child.pid);
+        std::fclose(child.out);
+        if (GetParam() == "sqlite") {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(location.c_str(), &db), SQLITE_OK);
+            sqlite3_stmt* check = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))), "ok");
+            sqlite3_finalize(check);
+            sqlite3_close(db);
+        }
+        std::multiset<std::string> uids;
+        std::set<std::uint32_t> ports;
+        const auto records = All();
+        for (const auto& r : records) {
+            uids.insert(r.uid);
+            ports.insert(r.portId.value_or(0));
+        }
+        for (const auto& u : uids) EXPECT_EQ(uids.count(u), 1u) << u;
+        for (const auto& l : printed)
+            if (Has(l, "Benötigte Manager-Version")) EXPECT_EQ(ports.count(std::stoul(l.substr(1))), 1u) << l;
+        const auto next = Cli({"--sim", "--virtual-time", "read"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(All().size(), records.size() + 1);
+        EXPECT_GE(records.size(), before);
+    }
 }
 
 // ------------------------------------------------------ filters, formats
@@ -704,6 +908,49 @@ TEST_F(SharedStoreAway, operationsGoOnAndTheBacklogArrivesOnce)
     EXPECT_EQ(operations["read"], 1);
     EXPECT_EQ(operations["identify"], 9); // eight adapters while away, one after
     EXPECT_EQ(Json::parse(second.out)["records"].size(), records.size());
+}
+
+// Runs killed with kill -9 while they send a large backlog: whatever they
+// got out is not sent again, whatever they did not goes with a later run.
+TEST_F(SharedStoreAway, backlogSentByRunsKilledHalfWay_arrivesOnceEach)
+{
+    std::set<std::string> kept;
+    {
+        auto station = OpenLocalStore(DefaultHistoryFile(), nullptr, SqliteStore::Mode::WriteCreatingFolder);
+        std::vector<Record> batch;
+        for (int i = 0; i < 4000; ++i) {
+            Record r;
+            r.uid = "kept-" + std::to_string(i);
+            r.timeMs = 1700000000000 + i;
+            r.station = "station1";
+            r.program = "vorlo";
+            r.operation = "read";
+            r.ok = true;
+            r.details = R"({"settingsRead":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16]})";
+            kept.insert(r.uid);
+            batch.push_back(std::move(r));
+        }
+        station->AddToBacklog(batch);
+    }
+    for (const int afterMs : {100, 200, 300, 450}) {
+        Child child = Spawn({VORLO_CLI, "--history", url, "--sim", "--virtual-time", "read"}, true);
+        usleep(static_cast<useconds_t>(afterMs) * 1000);
+        kill(child.pid, SIGKILL);
+        Wait(child.pid);
+        std::fclose(child.out);
+    }
+    // Each run sends for a while, then leaves the rest to the next.
+    for (int run = 0; run < 20 && !OpenLocalStore(DefaultHistoryFile())->Backlog(1).empty(); ++run)
+        ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--history", url, "read"}).status, 0);
+    EXPECT_TRUE(OpenLocalStore(DefaultHistoryFile())->Backlog(1).empty());
+
+    std::string error;
+    std::multiset<std::string> uids;
+    OpenStore(ParseStoreLocation(url, error))->Each({}, [&](const Record& r) { uids.insert(r.uid); });
+    for (const auto& u : uids) EXPECT_EQ(uids.count(u), 1u) << u;
+    std::size_t arrived = 0;
+    for (const auto& u : kept) arrived += uids.count(u);
+    EXPECT_EQ(arrived, kept.size());
 }
 
 TEST_F(SharedStoreAway, wrongLoginCostsOneWarningNotTheOperation)
