@@ -1,5 +1,6 @@
 #include "cli/operation_recording.h"
 
+#include "cli/terminal.h"
 #include "common/translate.h"
 #include "history/operation_record.h"
 #include "history/operation_tap.h"
@@ -53,10 +54,16 @@ OperationRecording::OperationRecording(RunRecords& run, const Command& command, 
     : run_(run), command_(command), args_(args), outBuffer_(out, held_), errBuffer_(err, held_), out_(&outBuffer_),
       err_(&errBuffer_)
 {
+    // A progress bar or a live line drawn in place still reaches the terminal.
+    PassesTo(out_, out);
 }
 
 // Whatever happened, nothing the command said is lost.
-OperationRecording::~OperationRecording() { Release(); }
+OperationRecording::~OperationRecording()
+{
+    Release();
+    NoLongerPasses(out_);
+}
 
 GlobalOptions OperationRecording::Watched(GlobalOptions options)
 {

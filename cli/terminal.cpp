@@ -1,6 +1,8 @@
 #include "cli/terminal.h"
 
 #include <iostream>
+#include <map>
+#include <mutex>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -14,7 +16,34 @@
 
 namespace vorlo::cli {
 
-bool IsTerminal(const std::ostream& out) { return &out == &std::cout && VORLO_ISATTY(1) != 0; }
+namespace {
+
+std::mutex gPassLock;
+std::map<const std::ostream*, const std::ostream*> gPasses;
+
+} // namespace
+
+void PassesTo(const std::ostream& stream, const std::ostream& target)
+{
+    std::lock_guard<std::mutex> guard(gPassLock);
+    gPasses[&stream] = &target;
+}
+
+void NoLongerPasses(const std::ostream& stream)
+{
+    std::lock_guard<std::mutex> guard(gPassLock);
+    gPasses.erase(&stream);
+}
+
+bool IsTerminal(const std::ostream& out)
+{
+    const std::ostream* s = &out;
+    {
+        std::lock_guard<std::mutex> guard(gPassLock);
+        for (auto it = gPasses.find(s); it != gPasses.end(); it = gPasses.find(s)) s = it->second;
+    }
+    return s == &std::cout && VORLO_ISATTY(1) != 0;
+}
 
 int TerminalColumns()
 {
