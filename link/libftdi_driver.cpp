@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ftdi.h>
 #include <libusb.h>
 
@@ -29,6 +30,9 @@ struct LibFtdiDriver::Port {
     std::uint8_t lastLevels = 0;
     double byteMs = 10000.0 / 9600; // ten bits a byte at the chip's rate after power-up
     double txEndMs = 0.0;           // when the bytes written so far will have left the chip
+    // When the last byte handed to a caller came in at the earliest, while
+    // the answer it belongs to may still be coming; -infinity when unknown.
+    double rxDueMs = -std::numeric_limits<double>::infinity();
     std::vector<std::uint8_t> early; // bytes a read received beyond what it asked for
     std::vector<unsigned char> raw;  // bulk IN transfer buffer
 };
@@ -490,11 +494,20 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
         return InTransfer(*p, buffer, count, got, damaged, left > 1.0 ? static_cast<unsigned>(left) : 1u);
     };
     bool damaged = false;
-    double expected = p->txEndMs + (count - got) * p->byteMs;
+    // An answer that goes on from the bytes of the previous read (a reply
+    // after its echo) comes at the line's rate behind them; without this
+    // bound the wait below may end a byte early, and the byte then costs a
+    // whole latency period. Bytes kept in early belong to the same stream.
+    const double streamDue = p->rxDueMs + count * p->byteMs;
+    p->rxDueMs = -std::numeric_limits<double>::infinity();
+    double expected = std::max(p->txEndMs + (count - got) * p->byteMs, streamDue);
     if (start >= p->txEndMs) {
         if (transfer(damaged) != ft::OK) return ft::IO_ERROR;
-        if (got >= count && !damaged) return ft::OK;
-        expected = clock_.NowMs() + (count - std::min(got, count) - 1) * p->byteMs;
+        if (got >= count && !damaged) {
+            p->rxDueMs = std::min(expected, clock_.NowMs());
+            return ft::OK;
+        }
+        expected = std::max(clock_.NowMs() + (count - std::min(got, count) - 1) * p->byteMs, streamDue);
     }
     const double backToBackUntil = expected + 2 * p->byteMs;
     double pollMs = kLatencyMs;
@@ -517,6 +530,8 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
     if (damaged) {
         got = 0;
         p->early.clear();
+    } else if (got >= count) {
+        p->rxDueMs = std::min(expected, clock_.NowMs());
     }
     return ft::OK;
 }
@@ -544,7 +559,10 @@ FtStatus LibFtdiDriver::Purge(FtHandle handle, std::uint32_t mask)
         rc = ftdi_tciflush(p->ctx);
     else if (mask & ft::PURGE_TX)
         rc = ftdi_tcoflush(p->ctx);
-    if (mask & ft::PURGE_RX) p->early.clear();
+    if (mask & ft::PURGE_RX) {
+        p->early.clear();
+        p->rxDueMs = -std::numeric_limits<double>::infinity();
+    }
     return rc < 0 ? FtdiFailed(*p, ft::IO_ERROR) : ft::OK;
 }
 
