@@ -479,13 +479,16 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
     if (got >= count) return ft::OK;
 
     // The rest cannot be here before our own bytes have left and the answer
-    // has come byte by byte. Once our bytes are out, one transfer first
-    // takes what is already there (the answer may have begun during an
-    // earlier read), so the wait counts only the bytes still missing, less
-    // the one that may be half received. Past that wait the transfers go
-    // back to back (the chip paces them at its latency timer) for two more
-    // byte times, then at growing intervals, so a late or missing answer
-    // costs few transfers. Nothing waits past the read time-out, libusb's
+    // has come byte by byte. Once our bytes are out and nothing tells where
+    // the answer stands, one transfer first takes what is already there (it
+    // may have begun during an earlier read), so the wait counts only the
+    // bytes still missing, less the one that may be half received. A
+    // transfer that brings part of the answer sets the next wait the same
+    // way. Past that wait the transfers go back to back (the chip paces them
+    // at its latency timer) for two more byte times, then at growing
+    // intervals, so a late or missing answer costs few transfers. Every
+    // transfer is a round trip through the USB stack, which is what polling
+    // many adapters costs. Nothing waits past the read time-out, libusb's
     // own time-out included.
     const double start = clock_.NowMs();
     const double deadline = start + p->readTimeoutMs;
@@ -501,7 +504,7 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
     const double streamDue = p->rxDueMs + count * p->byteMs;
     p->rxDueMs = -std::numeric_limits<double>::infinity();
     double expected = std::max(p->txEndMs + (count - got) * p->byteMs, streamDue);
-    if (start >= p->txEndMs) {
+    if (start >= p->txEndMs && streamDue <= start) {
         if (transfer(damaged) != ft::OK) return ft::IO_ERROR;
         if (got >= count && !damaged) {
             p->rxDueMs = std::min(expected, clock_.NowMs());
@@ -509,10 +512,11 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
         }
         expected = std::max(clock_.NowMs() + (count - std::min(got, count) - 1) * p->byteMs, streamDue);
     }
-    const double backToBackUntil = expected + 2 * p->byteMs;
+    double backToBackUntil = expected + 2 * p->byteMs;
     double pollMs = kLatencyMs;
     clock_.SleepUntilMs(std::min(expected, deadline));
     for (;;) {
+        const std::uint32_t before = got;
         if (transfer(damaged) != ft::OK) {
             if (damaged) got = 0;
             return ft::IO_ERROR;
@@ -520,6 +524,14 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
         if (got >= count && !damaged) break;
         const double now = clock_.NowMs();
         if (now >= deadline) break;
+        const std::uint32_t missing = count - std::min(got, count);
+        if (!damaged && got > before && missing > 1) {
+            expected = now + (missing - 1) * p->byteMs;
+            backToBackUntil = expected + 2 * p->byteMs;
+            pollMs = kLatencyMs;
+            clock_.SleepUntilMs(std::min(expected, deadline));
+            continue;
+        }
         if (now >= backToBackUntil) {
             clock_.SleepMs(std::min(pollMs, deadline - now));
             pollMs = std::min(pollMs * 2, kSlowPollMs);
