@@ -17,7 +17,7 @@ namespace vorlo {
 
 struct LibFtdiDriver::Port {
     libusb_device* dev = nullptr;          // one reference held while open
-    libusb_device_handle* query = nullptr; // unclaimed: EEPROM reads only
+    libusb_device_handle* query = nullptr; // unclaimed: EEPROM reads only, until the claim
     ftdi_context* ctx = nullptr;           // the claimed serial channel, once needed
     bool claimFailed = false;
     std::string claimError; // why the claim failed, for every later call that needs it
@@ -305,6 +305,15 @@ bool LibFtdiDriver::ClaimSerial(Port& p)
     ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
     // The device comes from the driver's own libusb context, which outlives
     // this ftdi context; the ftdi context's own libusb context stays unused.
+    // libftdi1 opens a device file of its own. The unclaimed one goes
+    // first: libusb tries to reap URBs on every open file of its context
+    // after each event, so an idle second file of the adapter costs a round
+    // trip through the USB stack per transfer, and it holds a file (under
+    // the emulation a scarce one) for nothing.
+    if (p.query != nullptr) {
+        libusb_close(p.query);
+        p.query = nullptr;
+    }
     int opened = 0;
     {
         std::lock_guard claiming(ClaimLock());
@@ -315,6 +324,8 @@ bool LibFtdiDriver::ClaimSerial(Port& p)
         p.claimError = p.lastError = why != nullptr ? why : "";
         ftdi_free(ctx);
         p.claimFailed = true;
+        // The port ID stays readable, as it was before the claim.
+        if (libusb_open(p.dev, &p.query) != 0) p.query = nullptr;
         return false;
     }
     p.ctx = ctx;
@@ -373,7 +384,7 @@ FtStatus LibFtdiDriver::ReadEE(FtHandle handle, std::uint32_t wordOffset, std::u
     Port* p = Find(handle);
     if (p == nullptr) return ft::INVALID_HANDLE;
     libusb_device_handle* h = p->ctx != nullptr ? p->ctx->usb_dev : p->query;
-    return ReadEepromWord(h, wordOffset, value) ? ft::OK : ft::EEPROM_READ_FAILED;
+    return h != nullptr && ReadEepromWord(h, wordOffset, value) ? ft::OK : ft::EEPROM_READ_FAILED;
 }
 
 FtStatus LibFtdiDriver::SetBaudRate(FtHandle handle, std::uint32_t baud)

@@ -158,6 +158,20 @@ TEST_F(LibFtdiDriverTest, openAfterSearch_usesDevicesWhoseContextIsAlive)
     // context was freed is a crash with the real library.
 }
 
+TEST_F(LibFtdiDriverTest, claimedLink_holdsOneDeviceFile_eepromStillRead)
+{
+    Bus().chips = {Ft232r(2)};
+    const FtHandle h = OpenSerial();
+    ASSERT_NE(h, 0u);
+    // libusb tries to reap on every open file of the adapter after each
+    // transfer: the search's unclaimed file must not stay beside the link's.
+    EXPECT_EQ(Chip(0).openFiles, 1);
+    std::uint16_t w = 0;
+    EXPECT_EQ(Driver().ReadEE(h, 67, w), ft::OK);
+    EXPECT_EQ(Driver().Close(h), ft::OK);
+    EXPECT_EQ(Chip(0).openFiles, 0);
+}
+
 TEST_F(LibFtdiDriverTest, heldElsewhere_skipped_butSerialDriverUserListed)
 {
     auto heldByLibusb = Ft232r(2, 0, 1);
