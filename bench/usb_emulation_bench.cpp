@@ -15,12 +15,12 @@
 // --only=read-all that is the transfers per read-all.
 //
 // Many adapters polling, as `vorlo --port all watch` does, one thread each,
-// with the tool's CPU also scaled to 64 adapters. Twenty here; at most 25
-// run under the emulation: umockdev's preload library keeps at most 50
-// device files open, and each link holds two (the unclaimed one that reads
-// the port ID and libftdi1's claimed one).
+// with the tool's CPU also scaled to 64 adapters. Fifty at most run under
+// the emulation: umockdev's preload library keeps at most 50 device files
+// open, one per link.
 //
 //   vorlo-usb-emulator --scenario tests/usb_emulation/scenarios/twenty-adapters.json -- usb_emulation_bench --poll=SECONDS
+//   vorlo-usb-emulator --scenario tests/usb_emulation/scenarios/fifty-adapters.json -- usb_emulation_bench --poll=SECONDS
 #include "bench/hex_record.h"
 #include "common/clock.h"
 #include "common/log_sink.h"
