@@ -14,10 +14,13 @@
 // "most-in-one-exchange" is the bulk IN transfers of the worst exchange; with
 // --only=read-all that is the transfers per read-all.
 //
-// Many adapters polling, as `vorlo --port all watch` does, one thread each
-// (twenty: umockdev's preload library keeps at most 50 device files open):
+// Many adapters polling, as `vorlo --port all watch` does, one thread each,
+// with the tool's CPU also scaled to 64 adapters. Fifty at most run under
+// the emulation: umockdev's preload library keeps at most 50 device files
+// open, one per link.
 //
 //   vorlo-usb-emulator --scenario tests/usb_emulation/scenarios/twenty-adapters.json -- usb_emulation_bench --poll=SECONDS
+//   vorlo-usb-emulator --scenario tests/usb_emulation/scenarios/fifty-adapters.json -- usb_emulation_bench --poll=SECONDS
 #include "bench/hex_record.h"
 #include "common/clock.h"
 #include "common/log_sink.h"
@@ -265,10 +268,12 @@ int Poll(double seconds)
     go = true;
     for (auto& t : threads) t.join();
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%zu adapters polling every %.0f ms for %.0f s: tool CPU %.1f %% of one core, emulator %.1f %%; "
-                "%d read-alls, %d failed\n",
-                adapters.size(), kPollIntervalMs, seconds, 100.0 * (CpuMsSelf() - cpu0) / wall,
-                100.0 * (CpuMsEmulator() - emu0) / wall, readAlls.load(), failed.load());
+    const double toolPercent = 100.0 * (CpuMsSelf() - cpu0) / wall;
+    std::printf("%zu adapters polling every %.0f ms for %.0f s: tool CPU %.1f %% of one core (%.1f %% for 64), "
+                "emulator %.1f %%; %d read-alls, %d failed\n",
+                adapters.size(), kPollIntervalMs, seconds, toolPercent,
+                toolPercent * 64.0 / static_cast<double>(adapters.size()), 100.0 * (CpuMsEmulator() - emu0) / wall,
+                readAlls.load(), failed.load());
     return failed == 0 ? 0 : 1;
 }
 

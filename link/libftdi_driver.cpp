@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ftdi.h>
 #include <libusb.h>
 
@@ -16,7 +17,7 @@ namespace vorlo {
 
 struct LibFtdiDriver::Port {
     libusb_device* dev = nullptr;          // one reference held while open
-    libusb_device_handle* query = nullptr; // unclaimed: EEPROM reads only
+    libusb_device_handle* query = nullptr; // unclaimed: EEPROM reads only, until the claim
     ftdi_context* ctx = nullptr;           // the claimed serial channel, once needed
     bool claimFailed = false;
     std::string claimError; // why the claim failed, for every later call that needs it
@@ -29,6 +30,9 @@ struct LibFtdiDriver::Port {
     std::uint8_t lastLevels = 0;
     double byteMs = 10000.0 / 9600; // ten bits a byte at the chip's rate after power-up
     double txEndMs = 0.0;           // when the bytes written so far will have left the chip
+    // When the last byte handed to a caller came in at the earliest, while
+    // the answer it belongs to may still be coming; -infinity when unknown.
+    double rxDueMs = -std::numeric_limits<double>::infinity();
     std::vector<std::uint8_t> early; // bytes a read received beyond what it asked for
     std::vector<unsigned char> raw;  // bulk IN transfer buffer
 };
@@ -301,6 +305,15 @@ bool LibFtdiDriver::ClaimSerial(Port& p)
     ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
     // The device comes from the driver's own libusb context, which outlives
     // this ftdi context; the ftdi context's own libusb context stays unused.
+    // libftdi1 opens a device file of its own. The unclaimed one goes
+    // first: libusb tries to reap URBs on every open file of its context
+    // after each event, so an idle second file of the adapter costs a round
+    // trip through the USB stack per transfer, and it holds a file (under
+    // the emulation a scarce one) for nothing.
+    if (p.query != nullptr) {
+        libusb_close(p.query);
+        p.query = nullptr;
+    }
     int opened = 0;
     {
         std::lock_guard claiming(ClaimLock());
@@ -311,6 +324,8 @@ bool LibFtdiDriver::ClaimSerial(Port& p)
         p.claimError = p.lastError = why != nullptr ? why : "";
         ftdi_free(ctx);
         p.claimFailed = true;
+        // The port ID stays readable, as it was before the claim.
+        if (libusb_open(p.dev, &p.query) != 0) p.query = nullptr;
         return false;
     }
     p.ctx = ctx;
@@ -369,7 +384,7 @@ FtStatus LibFtdiDriver::ReadEE(FtHandle handle, std::uint32_t wordOffset, std::u
     Port* p = Find(handle);
     if (p == nullptr) return ft::INVALID_HANDLE;
     libusb_device_handle* h = p->ctx != nullptr ? p->ctx->usb_dev : p->query;
-    return ReadEepromWord(h, wordOffset, value) ? ft::OK : ft::EEPROM_READ_FAILED;
+    return h != nullptr && ReadEepromWord(h, wordOffset, value) ? ft::OK : ft::EEPROM_READ_FAILED;
 }
 
 FtStatus LibFtdiDriver::SetBaudRate(FtHandle handle, std::uint32_t baud)
@@ -475,13 +490,16 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
     if (got >= count) return ft::OK;
 
     // The rest cannot be here before our own bytes have left and the answer
-    // has come byte by byte. Once our bytes are out, one transfer first
-    // takes what is already there (the answer may have begun during an
-    // earlier read), so the wait counts only the bytes still missing, less
-    // the one that may be half received. Past that wait the transfers go
-    // back to back (the chip paces them at its latency timer) for two more
-    // byte times, then at growing intervals, so a late or missing answer
-    // costs few transfers. Nothing waits past the read time-out, libusb's
+    // has come byte by byte. Once our bytes are out and nothing tells where
+    // the answer stands, one transfer first takes what is already there (it
+    // may have begun during an earlier read), so the wait counts only the
+    // bytes still missing, less the one that may be half received. A
+    // transfer that brings part of the answer sets the next wait the same
+    // way. Past that wait the transfers go back to back (the chip paces them
+    // at its latency timer) for two more byte times, then at growing
+    // intervals, so a late or missing answer costs few transfers. Every
+    // transfer is a round trip through the USB stack, which is what polling
+    // many adapters costs. Nothing waits past the read time-out, libusb's
     // own time-out included.
     const double start = clock_.NowMs();
     const double deadline = start + p->readTimeoutMs;
@@ -490,16 +508,26 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
         return InTransfer(*p, buffer, count, got, damaged, left > 1.0 ? static_cast<unsigned>(left) : 1u);
     };
     bool damaged = false;
-    double expected = p->txEndMs + (count - got) * p->byteMs;
-    if (start >= p->txEndMs) {
+    // An answer that goes on from the bytes of the previous read (a reply
+    // after its echo) comes at the line's rate behind them; without this
+    // bound the wait below may end a byte early, and the byte then costs a
+    // whole latency period. Bytes kept in early belong to the same stream.
+    const double streamDue = p->rxDueMs + count * p->byteMs;
+    p->rxDueMs = -std::numeric_limits<double>::infinity();
+    double expected = std::max(p->txEndMs + (count - got) * p->byteMs, streamDue);
+    if (start >= p->txEndMs && streamDue <= start) {
         if (transfer(damaged) != ft::OK) return ft::IO_ERROR;
-        if (got >= count && !damaged) return ft::OK;
-        expected = clock_.NowMs() + (count - std::min(got, count) - 1) * p->byteMs;
+        if (got >= count && !damaged) {
+            p->rxDueMs = std::min(expected, clock_.NowMs());
+            return ft::OK;
+        }
+        expected = std::max(clock_.NowMs() + (count - std::min(got, count) - 1) * p->byteMs, streamDue);
     }
-    const double backToBackUntil = expected + 2 * p->byteMs;
+    double backToBackUntil = expected + 2 * p->byteMs;
     double pollMs = kLatencyMs;
     clock_.SleepUntilMs(std::min(expected, deadline));
     for (;;) {
+        const std::uint32_t before = got;
         if (transfer(damaged) != ft::OK) {
             if (damaged) got = 0;
             return ft::IO_ERROR;
@@ -507,6 +535,14 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
         if (got >= count && !damaged) break;
         const double now = clock_.NowMs();
         if (now >= deadline) break;
+        const std::uint32_t missing = count - std::min(got, count);
+        if (!damaged && got > before && missing > 1) {
+            expected = now + (missing - 1) * p->byteMs;
+            backToBackUntil = expected + 2 * p->byteMs;
+            pollMs = kLatencyMs;
+            clock_.SleepUntilMs(std::min(expected, deadline));
+            continue;
+        }
         if (now >= backToBackUntil) {
             clock_.SleepMs(std::min(pollMs, deadline - now));
             pollMs = std::min(pollMs * 2, kSlowPollMs);
@@ -517,6 +553,8 @@ FtStatus LibFtdiDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_
     if (damaged) {
         got = 0;
         p->early.clear();
+    } else if (got >= count) {
+        p->rxDueMs = std::min(expected, clock_.NowMs());
     }
     return ft::OK;
 }
@@ -544,7 +582,10 @@ FtStatus LibFtdiDriver::Purge(FtHandle handle, std::uint32_t mask)
         rc = ftdi_tciflush(p->ctx);
     else if (mask & ft::PURGE_TX)
         rc = ftdi_tcoflush(p->ctx);
-    if (mask & ft::PURGE_RX) p->early.clear();
+    if (mask & ft::PURGE_RX) {
+        p->early.clear();
+        p->rxDueMs = -std::numeric_limits<double>::infinity();
+    }
     return rc < 0 ? FtdiFailed(*p, ft::IO_ERROR) : ft::OK;
 }
 

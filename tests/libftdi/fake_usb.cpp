@@ -303,6 +303,7 @@ int LIBUSB_CALL libusb_open(libusb_device* dev, libusb_device_handle** handle)
     *handle = h.get();
     S().handles.push_back(std::move(h));
     ++c.opens;
+    ++c.openFiles;
     return 0;
 }
 
@@ -313,6 +314,7 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* h)
         return;
     }
     if (h->claimed) libusb_release_interface(h, 0);
+    --ChipOf(h->dev).openFiles;
     libusb_unref_device(h->dev);
     h->dev = nullptr;
 }

@@ -60,6 +60,7 @@ struct Chip {
     std::vector<std::string> flushes; // "tciflush", "tcoflush", "tcioflush"
     std::vector<std::uint8_t> written;
     int opens = 0; // libusb_open calls that succeeded
+    int openFiles = 0; // handles open now (libusb reaps on each after every event)
 };
 
 struct Bus {

@@ -158,6 +158,20 @@ TEST_F(LibFtdiDriverTest, openAfterSearch_usesDevicesWhoseContextIsAlive)
     // context was freed is a crash with the real library.
 }
 
+TEST_F(LibFtdiDriverTest, claimedLink_holdsOneDeviceFile_eepromStillRead)
+{
+    Bus().chips = {Ft232r(2)};
+    const FtHandle h = OpenSerial();
+    ASSERT_NE(h, 0u);
+    // libusb tries to reap on every open file of the adapter after each
+    // transfer: the search's unclaimed file must not stay beside the link's.
+    EXPECT_EQ(Chip(0).openFiles, 1);
+    std::uint16_t w = 0;
+    EXPECT_EQ(Driver().ReadEE(h, 67, w), ft::OK);
+    EXPECT_EQ(Driver().Close(h), ft::OK);
+    EXPECT_EQ(Chip(0).openFiles, 0);
+}
+
 TEST_F(LibFtdiDriverTest, heldElsewhere_skipped_butSerialDriverUserListed)
 {
     auto heldByLibusb = Ft232r(2, 0, 1);
@@ -284,7 +298,10 @@ TEST_F(LibFtdiDriverTest, reads_followTheLine_fewTransfers_neverPastTheTimeout)
     const Row rows[] = {
         // Echo and record of a read-all: the line time plus one latency period.
         {"read-all in one read", 3, 0, 51, {51}, -1, 51, 2.0, 3},
-        {"read-all, echo then record", 3, 0, 51, {3, 48}, -1, 48, 2.0, 8},
+        {"read-all, echo then record", 3, 0, 51, {3, 48}, -1, 48, 2.0, 3},
+        // The reply goes on from its echo: its wait must not end a byte
+        // early, or the last byte waits a latency period in the chip.
+        {"identify, echo then reply", 3, 0, 8, {3, 5}, -1, 5, 0.5, 2},
         {"answer 20 ms late", 67, 20, 1, {1}, -1, 1, 16.0, 15},
         {"nothing comes", 3, 0, 0, {51}, -1, 0, 1.0, 110},
         {"chip stops answering IN requests", 3, 0, 51, {51}, 0, 0, 1.0, 2},
