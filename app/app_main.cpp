@@ -136,9 +136,13 @@ struct FileCloser {
 
 // The station's board instead of the main window: the recipe is checked
 // before anything starts, and a refused one ends the program with status 1.
-int RunStationBoard(const AppOptions& o)
+int RunStationBoard(const AppOptions& o, FontSetUpAhead& fonts)
 {
     QtUiSeam ui;
+    // Before the first text is measured (a refused recipe's box, the board's
+    // labels): Qt would otherwise read a second font configuration beside the
+    // one under way, on the path to the first picture.
+    fonts.Wait();
     const std::optional<station::Recipe> recipe = CheckedRecipe(o.stationRecipe, ui, nullptr, &std::cerr);
     if (!recipe) return kExitFailure;
 
@@ -376,7 +380,7 @@ int RunApplication(int argc, char** argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    if (!o.stationRecipe.empty()) return RunStationBoard(o);
+    if (!o.stationRecipe.empty()) return RunStationBoard(o, fonts);
 
     std::unique_ptr<Clock> clock = MakeClock(o.virtualTime);
     std::unique_ptr<WireTrace> trace;
