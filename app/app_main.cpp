@@ -139,10 +139,6 @@ struct FileCloser {
 int RunStationBoard(const AppOptions& o, FontSetUpAhead& fonts)
 {
     QtUiSeam ui;
-    // Before the first text is measured (a refused recipe's box, the board's
-    // labels): Qt would otherwise read a second font configuration beside the
-    // one under way, on the path to the first picture.
-    fonts.Wait();
     const std::optional<station::Recipe> recipe = CheckedRecipe(o.stationRecipe, ui, nullptr, &std::cerr);
     if (!recipe) return kExitFailure;
 
@@ -187,6 +183,9 @@ int RunStationBoard(const AppOptions& o, FontSetUpAhead& fonts)
         if (const char* env = std::getenv("VORLO_OPERATOR")) setup.operatorName = env;
     setup.recorder = recorder.get();
 
+    // Before the board's first text is measured: Qt would otherwise read a
+    // second font configuration beside the one under way.
+    fonts.Wait();
     auto owned = std::make_unique<StationBoard>(std::move(setup), ui);
     board = owned.get();
     owned->ShowPlaced();
