@@ -75,7 +75,7 @@ for lang in de en; do
   # Real time: the first unit goes in 2 s after the station starts, the
   # fourth at 11 s; the first two are done by about 11 s.
   if VORLO_HISTORY=off start_board "$caption" "$work/real-$lang.txt" --lang "$lang" --station "$recipe" --sim="$day" \
-    --units 12 --lot L1; then
+    --units 12 --lot L1 --operator Anna; then
     sleep 0.5 # drawn
     import -window root "$pictures/station-board-wine-$lang-before.png" 2>/dev/null ||
       fail "$lang: no picture before the day"
@@ -88,7 +88,7 @@ for lang in de en; do
   # Virtual time: the whole day in seconds; the counts as recorded.
   store="$work/history-$lang.sqlite"
   if VORLO_HISTORY="sqlite:Z:$store" start_board "$caption" "$work/virtual-$lang.txt" --lang "$lang" \
-    --station "$recipe" --sim="$day" --virtual-time --units 12 --lot L1; then
+    --station "$recipe" --sim="$day" --virtual-time --units 12 --lot L1 --operator Anna; then
     for _ in $(seq 1 120); do
       case "$(summary "$store")" in '"units":12,'*) break ;; esac
       sleep 0.5
