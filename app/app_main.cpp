@@ -136,7 +136,7 @@ struct FileCloser {
 
 // The station's board instead of the main window: the recipe is checked
 // before anything starts, and a refused one ends the program with status 1.
-int RunStationBoard(const AppOptions& o)
+int RunStationBoard(const AppOptions& o, FontSetUpAhead& fonts)
 {
     QtUiSeam ui;
     const std::optional<station::Recipe> recipe = CheckedRecipe(o.stationRecipe, ui, nullptr, &std::cerr);
@@ -183,6 +183,9 @@ int RunStationBoard(const AppOptions& o)
         if (const char* env = std::getenv("VORLO_OPERATOR")) setup.operatorName = env;
     setup.recorder = recorder.get();
 
+    // Before the board's first text is measured: Qt would otherwise read a
+    // second font configuration beside the one under way.
+    fonts.Wait();
     auto owned = std::make_unique<StationBoard>(std::move(setup), ui);
     board = owned.get();
     owned->ShowPlaced();
@@ -376,7 +379,7 @@ int RunApplication(int argc, char** argv)
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    if (!o.stationRecipe.empty()) return RunStationBoard(o);
+    if (!o.stationRecipe.empty()) return RunStationBoard(o, fonts);
 
     std::unique_ptr<Clock> clock = MakeClock(o.virtualTime);
     std::unique_ptr<WireTrace> trace;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 
 // This file uses no Qt keyword, and the recipe has a member named slots.
@@ -96,6 +97,24 @@ void SetPixelSize(QWidget* w, int px, bool bold)
     w->setFont(f);
 }
 
+// The header tells the board's layout the height its lines take at a width,
+// so the first layout pass already gives it that: the tiles are laid out
+// once, at their size, before the board is first drawn.
+class HeaderArea final : public QWidget {
+public:
+    HeaderArea(QWidget* parent, std::function<int(int)> heightAt) : QWidget(parent), heightAt_(std::move(heightAt))
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return heightAt_(width); }
+
+private:
+    std::function<int(int)> heightAt_;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- tile
@@ -158,7 +177,7 @@ void StationTile::Show(State state, const QString& line, const QString& detail)
     lblStep->setVisible(state == State::Running);
     pbStep->setVisible(state == State::Running);
     if (state == State::Running) ShowStep(0, 0, {}, 0.0);
-    Arrange();
+    ElideLine();
 }
 
 void StationTile::ShowStep(int index, int count, const QString& step, double progress)
@@ -169,7 +188,7 @@ void StationTile::ShowStep(int index, int count, const QString& step, double pro
     // The whole unit: the steps done and the part of the one under way.
     const double whole = count > 0 ? (std::max(0, index - 1) + std::clamp(progress, 0.0, 1.0)) / count : 0.0;
     pbStep->setValue(static_cast<int>(std::lround(whole * 1000.0)));
-    Elide();
+    ElideStep();
 }
 
 void StationTile::resizeEvent(QResizeEvent* event)
@@ -178,8 +197,12 @@ void StationTile::resizeEvent(QResizeEvent* event)
     Arrange();
 }
 
+// Only a new size moves and sizes the labels: a state or a step that changes
+// redraws the labels it touches and nothing else.
 void StationTile::Arrange()
 {
+    if (size() == arranged_) return;
+    arranged_ = size();
     const int w = width();
     const int h = height();
     const int pad = std::clamp(h / 25, 2, 8);
@@ -221,17 +244,26 @@ void StationTile::Arrange()
     pbStep->setGeometry(pad, y, inner, bar);
     y += bar + pad / 2;
     lblMessage->setGeometry(pad, std::min(y, h - pad - small), inner, small);
-    Elide();
-}
-
-void StationTile::Elide()
-{
-    const QFontMetrics fm(lblMessage->font());
-    lblMessage->setText(fm.elidedText(line_, Qt::ElideRight, lblMessage->width()));
-    const QFontMetrics sm(lblStep->font());
-    lblStep->setText(sm.elidedText(stepText_, Qt::ElideRight, lblStep->width()));
     const QFontMetrics nm(lblSlot->font());
     lblSlot->setText(nm.elidedText(Q(slot_), Qt::ElideRight, lblSlot->width()));
+    ElideLine();
+    ElideStep();
+}
+
+// Before its first size the tile has no fonts of its own yet; the first
+// Arrange() shortens what was shown until then.
+void StationTile::ElideLine()
+{
+    if (!arranged_.isValid()) return;
+    const QFontMetrics fm(lblMessage->font());
+    lblMessage->setText(fm.elidedText(line_, Qt::ElideRight, lblMessage->width()));
+}
+
+void StationTile::ElideStep()
+{
+    if (!arranged_.isValid()) return;
+    const QFontMetrics sm(lblStep->font());
+    lblStep->setText(sm.elidedText(stepText_, Qt::ElideRight, lblStep->width()));
 }
 
 // ---------------------------------------------------------------- board
@@ -265,7 +297,7 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
 
     // The header flows onto more lines where the screen is narrow (a laptop
     // at 150 % or 200 %), so every count and field stays whole.
-    header = new QWidget(this);
+    header = new HeaderArea(this, [this](int width) { return FlowHeader(width, false); });
     header->setObjectName(QStringLiteral("header"));
     header->installEventFilter(this);
     top->addWidget(header);
@@ -493,7 +525,20 @@ int TileColumns(int count, const QSize& area)
 
 void StationBoard::ArrangeHeader()
 {
-    const int width = std::max(1, header->width());
+    // Hidden, it is arranged as it is shown, at the width the layout gave it.
+    if (header->isVisible()) PlaceHeader();
+}
+
+void StationBoard::PlaceHeader()
+{
+    const int height = FlowHeader(header->width(), true);
+    // A status or a count that takes another line: the layout asks again.
+    if (height != header->height()) header->updateGeometry();
+}
+
+int StationBoard::FlowHeader(int width, bool place) const
+{
+    width = std::max(1, width);
     constexpr int kGap = 16;
     constexpr int kFieldWidth = 220;
     int y = 0;
@@ -519,10 +564,12 @@ void StationBoard::ArrangeHeader()
                 lineHeight = 0;
             }
             if (lastToTheRight && i + 1 == pieces.size() && x > 0) x = std::max(x, width - w);
-            if (p.caption != nullptr) p.caption->setGeometry(x, y + (h - p.caption->sizeHint().height()) / 2,
-                                                             captionW - 4, p.caption->sizeHint().height());
-            p.widget->setGeometry(x + captionW, y + (h - p.widget->sizeHint().height()) / 2, std::max(1, widgetW),
-                                  p.widget->sizeHint().height());
+            if (place && p.caption != nullptr)
+                p.caption->setGeometry(x, y + (h - p.caption->sizeHint().height()) / 2, captionW - 4,
+                                       p.caption->sizeHint().height());
+            if (place)
+                p.widget->setGeometry(x + captionW, y + (h - p.widget->sizeHint().height()) / 2,
+                                      std::max(1, widgetW), p.widget->sizeHint().height());
             x += w + kGap;
             lineHeight = std::max(lineHeight, h);
         }
@@ -537,7 +584,7 @@ void StationBoard::ArrangeHeader()
           {nullptr, lblYield},
           {nullptr, lblRate}},
          false);
-    if (header->height() != y) header->setFixedHeight(y);
+    return y;
 }
 
 void StationBoard::ArrangeTiles()
@@ -616,7 +663,7 @@ void StationBoard::closeEvent(QCloseEvent* event)
 bool StationBoard::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == tileArea && event->type() == QEvent::Resize) ArrangeTiles();
-    if (watched == header && event->type() == QEvent::Resize) ArrangeHeader();
+    if (watched == header && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) PlaceHeader();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -83,13 +83,15 @@ protected:
 
 private:
     void Arrange();
-    void Elide();
+    void ElideLine();
+    void ElideStep();
 
     std::string slot_;
     std::uint32_t portId_ = 0;
     State state_ = State::NoAdapter;
     QString line_; // the whole of the one short line below the state
     QString stepText_;
+    QSize arranged_; // the size the labels were last laid out for
 };
 
 // The production station in a window of its own: a header with the recipe,
@@ -149,6 +151,9 @@ private:
 
     StationTile* TileFor(const station::StationEvent& event);
     void ArrangeHeader();
+    void PlaceHeader();
+    // The height the header's lines take at a width; placed there when place.
+    int FlowHeader(int width, bool place) const;
     void ArrangeTiles();
     void ShowCounts();
     void CommitLotAndOperator();

@@ -342,6 +342,30 @@ INSTANTIATE_TEST_SUITE_P(App, StationBoardLayout,
                              return std::to_string(info.param.count) + "_" + info.param.language;
                          });
 
+// A status that needs a line of its own once the board is up: the header
+// takes the line and the tiles move down; nothing of it reaches over them.
+TEST(StationBoard, longerStatusOnANarrowBoard_headerGrowsAboveTheTiles)
+{
+    ClearPreferences();
+    StationBoardSetup setup;
+    setup.recipe.name = "Vorlo 5 Serie A";
+    setup.recipe.sha256 = std::string(64, 'a');
+    setup.recipe.slots[0x00020001u] = "Platz 1";
+    ScriptedUi ui;
+    StationBoard board(std::move(setup), ui);
+    board.resize(900, 600);
+    board.show();
+    QApplication::processEvents();
+    const int before = board.header->height();
+    board.Say(QStringLiteral("Keine neuen Geräte mehr; laufende werden fertig, dann endet die Station"), Qt::black);
+    QApplication::processEvents();
+    EXPECT_GT(board.header->height(), before);
+    for (QWidget* w : board.header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(board.header->rect().contains(w->geometry())) << w->objectName().toStdString();
+    EXPECT_GT(board.tileArea->geometry().top(), board.header->geometry().bottom());
+    ClearPreferences();
+}
+
 // A recipe the station could not run is refused before anything starts, in
 // a message box that names the file and what is wrong with it.
 TEST(StationBoard, refusedRecipe_saidInAMessageBoxNamingFileAndProblem)
