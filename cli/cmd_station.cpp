@@ -182,7 +182,8 @@ int RunStationCommand(const GlobalOptions& options, const Command& command, cons
         err << "vorlo station: " << reason << "\n";
         return kExitDeviceFailure;
     }
-    if (!json) out << Tr("Zusammenfassung: ") << TallyText(summary.tally) << "\n";
+    // The board counted every event up to the stop: its figures are the ones shown.
+    if (!json) out << Tr("Zusammenfassung: ") << TallyText(board.tally()) << "\n";
     out.flush();
     if (summary.interrupted) {
         err << "vorlo station: " << Tr("laufende Geräte wurden unterbrochen; sie sind neu zu prüfen") << "\n";

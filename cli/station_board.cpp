@@ -254,7 +254,7 @@ std::string StationBoard::PlainLine(const StationEvent& e) const
                (e.message.empty() ? "" : ": " + e.message);
     case K::UnitRemoved: return who + Tr("Einheit entnommen");
     case K::HubReset: return e.message;
-    case K::StationStopped: return Tr("Station beendet: ") + TallyText(tally_);
+    case K::StationStopped: return Format(Tr("Station beendet: %s").c_str(), recipe_.name.c_str());
     default: return {};
     }
 }
