@@ -13,14 +13,6 @@ namespace vorlo::station {
 
 namespace {
 
-// The unit's log: its last line is the board's message.
-class UnitLog final : public LogSink {
-public:
-    void Line(std::string_view text) override { last = std::string(text); }
-    void Clear() override {}
-    std::string last;
-};
-
 class Slot {
 public:
     Slot(SlotHost& host, const Recipe& recipe, std::unique_ptr<FtdiDriver> driver, StationClock& clock,
@@ -175,7 +167,9 @@ private:
     const Recipe& recipe_;
     InterruptibleDriver driver_;
     StationClock& clock_;
-    UnitLog log_;
+    // The steps report through their events; the operations' log lines are
+    // for a window's memo and have no reader here.
+    NullLog log_;
     LinkEnv env_;
     std::uint32_t portId_;
     std::string name_;

@@ -180,9 +180,8 @@ struct Station::Impl final : SlotHost {
 
     // Slots whose thread ended (their adapter went) make room for the same
     // adapter when it comes back.
-    void ReapEnded(bool openFailed)
+    void ReapEnded()
     {
-        (void)openFailed;
         std::vector<std::unique_ptr<Running>> ended;
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -262,7 +261,7 @@ struct Station::Impl final : SlotHost {
                 if (level >= 1) stopTaking = true;
                 if (level >= 2) interrupt = true;
             }
-            ReapEnded(false);
+            ReapEnded();
             if (!EndReached(startMs) && (clock.NowMs() >= nextScan || changed.exchange(false))) {
                 Rescan(*search);
                 nextScan = clock.NowMs() + period;
@@ -276,7 +275,7 @@ struct Station::Impl final : SlotHost {
         search->WatchDeviceChanges({});
         SettleRemovals(true);
         clock.Leave();
-        ReapEnded(false);
+        ReapEnded();
 
         std::lock_guard<std::mutex> guard(lock);
         summary.tally = tally;
