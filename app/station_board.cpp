@@ -448,7 +448,8 @@ void StationBoard::Apply(const StationEvent& e)
     switch (e.kind) {
     case K::StationStarted:
     case K::StationStopped: ShowCounts(); return;
-    case K::HubReset: Say(Q(e.message), QColor(0xE6, 0x5C, 0x00)); return;
+    case K::HubReset:
+    case K::Notice: Say(Q(e.message), QColor(0xE6, 0x5C, 0x00)); return;
     default: break;
     }
     StationTile* t = TileFor(e);

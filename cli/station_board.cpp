@@ -253,7 +253,8 @@ std::string StationBoard::PlainLine(const StationEvent& e) const
                (e.step.empty() ? "" : " " + Format(Tr("im Schritt %s").c_str(), e.step.c_str())) +
                (e.message.empty() ? "" : ": " + e.message);
     case K::UnitRemoved: return who + Tr("Einheit entnommen");
-    case K::HubReset: return e.message;
+    case K::HubReset:
+    case K::Notice: return e.message;
     case K::StationStopped: return Format(Tr("Station beendet: %s").c_str(), recipe_.name.c_str());
     default: return {};
     }
@@ -281,7 +282,7 @@ void StationBoard::OnEvent(const StationEvent& e)
         return;
     case Form::Terminal:
         Update(e);
-        if (e.kind == K::HubReset) {
+        if (e.kind == K::HubReset || e.kind == K::Notice) {
             // Said once above the board, where it stays readable.
             if (drawnLines_ > 0) out_ << "\x1b[" << drawnLines_ << "F\x1b[J";
             drawnLines_ = 0;

@@ -27,6 +27,7 @@ const char* EventName(StationEvent::Kind kind)
     case K::UnitFinished: return "unit-finished";
     case K::UnitRemoved: return "unit-removed";
     case K::HubReset: return "hub-reset";
+    case K::Notice: return "notice";
     case K::StationStopped: return "station-stopped";
     }
     return "station-stopped";

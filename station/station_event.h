@@ -35,6 +35,10 @@ struct StationEvent {
         UnitFinished,
         UnitRemoved, // a finished unit was taken out: its slot is free again
         HubReset,
+        // Something the operator should know that is no unit's result: an
+        // adapter the recipe does not name, one held by another program, the
+        // firmware file changed on disk, the output closed. Said once each.
+        Notice,
         StationStopped,
     };
     Kind kind = Kind::StationStarted;
