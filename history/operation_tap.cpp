@@ -33,7 +33,7 @@ OperationFacts OperationTap::Peek()
 
 FtStatus OperationTap::Open(std::uint32_t index, FtHandle& handle)
 {
-    const FtStatus st = inner_.Open(index, handle);
+    const FtStatus st = inner().Open(index, handle);
     if (st == ft::OK) {
         std::lock_guard guard(lock_);
         Exchange e;
@@ -53,12 +53,12 @@ FtStatus OperationTap::Close(FtHandle handle)
             links_.erase(it);
         }
     }
-    return inner_.Close(handle);
+    return inner().Close(handle);
 }
 
 FtStatus OperationTap::ReadEE(FtHandle handle, std::uint32_t wordOffset, std::uint16_t& value)
 {
-    const FtStatus st = inner_.ReadEE(handle, wordOffset, value);
+    const FtStatus st = inner().ReadEE(handle, wordOffset, value);
     if (st != ft::OK || (wordOffset != kPortIdWordHigh && wordOffset != kPortIdWordLow)) return st;
     std::lock_guard guard(lock_);
     auto it = links_.find(handle);
@@ -81,7 +81,7 @@ FtStatus OperationTap::Write(FtHandle handle, const std::uint8_t* data, std::uin
         const auto port = portIdOfIndex_.find(e.index);
         if (port != portIdOfIndex_.end()) facts_.portId = port->second;
     }
-    return inner_.Write(handle, data, count, written);
+    return inner().Write(handle, data, count, written);
 }
 
 FtStatus OperationTap::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode)
@@ -96,12 +96,12 @@ FtStatus OperationTap::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8
             if (port != portIdOfIndex_.end()) facts_.portId = port->second;
         }
     }
-    return inner_.SetBitMode(handle, mask, mode);
+    return inner().SetBitMode(handle, mask, mode);
 }
 
 FtStatus OperationTap::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
 {
-    const FtStatus st = inner_.Read(handle, buffer, count, got);
+    const FtStatus st = inner().Read(handle, buffer, count, got);
     if (got > 0 && got <= count) {
         std::lock_guard guard(lock_);
         auto& received = links_[handle].received;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/ftdi_driver.h"
+#include "link/forwarding_driver.h"
 #include "update/block_frame.h"
 
 #include <array>
@@ -48,52 +48,23 @@ struct OperationFacts {
 // block frames and answers, the PortId of each opened adapter. It changes
 // nothing and costs the exchange no time worth the name; the record is made
 // from it after the operation.
-class OperationTap final : public FtdiDriver {
+class OperationTap final : public ForwardingDriver {
 public:
-    explicit OperationTap(FtdiDriver& inner) : inner_(inner) {}
-    explicit OperationTap(std::unique_ptr<FtdiDriver> owned) : inner_(*owned), owned_(std::move(owned)) {}
+    explicit OperationTap(FtdiDriver& inner) : ForwardingDriver(inner) {}
+    explicit OperationTap(std::unique_ptr<FtdiDriver> owned) : ForwardingDriver(std::move(owned)) {}
 
     // What was seen since the last Take (or the start); starts afresh.
     OperationFacts Take();
     // The same without starting afresh.
     OperationFacts Peek();
 
-    FtStatus CreateDeviceInfoList(std::uint32_t& count) override { return inner_.CreateDeviceInfoList(count); }
-    FtStatus GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& type) override
-    {
-        return inner_.GetDeviceInfoDetail(index, type);
-    }
     FtStatus Open(std::uint32_t index, FtHandle& handle) override;
     FtStatus Close(FtHandle handle) override;
     FtStatus ReadEE(FtHandle handle, std::uint32_t wordOffset, std::uint16_t& value) override;
-    FtStatus SetBaudRate(FtHandle handle, std::uint32_t baud) override { return inner_.SetBaudRate(handle, baud); }
-    FtStatus SetDataCharacteristics(FtHandle handle, std::uint8_t wordLength, std::uint8_t stopBits,
-                                    std::uint8_t parity) override
-    {
-        return inner_.SetDataCharacteristics(handle, wordLength, stopBits, parity);
-    }
-    FtStatus SetFlowControl(FtHandle handle, std::uint16_t flow) override { return inner_.SetFlowControl(handle, flow); }
-    FtStatus SetTimeouts(FtHandle handle, std::uint32_t readMs, std::uint32_t writeMs) override
-    {
-        return inner_.SetTimeouts(handle, readMs, writeMs);
-    }
     FtStatus Write(FtHandle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override;
     FtStatus Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
-    FtStatus GetStatus(FtHandle handle, std::uint32_t& rxQueue, std::uint32_t& txQueue,
-                       std::uint32_t& events) override
-    {
-        return inner_.GetStatus(handle, rxQueue, txQueue, events);
-    }
-    FtStatus Purge(FtHandle handle, std::uint32_t mask) override { return inner_.Purge(handle, mask); }
-    FtStatus GetBitMode(FtHandle handle, std::uint8_t& levels) override { return inner_.GetBitMode(handle, levels); }
     FtStatus SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode) override;
-    bool WatchDeviceChanges(std::function<void()> changed) override
-    {
-        return inner_.WatchDeviceChanges(std::move(changed));
-    }
-    std::string LastErrorText(FtHandle handle) override { return inner_.LastErrorText(handle); }
 
-    FtdiDriver& inner() { return inner_; }
     // Called before every frame goes out: whatever the program said before
     // it was no final word, the work goes on.
     void BeforeWrite(std::function<void()> call) { beforeWrite_ = std::move(call); }
@@ -108,8 +79,6 @@ private:
     };
     void Settle(Exchange& e); // reads the finished exchange into facts_
 
-    FtdiDriver& inner_;
-    std::unique_ptr<FtdiDriver> owned_;
     std::function<void()> beforeWrite_;
     std::mutex lock_;
     std::map<FtHandle, Exchange> links_;

@@ -109,8 +109,7 @@ D2xxDriver::D2xxDriver(std::unique_ptr<Api> api, std::function<void(const std::s
 
 D2xxDriver::~D2xxDriver()
 {
-    for (auto& p : open_) api_->FT_Close(p->native);
-    open_.clear();
+    for (auto& p : open_.RemoveAll()) api_->FT_Close(p->native);
 }
 
 void D2xxDriver::Say(const std::string& line)
@@ -156,11 +155,12 @@ FtStatus D2xxDriver::Open(std::uint32_t index, FtHandle& handle)
     if (s != ft::OK || port->native == nullptr) return s != ft::OK ? static_cast<FtStatus>(s) : ft::DEVICE_NOT_OPENED;
     CheckLatencyTimer(*port);
 
-    std::lock_guard lock(mutex_);
-    if (const auto known = cbusLevels_.find(port->location); known != cbusLevels_.end())
-        port->lastLevels = known->second;
-    handle = reinterpret_cast<FtHandle>(port.get());
-    open_.push_back(std::move(port));
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto known = cbusLevels_.find(port->location); known != cbusLevels_.end())
+            port->lastLevels = known->second;
+    }
+    handle = open_.Add(std::move(port));
     return ft::OK;
 }
 
@@ -184,25 +184,12 @@ void D2xxDriver::CheckLatencyTimer(Port& p)
     Say(LatencyTimerNote(port, read ? std::optional<unsigned>(latency) : std::nullopt));
 }
 
-D2xxDriver::Port* D2xxDriver::Find(FtHandle handle)
-{
-    std::lock_guard lock(mutex_);
-    for (auto& p : open_)
-        if (reinterpret_cast<FtHandle>(p.get()) == handle) return p.get();
-    return nullptr;
-}
+D2xxDriver::Port* D2xxDriver::Find(FtHandle handle) { return open_.Find(handle); }
 
 FtStatus D2xxDriver::Close(FtHandle handle)
 {
-    std::unique_ptr<Port> port;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = std::find_if(open_.begin(), open_.end(),
-                               [&](const auto& p) { return reinterpret_cast<FtHandle>(p.get()) == handle; });
-        if (it == open_.end()) return ft::INVALID_HANDLE;
-        port = std::move(*it);
-        open_.erase(it);
-    }
+    const std::unique_ptr<Port> port = open_.Remove(handle);
+    if (!port) return ft::INVALID_HANDLE;
     // No bit-mode reset: the device keeps its supply and mode lines while
     // the link is closed.
     return static_cast<FtStatus>(api_->FT_Close(port->native));

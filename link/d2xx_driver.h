@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/ftdi_driver.h"
+#include "link/handle_table.h"
 
 #include <functional>
 #include <map>
@@ -71,9 +72,10 @@ private:
     std::function<void(const std::string&)> diagnostics_;
 
     std::mutex mutex_; // guards what follows
-    std::vector<std::unique_ptr<Port>> open_;
     std::map<std::uint32_t, std::uint8_t> cbusLevels_; // by the driver's location id
     bool latencyHintGiven_ = false;                    // once per driver
+
+    HandleTable<Port> open_; // guarded by itself
 };
 
 } // namespace vorlo

@@ -12,7 +12,7 @@ bool InterruptibleDriver::Stopped()
 FtStatus InterruptibleDriver::Open(std::uint32_t index, FtHandle& handle)
 {
     if (Stopped()) return ft::DEVICE_NOT_OPENED;
-    return inner_->Open(index, handle);
+    return inner().Open(index, handle);
 }
 
 FtStatus InterruptibleDriver::Write(FtHandle handle, const std::uint8_t* data, std::uint32_t count,
@@ -20,20 +20,20 @@ FtStatus InterruptibleDriver::Write(FtHandle handle, const std::uint8_t* data, s
 {
     written = 0;
     if (Stopped()) return ft::IO_ERROR;
-    return inner_->Write(handle, data, count, written);
+    return inner().Write(handle, data, count, written);
 }
 
 FtStatus InterruptibleDriver::Read(FtHandle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got)
 {
     got = 0;
     if (refused_) return ft::IO_ERROR;
-    return inner_->Read(handle, buffer, count, got);
+    return inner().Read(handle, buffer, count, got);
 }
 
 FtStatus InterruptibleDriver::SetBitMode(FtHandle handle, std::uint8_t mask, std::uint8_t mode)
 {
     if (Stopped()) return ft::IO_ERROR;
-    return inner_->SetBitMode(handle, mask, mode);
+    return inner().SetBitMode(handle, mask, mode);
 }
 
 } // namespace vorlo

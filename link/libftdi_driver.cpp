@@ -114,7 +114,7 @@ LibFtdiDriver::LibFtdiDriver(Clock& clock, std::function<void(const std::string&
 LibFtdiDriver::~LibFtdiDriver()
 {
     StopWatch();
-    for (auto& p : open_) {
+    for (auto& p : open_.RemoveAll()) {
         if (p->ctx != nullptr) {
             ftdi_usb_close(p->ctx);
             ftdi_free(p->ctx);
@@ -208,15 +208,16 @@ FtStatus LibFtdiDriver::Open(std::uint32_t index, FtHandle& handle)
         if (index >= devices_.size()) return ft::DEVICE_NOT_FOUND;
         port->dev = libusb_ref_device(devices_[index]);
         port->usbLocation = UsbLocation(port->dev);
-        // A link of this program that was not closed holds the adapter, as
-        // the vendor driver would see it.
-        for (const auto& p : open_)
-            if (p->usbLocation == port->usbLocation) {
-                libusb_unref_device(port->dev);
-                return ft::DEVICE_NOT_OPENED;
-            }
         if (const auto known = cbusLevels_.find(port->usbLocation); known != cbusLevels_.end())
             port->lastLevels = known->second;
+    }
+    // A link of this program that was not closed holds the adapter, as the
+    // vendor driver would see it.
+    bool held = false;
+    open_.ForEach([&](const Port& p) { held = held || p.usbLocation == port->usbLocation; });
+    if (held) {
+        libusb_unref_device(port->dev);
+        return ft::DEVICE_NOT_OPENED;
     }
     libusb_device_descriptor desc{};
     if (libusb_get_device_descriptor(port->dev, &desc) == 0) port->chipType = ChipTypeFromBcd(desc.bcdDevice);
@@ -254,31 +255,23 @@ FtStatus LibFtdiDriver::Open(std::uint32_t index, FtHandle& handle)
         if (claim == 0) libusb_release_interface(port->query, 0);
     }
 
-    handle = reinterpret_cast<FtHandle>(port.get());
-    std::lock_guard lock(mutex_);
-    open_.push_back(std::move(port));
+    handle = open_.Add(std::move(port));
     return ft::OK;
 }
 
 LibFtdiDriver::Port* LibFtdiDriver::Find(FtHandle handle)
 {
-    std::lock_guard lock(mutex_);
-    for (auto& p : open_)
-        if (reinterpret_cast<FtHandle>(p.get()) == handle) {
-            // Every call on a handle starts here: a reason left from an
-            // earlier call must not explain this one.
-            p->lastError.clear();
-            return p.get();
-        }
-    return nullptr;
+    Port* p = open_.Find(handle);
+    // Every call on a handle starts here: a reason left from an earlier call
+    // must not explain this one.
+    if (p != nullptr) p->lastError.clear();
+    return p;
 }
 
 std::string LibFtdiDriver::LastErrorText(FtHandle handle)
 {
-    std::lock_guard lock(mutex_);
-    for (const auto& p : open_)
-        if (reinterpret_cast<FtHandle>(p.get()) == handle) return p->lastError;
-    return {};
+    const Port* p = open_.Find(handle);
+    return p != nullptr ? p->lastError : std::string();
 }
 
 FtStatus LibFtdiDriver::FtdiFailed(Port& p, FtStatus status)
@@ -358,15 +351,8 @@ LibFtdiDriver::Port* LibFtdiDriver::Serial(FtHandle handle)
 
 FtStatus LibFtdiDriver::Close(FtHandle handle)
 {
-    std::unique_ptr<Port> port;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = std::find_if(open_.begin(), open_.end(),
-                               [&](const auto& p) { return reinterpret_cast<FtHandle>(p.get()) == handle; });
-        if (it == open_.end()) return ft::INVALID_HANDLE;
-        port = std::move(*it);
-        open_.erase(it);
-    }
+    const std::unique_ptr<Port> port = open_.Remove(handle);
+    if (!port) return ft::INVALID_HANDLE;
     // No bit-mode reset here: the device keeps its supply and mode lines
     // while the link is closed, as it does with the vendor driver.
     int rc = 0;

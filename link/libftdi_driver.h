@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "link/ftdi_driver.h"
+#include "link/handle_table.h"
 
 #include <atomic>
 #include <functional>
@@ -109,10 +110,11 @@ private:
 
     std::mutex mutex_; // guards what follows
     std::vector<libusb_device*> devices_;
-    std::vector<std::unique_ptr<Port>> open_;
     std::map<std::uint32_t, std::uint8_t> cbusLevels_; // by USB bus/address
     bool accessHintGiven_ = false;                     // once per device list
     bool latencyHintGiven_ = false;                    // once per driver
+
+    HandleTable<Port> open_; // guarded by itself
 };
 
 } // namespace vorlo
