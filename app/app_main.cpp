@@ -412,7 +412,7 @@ int RunApplication(int argc, char** argv)
     }
 
     QtUiSeam ui;
-    history::OperationTap tap(*made.driver); // what the history records of each operation
+    capture::OperationTap tap(*made.driver); // what the history records of each operation
     fonts.Wait();
     TForm1 form1(FormEnv{tap, *clock, ui, o.language, argv[0], trace.get()});
     logWindow = &form1;

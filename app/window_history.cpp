@@ -4,7 +4,7 @@
 #include "app/preferences.h"
 #include "common/error_code.h"
 #include "common/translate.h"
-#include "history/operation_record.h"
+#include "capture/operation_record.h"
 #include "history/recorder.h"
 #include "history/store_factory.h"
 
@@ -22,7 +22,7 @@ namespace vorlo {
 namespace {
 
 // Whether the operation did what it is for, from what came back on the link.
-bool Succeeded(const std::string& op, const history::OperationFacts& f)
+bool Succeeded(const std::string& op, const capture::OperationFacts& f)
 {
     const int goodReads = f.readAlls - f.readAllsFailed;
     if (op == "identify" || op == "version") return f.hardwareId.has_value() || goodReads > 0;
@@ -35,7 +35,7 @@ bool Succeeded(const std::string& op, const history::OperationFacts& f)
 }
 
 // The command line's code for the same failure, as far as the link shows it.
-ErrorCode FailureCode(const std::string& op, const history::OperationFacts& f)
+ErrorCode FailureCode(const std::string& op, const capture::OperationFacts& f)
 {
     if (op == "update" && f.blocksRefused > 0) return ErrorCode::BootloaderRefused;
     if (!f.hardwareId && f.readAlls == f.readAllsFailed) return ErrorCode::NoAnswer;
@@ -45,7 +45,7 @@ ErrorCode FailureCode(const std::string& op, const history::OperationFacts& f)
 
 } // namespace
 
-WindowHistory::WindowHistory(TForm1& form, QWidget& eepromEditor, history::OperationTap& tap, bool simulated)
+WindowHistory::WindowHistory(TForm1& form, QWidget& eepromEditor, capture::OperationTap& tap, bool simulated)
     : form_(form), tap_(tap), simulated_(simulated)
 {
     const auto preferences = OpenPreferenceStore();
@@ -119,7 +119,7 @@ void WindowHistory::Finish(const std::string& operation)
 
 void WindowHistory::Record(const std::string& operation)
 {
-    history::OperationFacts facts = tap_.Take();
+    capture::OperationFacts facts = tap_.Take();
     if (facts.hardwareId) {
         identifiedPort_ = facts.portId;
         identifiedHardware_ = facts.hardwareId;
@@ -135,7 +135,7 @@ void WindowHistory::Record(const std::string& operation)
     if (facts.readAlls == 0 && !facts.hardwareId && facts.cellsWritten.empty() && facts.blockFrames == 0 &&
         !facts.portId)
         return;
-    history::OperationEnd end;
+    capture::OperationEnd end;
     end.program = "vorlo-manager";
     end.operation = operation;
     end.ok = Succeeded(operation, facts);
@@ -145,10 +145,10 @@ void WindowHistory::Record(const std::string& operation)
         if (!lines.isEmpty()) end.message = lines.last().toStdString();
     }
     end.simulated = simulated_;
-    if (!firmwareFile.empty()) end.extra = history::FirmwareFileDetails(firmwareFile);
+    if (!firmwareFile.empty()) end.extra = capture::FirmwareFileDetails(firmwareFile);
     end.extra["durationMs"] =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_).count();
-    recorder_->Record(history::MakeRecord(end, facts));
+    recorder_->Record(capture::MakeRecord(end, facts));
 }
 
 } // namespace vorlo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/operation_tap.h"
+#include "capture/operation_tap.h"
 
 #include <QObject>
 
@@ -26,7 +26,7 @@ class TForm1;
 // recorder's own thread, so the window never waits for a store.
 class WindowHistory final : public QObject {
 public:
-    WindowHistory(TForm1& form, QWidget& eepromEditor, history::OperationTap& tap, bool simulated);
+    WindowHistory(TForm1& form, QWidget& eepromEditor, capture::OperationTap& tap, bool simulated);
     ~WindowHistory() override;
 
 private:
@@ -35,7 +35,7 @@ private:
     void Record(const std::string& operation);
 
     TForm1& form_;
-    history::OperationTap& tap_;
+    capture::OperationTap& tap_;
     bool simulated_;
     std::string firmwareFile_; // of the update under way
     // The device last identified, and on which adapter: an update talks to

@@ -11,7 +11,7 @@
 //   history_bench [REPEATS [BIG]]
 
 #include "cli/cli_main.h"
-#include "history/operation_record.h"
+#include "capture/operation_record.h"
 #include "history/store_factory.h"
 #include "tests/history/pg_cluster.h"
 
@@ -28,6 +28,7 @@
 #include <vector>
 
 using namespace vorlo::history;
+using namespace vorlo::capture;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -11,7 +11,7 @@
 // The adapters make records as a read makes them; their exchange with a
 // device is not part of this (see flash_bench and station_bench).
 
-#include "history/operation_record.h"
+#include "capture/operation_record.h"
 #include "history/recorder.h"
 #include "history/store_factory.h"
 #include "tests/history/pg_cluster.h"
@@ -33,6 +33,7 @@
 #include <vector>
 
 using namespace vorlo::history;
+using namespace vorlo::capture;
 using Clock = std::chrono::steady_clock;
 
 namespace {

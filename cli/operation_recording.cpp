@@ -2,8 +2,8 @@
 
 #include "cli/terminal.h"
 #include "common/translate.h"
-#include "history/operation_record.h"
-#include "history/operation_tap.h"
+#include "capture/operation_record.h"
+#include "capture/operation_tap.h"
 #include "history/recorder.h"
 #include "history/store_factory.h"
 #include "history/store_location.h"
@@ -74,7 +74,7 @@ GlobalOptions OperationRecording::Watched(GlobalOptions options)
     // waits for the next poll.
     held_.on = std::string(command_.name) != "watch";
     options.observeDriver = [this](FtdiDriver& driver) -> FtdiDriver& {
-        tap_ = std::make_unique<history::OperationTap>(driver);
+        tap_ = std::make_unique<capture::OperationTap>(driver);
         tap_->BeforeWrite([this] { Release(); });
         return *tap_;
     };
@@ -116,7 +116,7 @@ nlohmann::ordered_json OperationRecording::WithHistory(nlohmann::ordered_json do
 
 std::string OperationRecording::Record(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId)
 {
-    history::OperationEnd end;
+    capture::OperationEnd end;
     end.program = "vorlo";
     end.operation = command_.name;
     if (end.operation == "eeprom") end.operation += " " + args_.action;
@@ -130,11 +130,11 @@ std::string OperationRecording::Record(int status, const CliContext& ctx, const 
     else end.message = end.ok ? outBuffer_.last() : errBuffer_.last();
     end.simulated = simulated_;
     end.portId = portId;
-    if (end.operation == "flash") end.extra = history::FirmwareFileDetails(args_.file);
+    if (end.operation == "flash") end.extra = capture::FirmwareFileDetails(args_.file);
     end.extra["durationMs"] = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now() - started_)
                                   .count();
-    return run_.recorder()->Record(history::MakeRecord(end, tap_->Take()));
+    return run_.recorder()->Record(capture::MakeRecord(end, tap_->Take()));
 }
 
 void OperationRecording::Held::PassAll()

@@ -18,8 +18,10 @@
 
 namespace vorlo::history {
 class Recorder;
-class OperationTap;
 } // namespace vorlo::history
+namespace vorlo::capture {
+class OperationTap;
+} // namespace vorlo::capture
 
 namespace vorlo::cli {
 
@@ -122,7 +124,7 @@ private:
     HeldLine errBuffer_;
     std::ostream out_;
     std::ostream err_;
-    std::unique_ptr<history::OperationTap> tap_;
+    std::unique_ptr<capture::OperationTap> tap_;
 };
 
 } // namespace vorlo::cli

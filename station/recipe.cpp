@@ -3,7 +3,7 @@
 #include "common/closest_word.h"
 #include "common/file_path.h"
 #include "common/translate.h"
-#include "history/sha256.h"
+#include "common/sha256.h"
 #include "settings/settings_file_check.h"
 #include "update/firmware_file_check.h"
 
@@ -110,7 +110,7 @@ std::string FileSha256(const std::string& path, bool& readable)
 {
     std::ifstream in(PathFromUtf8(path), std::ios::binary);
     readable = static_cast<bool>(in);
-    history::Sha256 hash;
+    Sha256 hash;
     char buffer[65536];
     while (in) {
         in.read(buffer, sizeof buffer);

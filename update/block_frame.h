@@ -9,6 +9,9 @@ namespace vorlo {
 
 constexpr int kBlockDataBytes = 64;
 constexpr int kBlockFrameLength = 67;
+// The bootloader's answer to a block: taken, or to be sent again.
+constexpr std::uint8_t kBlockProgrammed = 0x00;
+constexpr std::uint8_t kBlockFaulty = 0xFF;
 
 // [index low, index high, 64 image bytes, 8-bit sum of bytes 0..65]. The sum
 // is a plain sum, not the two's complement of the HEX records.

@@ -14,8 +14,6 @@ namespace {
 constexpr std::uint8_t kConnectRequest = 0xB3;
 constexpr std::uint8_t kConnectAnswer1 = 0xB3;
 constexpr std::uint8_t kConnectAnswer2 = 0xC4;
-constexpr std::uint8_t kBlockProgrammed = 0x00;
-constexpr std::uint8_t kBlockFaulty = 0xFF;
 constexpr std::uint8_t kEndFrame[2] = {0xFF, 0xFF};
 
 FlashResult ErrorEnd(LogSink& log, FlashResult r, const std::string& text)

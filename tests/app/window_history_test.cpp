@@ -43,7 +43,7 @@ TEST(WindowHistoryTest, clickedOperations_leaveOneRecordEach)
             R"("settings":[0,1,244,4,8,16,194,197,1,2,2,2,50,127,0,1],"references":[15000,15200,15400]}}]})",
             clock);
         ASSERT_TRUE(loaded.driver);
-        history::OperationTap tap(*loaded.driver);
+        capture::OperationTap tap(*loaded.driver);
         ScriptedUi ui;
         TForm1 form(FormEnv{tap, clock, ui, "de", {}});
         TForm2 form2(form);

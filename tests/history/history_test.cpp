@@ -3,7 +3,7 @@
 
 #include "history/record_text.h"
 #include "history/recorder.h"
-#include "history/sha256.h"
+#include "common/sha256.h"
 #include "history/sqlite_store.h"
 #include "history/store_factory.h"
 #include "tests/cli/cli_run.h"
@@ -51,7 +51,7 @@ std::string SmallFirmware()
 
 std::string FileSha(const std::string& text)
 {
-    Sha256 h;
+    vorlo::Sha256 h;
     h.Update(text.data(), text.size());
     return h.HexDigest();
 }

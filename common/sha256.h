@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vorlo::history {
+namespace vorlo {
 
 // SHA-256 (FIPS 180-4), for naming a firmware file in a record; no library of
 // the Windows build brings one.
@@ -24,4 +24,4 @@ private:
     std::uint64_t bits_ = 0;
 };
 
-} // namespace vorlo::history
+} // namespace vorlo

@@ -1,9 +1,9 @@
-#include "history/sha256.h"
+#include "common/sha256.h"
 
 #include <algorithm>
 #include <cstdio>
 
-namespace vorlo::history {
+namespace vorlo {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::string Sha256::HexDigest()
     return hex;
 }
 
-} // namespace vorlo::history
+} // namespace vorlo

@@ -1,4 +1,4 @@
-#include "history/operation_tap.h"
+#include "capture/operation_tap.h"
 
 #include "link/adapters.h"
 #include "protocol/frames.h"
@@ -7,13 +7,7 @@
 
 #include <algorithm>
 
-namespace vorlo::history {
-
-namespace {
-
-constexpr std::uint8_t kBlockProgrammed = 0x00;
-
-} // namespace
+namespace vorlo::capture {
 
 OperationFacts OperationTap::Take()
 {
@@ -160,4 +154,4 @@ void OperationTap::Settle(Exchange& e)
     e.received.clear();
 }
 
-} // namespace vorlo::history
+} // namespace vorlo::capture

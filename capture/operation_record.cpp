@@ -1,8 +1,8 @@
-#include "history/operation_record.h"
+#include "capture/operation_record.h"
 
 #include "common/file_path.h"
 #include "common/translate.h"
-#include "history/sha256.h"
+#include "common/sha256.h"
 #include "history/valid_text.h"
 #include "protocol/frames.h"
 
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <cstdio>
 
-namespace vorlo::history {
+namespace vorlo::capture {
 
 namespace {
 
@@ -30,9 +30,9 @@ template <typename Array> nlohmann::ordered_json List(const Array& values)
 
 } // namespace
 
-Record MakeRecord(const OperationEnd& end, const OperationFacts& f)
+history::Record MakeRecord(const OperationEnd& end, const OperationFacts& f)
 {
-    Record r;
+    history::Record r;
     r.program = end.program;
     r.version = VORLO_VERSION_TEXT;
     r.operation = end.operation;
@@ -109,8 +109,8 @@ nlohmann::ordered_json FirmwareFileDetails(const std::string& path)
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(path, ec);
     const std::string where = ec ? path : absolute.string();
-    j["hexFile"] = ValidUtf8(where);
-    if (!IsValidUtf8(where)) j["hexFileBytes"] = EscapedBytes(where);
+    j["hexFile"] = history::ValidUtf8(where);
+    if (!history::IsValidUtf8(where)) j["hexFileBytes"] = history::EscapedBytes(where);
     std::FILE* f = OpenFile(path, "rb");
     if (f == nullptr) return j;
     Sha256 hash;
@@ -129,4 +129,4 @@ nlohmann::ordered_json FirmwareFileDetails(const std::string& path)
     return j;
 }
 
-} // namespace vorlo::history
+} // namespace vorlo::capture

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "history/operation_tap.h"
+#include "capture/operation_tap.h"
 #include "history/record.h"
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 
-namespace vorlo::history {
+namespace vorlo::capture {
 
 // How an operation ended, as the program that ran it saw it.
 struct OperationEnd {
@@ -25,10 +25,10 @@ struct OperationEnd {
 // identity, and the details the operation is about (settings read and sent,
 // references before and after a calibration and the stamp written, EEPROM
 // cells written, the bootloader's blocks, a polling run's ticks).
-Record MakeRecord(const OperationEnd& end, const OperationFacts& facts);
+history::Record MakeRecord(const OperationEnd& end, const OperationFacts& facts);
 
 // The HEX file of an update: its name, SHA-256 and size, as it is on disk
 // now. Empty object when it cannot be read.
 nlohmann::ordered_json FirmwareFileDetails(const std::string& path);
 
-} // namespace vorlo::history
+} // namespace vorlo::capture

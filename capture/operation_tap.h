@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace vorlo::history {
+namespace vorlo::capture {
 
 // What crossed the link during one operation, as far as a record needs it.
 struct OperationFacts {
@@ -86,4 +86,4 @@ private:
     OperationFacts facts_;
 };
 
-} // namespace vorlo::history
+} // namespace vorlo::capture
