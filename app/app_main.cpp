@@ -14,6 +14,7 @@
 #include "common/file_path.h"
 #include "app/window_history.h"
 #include "frontend/driver_factory.h"
+#include "frontend/history_setting.h"
 #include "history/recorder.h"
 #include "history/store_location.h"
 #include "sim/sim_driver.h"
@@ -161,13 +162,12 @@ int RunStationBoard(const AppOptions& o, FontSetUpAhead& fonts)
     {
         const auto preferences = OpenPreferenceStore();
         const std::string preference =
-            preferences->value(QString::fromLatin1(history::kHistoryPreferenceKey)).toString().toStdString();
-        std::string error;
-        const auto location = history::ParseStoreLocation(history::ChooseSetting("", preference), error);
-        if (!error.empty())
-            historyProblem = Format(Tr("Verlauf: %s; es wird nichts aufgezeichnet").c_str(), error.c_str());
-        else if (location.kind != history::StoreLocation::Kind::Off)
-            recorder = std::make_unique<history::Recorder>(location, history::DefaultHistoryFile(), say);
+            preferences->value(QString::fromLatin1(frontend::kHistoryPreferenceKey)).toString().toStdString();
+        frontend::OpenedRecorder opened = frontend::OpenRecorder(frontend::ChooseSetting("", preference), say);
+        if (!opened.settingError.empty())
+            historyProblem =
+                Format(Tr("Verlauf: %s; es wird nichts aufgezeichnet").c_str(), opened.settingError.c_str());
+        recorder = std::move(opened.recorder);
     }
 
     StationBoardSetup setup;

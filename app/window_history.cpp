@@ -5,6 +5,7 @@
 #include "common/error_code.h"
 #include "common/translate.h"
 #include "capture/operation_record.h"
+#include "frontend/history_setting.h"
 #include "history/recorder.h"
 #include "history/store_factory.h"
 
@@ -50,23 +51,23 @@ WindowHistory::WindowHistory(TForm1& form, QWidget& eepromEditor, capture::Opera
 {
     const auto preferences = OpenPreferenceStore();
     const std::string preference =
-        preferences->value(QString::fromLatin1(history::kHistoryPreferenceKey)).toString().toStdString();
-    std::string error;
-    const auto location = history::ParseStoreLocation(history::ChooseSetting("", preference), error);
+        preferences->value(QString::fromLatin1(frontend::kHistoryPreferenceKey)).toString().toStdString();
     QPointer<TForm1> window(&form);
     auto warn = [window](const std::string& line) {
         QMetaObject::invokeMethod(
             window.data(), [window, line] { if (window) window->Log().Line(line); }, Qt::QueuedConnection);
     };
-    if (!error.empty()) {
-        const char* env = std::getenv(history::kHistoryEnvVariable);
-        const std::string source = env != nullptr && *env != '\0' ? history::kHistoryEnvVariable
-                                                                   : history::kHistoryPreferenceKey;
-        warn(Format(Tr("Verlauf: %s: %s; es wird nichts aufgezeichnet").c_str(), source.c_str(), error.c_str()));
+    frontend::OpenedRecorder opened = frontend::OpenRecorder(frontend::ChooseSetting("", preference), warn);
+    if (!opened.settingError.empty()) {
+        const char* env = std::getenv(frontend::kHistoryEnvVariable);
+        const std::string source = env != nullptr && *env != '\0' ? frontend::kHistoryEnvVariable
+                                                                   : frontend::kHistoryPreferenceKey;
+        warn(Format(Tr("Verlauf: %s: %s; es wird nichts aufgezeichnet").c_str(), source.c_str(),
+                    opened.settingError.c_str()));
         return;
     }
-    recorder_ = std::make_unique<history::Recorder>(location, history::DefaultHistoryFile(), warn);
-    if (!recorder_->Enabled()) return;
+    recorder_ = std::move(opened.recorder);
+    if (!recorder_) return;
 
     Watch(form, "bbConnect", "identify");
     Watch(form, "bbRead", "read");

@@ -3,6 +3,7 @@
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
+#include "frontend/history_setting.h"
 #include "history/backlog.h"
 #include "history/record_text.h"
 #include "history/sqlite_store.h"
@@ -160,7 +161,7 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
         if (!complaint.empty()) return UsageFault(ctx, complaint);
     }
     std::string error;
-    const auto location = history::ParseStoreLocation(history::ChooseSetting(o.history, ""), error);
+    const auto location = history::ParseStoreLocation(frontend::ChooseSetting(o.history, ""), error);
     if (!error.empty()) return UsageFault(ctx, error);
     if (location.kind == history::StoreLocation::Kind::Off)
         return UsageFault(ctx, Tr("Verlauf ist ausgeschaltet (--history off)"));

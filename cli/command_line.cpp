@@ -4,6 +4,7 @@
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
 #include "common/translate.h"
+#include "frontend/history_setting.h"
 #include "history/store_factory.h"
 
 #include <CLI/CLI.hpp>
@@ -484,12 +485,12 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
     // Where the history goes is one setting: from the environment or the
     // window's preferences it is checked as --history is.
     if (o.history.empty()) {
-        const auto chosen = history::ChooseSettingOutsideWindow();
+        const auto chosen = frontend::ChooseSettingOutsideWindow();
         const std::string complaint = chosen.value.empty() ? std::string() : HistoryError(chosen.value);
         if (!complaint.empty()) return usageError(chosen.source + ": " + complaint, false);
         o.history = chosen.value;
     }
-    if (!o.historyRequired) o.historyRequired = history::RequiredOutsideWindow();
+    if (!o.historyRequired) o.historyRequired = frontend::RequiredOutsideWindow();
     return r;
 }
 

@@ -4,6 +4,7 @@
 #include "common/translate.h"
 #include "capture/operation_record.h"
 #include "capture/operation_tap.h"
+#include "frontend/history_setting.h"
 #include "history/recorder.h"
 #include "history/store_factory.h"
 #include "history/store_location.h"
@@ -21,15 +22,11 @@ RunRecords::RunRecords(const GlobalOptions& options, const Command& command, std
     // The station records its units itself, through the same recorder.
     const bool records = command.onEachPort || std::string(command.name) == "station";
     if (!records || !history::HasSqlite()) return;
-    std::string error;
-    const auto location = history::ParseStoreLocation(history::ChooseSetting(options.history, ""), error);
-    if (!error.empty() || location.kind == history::StoreLocation::Kind::Off) return;
-    try {
-        recorder_ = std::make_unique<history::Recorder>(location, history::DefaultHistoryFile(),
-                                                        [this](const std::string& line) { Warn(line); });
-    } catch (const std::exception& e) {
-        Warn(Format(Tr("Verlauf: Eintrag nicht gespeichert: %s").c_str(), e.what()));
-    }
+    frontend::OpenedRecorder opened = frontend::OpenRecorder(frontend::ChooseSetting(options.history, ""),
+                                                             [this](const std::string& line) { Warn(line); });
+    if (!opened.openError.empty())
+        Warn(Format(Tr("Verlauf: Eintrag nicht gespeichert: %s").c_str(), opened.openError.c_str()));
+    recorder_ = std::move(opened.recorder);
 }
 
 void RunRecords::Warn(const std::string& line)

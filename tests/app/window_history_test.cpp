@@ -4,6 +4,7 @@
 #include "app/FormMain.h"
 #include "app/Unit2.h"
 #include "app/window_history.h"
+#include "frontend/history_setting.h"
 #include "history/sqlite_store.h"
 #include "history/store_location.h"
 #include "sim/simulator.h"
@@ -34,8 +35,8 @@ TEST(WindowHistoryTest, clickedOperations_leaveOneRecordEach)
         f.write(":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n");
     }
     ClearPreferences();
-    SetPreference(QString::fromLatin1(history::kHistoryPreferenceKey), QString::fromStdString(file));
-    qunsetenv(history::kHistoryEnvVariable);
+    SetPreference(QString::fromLatin1(frontend::kHistoryPreferenceKey), QString::fromStdString(file));
+    qunsetenv(frontend::kHistoryEnvVariable);
     {
         VirtualClock clock;
         auto loaded = sim::LoadSimulatorFromText(

@@ -2,6 +2,7 @@
 // file another account made read-only), and a backlog that keeps going past
 // a record the server refuses.
 
+#include "frontend/history_setting.h"
 #include "history/backlog.h"
 #include "history/sqlite_store.h"
 #include "history/store_factory.h"
@@ -25,6 +26,7 @@
 #include <set>
 
 using namespace vorlo::history;
+using namespace vorlo::frontend;
 using vorlo::cli::testing::Has;
 using vorlo::cli::testing::Lines;
 using vorlo::cli::testing::TempDir;

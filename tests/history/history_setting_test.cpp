@@ -1,6 +1,7 @@
 // What the history never does: crash or change a good operation on hostile
 // text, show a password, accept a setting it cannot use.
 
+#include "frontend/history_setting.h"
 #include "history/postgres_url.h"
 #include "history/record_text.h"
 #include "history/record.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 
 using namespace vorlo::history;
+using namespace vorlo::frontend;
 using vorlo::cli::testing::Has;
 using vorlo::cli::testing::TempDir;
 using vorlo::cli::testing::Vorlo;

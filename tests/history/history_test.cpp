@@ -1,6 +1,7 @@
 // The history against both stores: the same cases on an SQLite file and on a
 // real PostgreSQL server started for this run.
 
+#include "frontend/history_setting.h"
 #include "history/record_text.h"
 #include "history/recorder.h"
 #include "common/sha256.h"
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 using namespace vorlo::history;
+using namespace vorlo::frontend;
 using vorlo::cli::testing::Has;
 using vorlo::cli::testing::Lines;
 using vorlo::cli::testing::TempDir;
