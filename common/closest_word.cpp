@@ -1,17 +1,12 @@
 #include "common/closest_word.h"
 
+#include "common/text.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace vorlo {
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Edits between a and b, a swap of two neighbours counting as one.
 std::size_t Distance(const std::string& a, const std::string& b)
@@ -34,7 +29,7 @@ std::size_t Distance(const std::string& a, const std::string& b)
 
 std::optional<std::string> ClosestWord(const std::string& word, const std::vector<std::string>& candidates)
 {
-    const std::string typed = Lower(word);
+    const std::string typed = AsciiLower(word);
     if (typed.empty()) return std::nullopt;
     std::optional<std::string> best;
     std::size_t bestDistance = 0;

@@ -21,7 +21,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 
 std::string_view Trimmed(std::string_view s)
 {
-    constexpr std::string_view kSpace = " \t\r\n";
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
     const auto first = s.find_first_not_of(kSpace);
     if (first == std::string_view::npos) return {};
     const auto last = s.find_last_not_of(kSpace);

@@ -13,7 +13,8 @@ char AsciiLower(char c);
 std::string AsciiLower(std::string_view s);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
-// Without leading and trailing spaces, tabs and line ends.
+// Without leading and trailing blanks: spaces, tabs, line ends, vertical
+// tabs and form feeds.
 std::string_view Trimmed(std::string_view s);
 
 // A whole unsigned number in decimal or 0x-hex, at most max; anything else

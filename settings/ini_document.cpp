@@ -1,22 +1,14 @@
 #include "settings/ini_document.h"
 
+#include "common/text.h"
+
 #include <algorithm>
 
 namespace vorlo {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\v\f";
-
-std::string_view Trim(std::string_view s)
-{
-    const size_t first = s.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    const size_t last = s.find_last_not_of(kBlanks);
-    return s.substr(first, last - first + 1);
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string_view Trim(std::string_view s) { return Trimmed(s); }
 
 int HexDigit(char c)
 {
@@ -26,12 +18,20 @@ int HexDigit(char c)
     return -1;
 }
 
+// One pair of matching surrounding quotes removed, as GetPrivateProfileString
+// does.
+std::string_view Unquoted(std::string_view v)
+{
+    if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\''))
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
 } // namespace
 
 bool IniNamesEqual(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+    return EqualsIgnoringCase(a, b);
 }
 
 IniDocument IniDocument::Parse(std::string_view text)
@@ -113,12 +113,31 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
     const size_t end = SectionEnd(header);
     for (size_t i = header + 1; i < end; ++i) {
         if (lines_[i].kind != Kind::Entry || !IniNamesEqual(NameOf(lines_[i]), key)) continue;
-        std::string_view v = ValueOf(lines_[i]);
-        if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\''))
-            v = v.substr(1, v.size() - 2);
-        return std::string(v);
+        return std::string(Unquoted(ValueOf(lines_[i])));
     }
     return std::nullopt;
+}
+
+std::vector<IniDocument::LineView> IniDocument::View() const
+{
+    std::vector<LineView> view;
+    view.reserve(lines_.size());
+    int number = 0;
+    for (const Line& l : lines_) {
+        LineView v;
+        v.number = ++number;
+        v.text = Trim(l.text);
+        switch (l.kind) {
+        case Kind::Comment: v.kind = LineView::Kind::Comment; break;
+        case Kind::Section: v.kind = LineView::Kind::Section; break;
+        case Kind::Entry: v.kind = LineView::Kind::Entry; break;
+        case Kind::Other: v.kind = v.text.empty() ? LineView::Kind::Blank : LineView::Kind::Other; break;
+        }
+        v.name = NameOf(l);
+        if (l.kind == Kind::Entry) v.value = std::string(Unquoted(ValueOf(l)));
+        view.push_back(std::move(v));
+    }
+    return view;
 }
 
 IniDocument::Eol IniDocument::NewLineBreak() const

@@ -35,6 +35,19 @@ public:
 
     std::string Serialize() const;
 
+    // Every line as read, numbered from 1, for a reader that checks a file
+    // and names the line of each problem. Names and text are views into the
+    // document (valid while it lives); values are unquoted as Get gives them.
+    struct LineView {
+        enum class Kind { Blank, Comment, Section, Entry, Other };
+        int number = 0;
+        Kind kind = Kind::Other;
+        std::string_view text; // trimmed
+        std::string_view name; // of the section or the key
+        std::string value;     // of an entry
+    };
+    std::vector<LineView> View() const;
+
 private:
     enum class Kind : unsigned char { Other, Comment, Section, Entry };
     enum class Eol : unsigned char { None, Lf, CrLf };

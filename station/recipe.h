@@ -56,6 +56,7 @@ struct Recipe {
 struct RecipeProblem {
     ErrorCode code = ErrorCode::BadFile;
     std::string message; // translated; names the file and, where there is one, the line
+    int line = 0;        // 0: the file as a whole
 };
 
 struct LoadedRecipe {

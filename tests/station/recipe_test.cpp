@@ -102,6 +102,40 @@ TEST(Recipe, everyFaultIsRefusedWithItsReason)
     }
 }
 
+TEST(Recipe, problemsAreToldInTheOrderOfTheirLines)
+{
+    // The firmware's bad version (line 4) is checked after the recipe's bad
+    // retries (line 7) but is the first a reader meets; a missing setting
+    // of the whole file comes last.
+    const std::string text = "; a comment\n[firmware]\nfile=" + kHex + "\nversion=five\nsha256=" + HexSha() +
+                             "\n[recipe]\nretries=9\nhardwareId=5001\n";
+    const LoadedRecipe r = LoadRecipe(Write("order.ini", text));
+    ASSERT_EQ(r.problems.size(), 3u);
+    EXPECT_EQ(r.problems[0].line, 4);
+    EXPECT_EQ(r.problems[1].line, 7);
+    EXPECT_EQ(r.problems[2].line, 0);
+    EXPECT_NE(r.problems[0].message.find("order.ini, Zeile 4: version"), std::string::npos) << r.problems[0].message;
+}
+
+TEST(Recipe, readAsWindowsReadsIniFiles)
+{
+    // A comment only at the start of a line; quotes around a value go; a
+    // byte-order mark and CRLF line ends are read past; names in any case.
+    const std::string text = "\xEF\xBB\xBF[RECIPE]\r\n  ; Serie A, first shift\r\nName=\"Serie A ; B\"\r\n"
+                             "HARDWAREID=5001\r\n# off for now\r\n[outputtest]\r\nenabled=yes\r\n";
+    const LoadedRecipe r = LoadRecipe(Write("windows.ini", text));
+    ASSERT_TRUE(r.ok()) << r.problems.front().message;
+    EXPECT_EQ(r.recipe.name, "Serie A ; B");
+    EXPECT_EQ(r.recipe.hardwareIds, (std::vector<std::uint16_t>{5001}));
+    EXPECT_TRUE(r.recipe.outputTest);
+
+    // What follows a value on its line belongs to it: a note after a number
+    // makes it no number.
+    const LoadedRecipe noted = LoadRecipe(Write("noted.ini", "[recipe]\nname=A\nhardwareId=5001 ; Serie A\n"));
+    ASSERT_EQ(noted.problems.size(), 1u);
+    EXPECT_NE(noted.problems[0].message.find("Zeile 3: hardwareId"), std::string::npos) << noted.problems[0].message;
+}
+
 TEST(Recipe, aMissingRecipeFileIsAnIoError)
 {
     const LoadedRecipe r = LoadRecipe(Dir() + "/none.ini");
