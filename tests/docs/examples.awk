@@ -80,12 +80,15 @@ function flush(   i, n, l, cmd, start, heredoc, t, want, first) {
     }
   }
 }
-/^```/ {
+# A fence may be indented (inside a list item); the block's lines lose the
+# fence's indentation.
+/^ ? ? ?```/ {
   if (!open) {
-    open = 1; info = substr($0, 4); kind = info; sub(/[ \t].*/, "", kind)
+    open = 1; indent = index($0, "`") - 1
+    info = substr($0, indent + 4); kind = info; sub(/[ \t].*/, "", kind)
     file = attr(info, "file"); from = attr(info, "from"); sim = attr(info, "sim")
     nlines = 0; bstart = NR
   } else { flush(); open = 0; kind = "" }
   next
 }
-open { lines[++nlines] = $0 }
+open { lines[++nlines] = substr($0, 1, indent) ~ /^ *$/ ? substr($0, indent + 1) : $0 }
