@@ -27,23 +27,15 @@ foreach(program ${man_programs})
       set(dir ${CMAKE_BINARY_DIR}/share/man/${lang}/man1)
     endif()
     set(page ${dir}/${program}.1)
-    # help2man runs the program in the locale it is given (it clears
-    # LANGUAGE), and the programs take their language from it; the
-    # catalogues lie beside them in the build tree.
-    if(lang STREQUAL en)
-      set(locale en_US.UTF-8)
-    else()
-      set(locale de_DE.UTF-8)
-    endif()
+    # help2man runs the program in the page's locale (it clears LANGUAGE),
+    # and the programs take their language from it; the catalogues lie
+    # beside them in the build tree.
     add_custom_command(
       OUTPUT ${page}.gz
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${HELP2MAN_EXECUTABLE} --no-info --section=1 --locale=${locale}
-              --version-string=${PROJECT_VERSION}
-              --name=${man_summary_${program}_${lang}}
-              --output=${page} $<TARGET_FILE:${program}>
-      COMMAND ${GZIP_EXECUTABLE} -9nf ${page}
-      DEPENDS ${program} vorlo_catalogues
+      COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/man_page.sh ${HELP2MAN_EXECUTABLE} ${GZIP_EXECUTABLE}
+              $<TARGET_FILE:${program}> ${lang} ${man_summary_${program}_${lang}} ${PROJECT_VERSION}
+              ${page}.gz
+      DEPENDS ${program} vorlo_catalogues ${CMAKE_CURRENT_SOURCE_DIR}/man_page.sh
       COMMENT "Manual page of ${program} (${lang})"
       VERBATIM)
     list(APPEND man_pages ${page}.gz)
