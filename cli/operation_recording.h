@@ -69,12 +69,9 @@ public:
     GlobalOptions Watched(GlobalOptions options);
     std::ostream& out() { return out_; }
     std::ostream& err() { return err_; }
-    // Hands the record over and waits until it is stored, kept or lost;
-    // returns the command's status, a failure when the record is required
-    // and lost.
-    int Finish(int status, CliContext& ctx, const std::optional<std::uint32_t>& portId);
-    // The JSON document with "history": "stored", "kept", "off" or "lost".
-    nlohmann::ordered_json WithHistory(nlohmann::ordered_json document) const;
+    // Hands the record over and waits until it is stored, kept or lost
+    // (CliContext::Finish asks, once the status is settled).
+    RecordOutcome Finish(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
 
 private:
     std::string Record(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
@@ -116,7 +113,6 @@ private:
     bool simulated_ = false;
     bool required_ = false;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    const char* state_ = "off";
     Held held_;
     HeldLine outBuffer_;
     HeldLine errBuffer_;
