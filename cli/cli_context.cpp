@@ -160,6 +160,12 @@ int CliContext::Fail(ErrorCode code, const std::string& message, int status)
     return status;
 }
 
+int CliContext::FailOnHistory(const std::string& message)
+{
+    if (!failure_) failure_ = Failure{ErrorCode::HistoryLost, message, false, true};
+    return kExitDeviceFailure;
+}
+
 void CliContext::NoteFailure(ErrorCode code, const std::string& message)
 {
     if (failure_) return;
@@ -214,7 +220,7 @@ int CliContext::Finish(int status, const RecordFn& record)
     }
     // Also with --json: a script that keeps only standard error sees why.
     const auto showFailure = [&] {
-        if (status == kExitOk || failure_->shown) return;
+        if (status == kExitOk || failure_->shown || failure_->saidAtEnd) return;
         err_ << "vorlo " << options_.commandName << ": " << failure_->message << "\n" << std::flush;
         failure_->shown = true;
     };
@@ -225,8 +231,8 @@ int CliContext::Finish(int status, const RecordFn& record)
         const RecordOutcome outcome = record(status);
         history_ = outcome.history;
         if (outcome.requiredLost && status == kExitOk)
-            status = Fail(ErrorCode::HistoryLost,
-                          Tr("der Eintrag im Verlauf wurde weder gespeichert noch zurückgehalten (--history-required)"));
+            status = FailOnHistory(
+                Tr("der Eintrag im Verlauf wurde weder gespeichert noch zurückgehalten (--history-required)"));
     }
     if (processOut_ == nullptr) return status;
     if (Json() || (documentUntilStream_ && status != kExitOk))

@@ -76,6 +76,8 @@ struct Failure {
     ErrorCode code = ErrorCode::Failed;
     std::string message;
     bool shown = false; // already written to standard error
+    // Said when the run ends, after the history's own lines on what was lost.
+    bool saidAtEnd = false;
 };
 
 // What became of a command's record, as its recorder says once the status
@@ -169,6 +171,9 @@ public:
     // Keeps the reason of a failure the log has already reported (the log's
     // last line when message is empty); Finish repeats it on standard error.
     void NoteFailure(ErrorCode code, const std::string& message = {});
+    // The history lost what --history-required asks for: the reason is said
+    // once, after the history's own lines, when the run ends.
+    int FailOnHistory(const std::string& message);
     const std::optional<Failure>& failure() const { return failure_; }
     const std::string& LastLogLine() const { return log_.LastLine(); }
 

@@ -51,7 +51,7 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
     const int status = ctx.Finish(command.run(ctx, line.args),
                                   [&](int settled) { return recording.Finish(settled, ctx, opts.portId); });
     if (status != kExitOk && ctx.failure())
-        history.SetClosingLine("vorlo " + opts.commandName + ": " + ctx.failure()->message);
+        history.SetClosingLine("vorlo " + opts.commandName + ": " + ctx.failure()->message, ctx.failure()->shown);
     return status;
 }
 

@@ -133,10 +133,9 @@ int StationEnd(CliContext& ctx, const station::StationSummary& summary, const st
         return ctx.Fail(ErrorCode::Failed, Format(Tr("%d von %d Geräten nicht bestanden").c_str(),
                                                   t.failed + t.errors + t.aborted, t.Finished()));
     if (recordsLost > 0)
-        return ctx.Fail(ErrorCode::HistoryLost,
-                        Format(Tr("%d Einträge im Verlauf wurden weder gespeichert noch zurückgehalten "
-                                  "(--history-required)").c_str(),
-                               recordsLost));
+        return ctx.FailOnHistory(Format(Tr("%d Einträge im Verlauf wurden weder gespeichert noch zurückgehalten "
+                                           "(--history-required)").c_str(),
+                                        recordsLost));
     return kExitOk;
 }
 

@@ -236,7 +236,7 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
         const std::string closing =
             "vorlo " + options.commandName + ": " + WorstError(runs).value("message", std::string());
         err << closing << "\n";
-        history.SetClosingLine(closing);
+        history.SetClosingLine(closing, true);
     }
     return WorstStatus(runs);
 }

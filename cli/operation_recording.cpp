@@ -44,7 +44,7 @@ RunRecords::~RunRecords()
 {
     recorder_.reset(); // everything handed over is written or kept by now
     for (const auto& line : warnings_) err_ << "vorlo: " << line << "\n";
-    if (!warnings_.empty() && !closing_.empty()) err_ << closing_ << "\n";
+    if (!closing_.empty() && (!warnings_.empty() || !closingSaid_)) err_ << closing_ << "\n";
     err_.flush();
 }
 

@@ -36,13 +36,19 @@ public:
     history::Recorder* recorder() { return recorder_.get(); }
     // A line for the end of the run, said once.
     void Warn(const std::string& line);
-    // The failure's reason, repeated after the recorder's own lines so that
-    // it stays the last line on standard error.
-    void SetClosingLine(std::string line) { closing_ = std::move(line); }
+    // The failure's reason, said after the recorder's own lines so that it
+    // stays the last line on standard error: repeated when it was said
+    // already, said here alone when not.
+    void SetClosingLine(std::string line, bool said)
+    {
+        closing_ = std::move(line);
+        closingSaid_ = said;
+    }
 
 private:
     std::ostream& err_;
     std::string closing_;
+    bool closingSaid_ = false;
     std::mutex lock_;
     std::vector<std::string> warnings_;
     std::unique_ptr<history::Recorder> recorder_;
