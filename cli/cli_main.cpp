@@ -15,7 +15,15 @@
 
 namespace vorlo::cli {
 
-int Main(int argc, char** argv) { return Main(argc, argv, std::cout, std::cerr); }
+int Main(int argc, char** argv)
+{
+    // The whole program: the command's guard takes the signals while it
+    // runs and gives them back ignored, so that once the status is settled
+    // (a station writing its last records) a signal can no longer turn it
+    // into 130 on the way out.
+    IgnoreStopSignals();
+    return Main(argc, argv, std::cout, std::cerr);
+}
 
 int Main(int argc, char** argv, std::ostream& out, std::ostream& err)
 {
