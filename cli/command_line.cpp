@@ -199,15 +199,18 @@ std::string CommandSuggestion(const CLI::App& at, const std::string& word)
 }
 
 // The long options that at takes, its own and those of the levels above it
-// (every level takes them); "--prot" is close to "--port".
+// (every level takes them); "--prot" is close to "--port". Compared without
+// their dashes, which tell nothing apart.
 std::string OptionSuggestion(const CLI::App& at, const std::string& word)
 {
     if (word.rfind("--", 0) != 0) return {};
     std::vector<std::string> names;
     for (const CLI::App* level = &at; level != nullptr; level = level->get_parent())
         for (const CLI::Option* o : level->get_options())
-            for (const auto& l : o->get_lnames()) names.push_back("--" + l);
-    return Suggestion(names, word.substr(0, word.find('=')));
+            for (const auto& l : o->get_lnames()) names.push_back(l);
+    const auto closest = ClosestWord(word.substr(2, word.find('=') - 2), names);
+    if (!closest) return {};
+    return "; " + Format(Tr("meinten Sie: %s?").c_str(), ("--" + *closest).c_str());
 }
 
 // The first word nobody took, said in the user's language; "" when none is left.

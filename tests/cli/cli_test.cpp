@@ -190,9 +190,11 @@ TEST(Cli, mistypedCommandActionOrOption_suggestsTheClosestOne)
         {{"send", "x.ini", "--yse"}, "--yes"},
         {{"--sim", "--jsno", "read"}, "--json"},
         {{"history", "--lto", "L1"}, "--lot"},
-        // read takes no --yes: nothing to guess.
+        // read takes no --yes: nothing to guess; a short option is not
+        // taken for another two letters away.
         {{"read", "--yse"}, nullptr},
         {{"read", "--frobnicate"}, nullptr},
+        {{"read", "--lot", "x"}, nullptr},
     };
     for (const auto& c : cases) {
         const auto r = Vorlo(c.args);
