@@ -218,7 +218,8 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
                 const std::string line = Tr("Verlauf: ein Eintrag wurde weder gespeichert noch zurückgehalten "
                                             "(--history-required); die Station nimmt keine neuen Geräte mehr an, "
                                             "laufende enden noch");
-                err << "vorlo station: " << line << "\n";
+                // A terminal board says it above itself, where it stays readable.
+                if (form != StationBoard::Form::Terminal) err << "vorlo station: " << line << "\n";
                 notices.Say(line);
             }
             level = 1;
