@@ -1,20 +1,15 @@
 #include "cli/command_line.h"
 
 #include "cli/grammar_app.h"
-#include "common/closest_word.h"
-#include "common/text.h"
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
+#include "common/closest_word.h"
+#include "common/text.h"
 #include "common/translate.h"
 #include "history/store_factory.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
-#include <cstdlib>
-#include <map>
-#include <set>
-#include <sstream>
 #include <ostream>
 
 namespace vorlo::cli {
@@ -354,27 +349,28 @@ void CommandGrammar::ActionMissing(const char* message) { notes_->missingAction[
 void CommandGrammar::Note(const char* text) { app_->footer(Tr(text) + "\n" + app_->get_footer()); }
 
 Grammar::Grammar(ParsedCommandLine& r)
-    : app(Tr("Vorlo-Manager auf der Kommandozeile: Taster über FTDI-Adapter einrichten, prüfen und flashen"), "vorlo"),
+    : app(Tr("Vorlo-Manager auf der Kommandozeile: Taster über FTDI-Adapter einrichten, prüfen und flashen"),
+          "vorlo"),
       format(std::make_shared<HelpFormat>())
 {
-        app.formatter(format);
-        app.option_defaults()->group(Tr("Optionen"));
-        // An option given twice means what it says the last time, as the
-        // language peeked before parsing does.
-        app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-        app.set_help_flag("-h,--help", Tr("diese Hilfe zeigen"));
-        app.set_version_flag("--version", std::string("vorlo ") + VORLO_VERSION, Tr("Versionsnummer zeigen"));
-        app.allow_extras();
-        app.require_subcommand(0, 1);
-        app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));
-        sim = AddGlobalOptions(app, r.options, ports, language);
-        for (const Command& c : Commands()) {
-            CLI::App* sub = app.add_subcommand(c.name, Tr(c.summary));
-            Configure(*sub, Tr("Befehle"));
-            CommandGrammar grammar(*sub, notes);
-            c.grammar(grammar, r.args);
-            commands.emplace_back(sub, &c);
-        }
+    app.formatter(format);
+    app.option_defaults()->group(Tr("Optionen"));
+    // An option given twice means what it says the last time, as the
+    // language peeked before parsing does.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_help_flag("-h,--help", Tr("diese Hilfe zeigen"));
+    app.set_version_flag("--version", std::string("vorlo ") + VORLO_VERSION, Tr("Versionsnummer zeigen"));
+    app.allow_extras();
+    app.require_subcommand(0, 1);
+    app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));
+    sim = AddGlobalOptions(app, r.options, ports, language);
+    for (const Command& c : Commands()) {
+        CLI::App* sub = app.add_subcommand(c.name, Tr(c.summary));
+        Configure(*sub, Tr("Befehle"));
+        CommandGrammar grammar(*sub, notes);
+        c.grammar(grammar, r.args);
+        commands.emplace_back(sub, &c);
+    }
 }
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
@@ -409,7 +405,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         err << path << ": " << message << "\n";
         if (withUsage) err << (at == &app ? app.help() : format->make_usage(at, path));
         // A script that asked for JSON gets its document for this failure too.
-        if (jsonAsked) out << DumpJson(FailureDocument(kExitUsage, ErrorCode::Usage, message, {path + ": " + message})) << "\n";
+        if (jsonAsked)
+            out << DumpJson(FailureDocument(kExitUsage, ErrorCode::Usage, message, {path + ": " + message})) << "\n";
         r.status = kExitUsage;
         return r;
     };
