@@ -157,7 +157,9 @@ TEST(StationCli, ctrlCStopsTakingUnitsAndLetsTheRunningOneFinish)
     int started = 0;
     for (const auto& e : Events(run.out)) {
         started += e["event"] == "unit-started";
-        if (e["event"] == "unit-finished") EXPECT_EQ(e["result"], "pass") << e.dump();
+        if (e["event"] == "unit-finished") {
+            EXPECT_EQ(e["result"], "pass") << e.dump();
+        }
     }
     EXPECT_EQ(started, 1);
     EXPECT_TRUE(Has(run.err, "keine neuen Geräte")) << run.err;
