@@ -66,9 +66,6 @@ struct GlobalOptions {
     std::string commandName = "vorlo";
     // From the command's table entry: it writes to the devices.
     bool changesDevices = false;
-    // --json with a command that streams one object per line (watch,
-    // station): no document at the end.
-    bool jsonLines = false;
 };
 
 // Why a command failed: the machine code and the translated message.

@@ -466,7 +466,6 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
     // One JSON object per line as it goes, not one document at the end.
     if (o.json && r.command->StreamsJson(r.args)) {
         o.json = false;
-        o.jsonLines = true;
         r.args.jsonStream = true;
     }
     // Where the history goes is one setting: from the environment or the
