@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Platz 1: Fehler", "Platz 2: Bestanden", "Platz 3: Bestanden", "Platz 4: Bestanden"},
                  {"Platz 3: leer", "Platz 3: läuft", "Platz 3: Bestanden", "Platz 3: leer", "Platz 3: läuft",
                   "Platz 3: Abgebrochen", "Platz 3: läuft", "Platz 3: Bestanden"},
-                 {"Bestanden: 9", "Fehlgeschlagen: 2", "Störungen: 0", "Abgebrochen: 1", "Ausbeute: 81,8 %"}},
+                 {"Bestanden: 9", "Fehler: 2", "Störungen: 0", "Abgebrochen: 1", "Ausbeute: 81,8 %"}},
         DayTexts{"en",
                  "Slot",
                  {"Slot 1: Failed", "Slot 2: Passed", "Slot 3: Passed", "Slot 4: Passed"},
