@@ -121,18 +121,16 @@ std::vector<std::string> Wrapped(const std::string& text, int columns)
     return Flow(words, " ", columns);
 }
 
-std::vector<std::string> CountPieces(const station::StationView& view, double nowMs)
+std::vector<std::string> CountPieces(const station::StationView& view)
 {
-    const station::CountTexts c = station::Counts(view.tally(), view.UnitsPerHourAt(nowMs));
-    std::vector<std::string> pieces = {c.passed, c.failed, c.errors, c.aborted, c.yield};
-    if (view.UnitsPerHourAt(nowMs)) pieces.push_back(c.rate);
-    return pieces;
+    const station::CountTexts c = station::Counts(view.tally(), std::nullopt);
+    return {c.passed, c.failed, c.errors, c.aborted, c.yield};
 }
 
 // One slot's line. The columns that matter most stay longest as the
 // terminal narrows: name and state, then the step, its time, the port ID;
 // the message takes what is left.
-std::string SlotLine(const SlotView& s, double nowMs, int columns, bool colour)
+std::string SlotLine(const SlotView& s, double nowMs, int columns, int nameColumns, bool colour)
 {
     std::string progress;
     if (s.Running() && s.stepCount > 0)
@@ -140,7 +138,7 @@ std::string SlotLine(const SlotView& s, double nowMs, int columns, bool colour)
     const auto elapsed = s.ElapsedMs(nowMs);
     const std::string time = elapsed ? Seconds(*elapsed) : std::string();
 
-    int slotW = 10;
+    int slotW = nameColumns;
     int stateW = 12;
     bool port = true;
     bool step = true;
@@ -250,12 +248,17 @@ std::vector<std::string> StationBoard::BoardLines(int columns, double nowMs, boo
                                               recipe_.sha256.substr(0, 12).c_str())};
     if (!operator_.empty()) header.push_back(Format(Tr("Bediener: %s").c_str(), ControlsEscaped(operator_).c_str()));
     if (!lot_.empty()) header.push_back(Format(Tr("Los: %s").c_str(), ControlsEscaped(lot_).c_str()));
+    if (const auto rate = view_.UnitsPerHourAt(nowMs)) header.push_back(station::Counts(view_.tally(), rate).rate);
     std::vector<std::string> lines = Flow(header, "  ", columns);
-    for (auto& l : Flow(CountPieces(view_, nowMs), " | ", columns)) lines.push_back(std::move(l));
+    for (auto& l : Flow(CountPieces(view_), " | ", columns)) lines.push_back(std::move(l));
+    // The names' column as wide as the longest, up to ten.
+    int names = 4;
+    for (const auto& s : view_.slotViews()) names = std::max(names, Width(ControlsEscaped(s.slot)));
+    names = std::min(names, 10);
     for (const auto& s : view_.slotViews()) {
-        std::string line = SlotLine(s, nowMs, std::max(columns, kLeastColumns), colour);
+        std::string line = SlotLine(s, nowMs, std::max(columns, kLeastColumns), names, colour);
         // Narrower than the least board: cut, the colour given up.
-        if (columns < kLeastColumns) line = Fit(SlotLine(s, nowMs, kLeastColumns, false), columns);
+        if (columns < kLeastColumns) line = Fit(SlotLine(s, nowMs, kLeastColumns, names, false), columns);
         lines.push_back(std::move(line));
     }
     return lines;
