@@ -191,7 +191,9 @@ StationBoard::StationBoard(std::ostream& out, Form form, const station::Recipe& 
     if (form_ == Form::Terminal)
         resizeWatch_ = std::make_unique<TerminalResizeWatch>([this] {
             std::lock_guard<std::mutex> hold(drawing_);
-            if (!drawn_.empty()) Redraw(view_.lastMs());
+            // Once the station stopped, what follows the board is the
+            // command's own: the board is no longer drawn over.
+            if (!drawn_.empty() && !stopped_) Redraw(view_.lastMs());
         });
 }
 
@@ -232,22 +234,26 @@ nlohmann::ordered_json StationBoard::EventJson(const StationEvent& e, const stat
     return j;
 }
 
+std::vector<std::string> StationBoard::HeaderPieces() const
+{
+    std::vector<std::string> pieces = {Format(Tr("Rezept: %s (%s)").c_str(), ControlsEscaped(recipe_.name).c_str(),
+                                              recipe_.sha256.substr(0, 12).c_str())};
+    if (!operator_.empty()) pieces.push_back(Format(Tr("Bediener: %s").c_str(), ControlsEscaped(operator_).c_str()));
+    if (!lot_.empty()) pieces.push_back(Format(Tr("Los: %s").c_str(), ControlsEscaped(lot_).c_str()));
+    return pieces;
+}
+
 std::string StationBoard::Header() const
 {
-    std::string h = Format(Tr("Rezept: %s (%s)").c_str(), ControlsEscaped(recipe_.name).c_str(),
-                           recipe_.sha256.substr(0, 12).c_str());
-    if (!operator_.empty()) h += "  " + Format(Tr("Bediener: %s").c_str(), ControlsEscaped(operator_).c_str());
-    if (!lot_.empty()) h += "  " + Format(Tr("Los: %s").c_str(), ControlsEscaped(lot_).c_str());
+    std::string h;
+    for (const auto& piece : HeaderPieces()) h += (h.empty() ? "" : "  ") + piece;
     return h;
 }
 
 std::vector<std::string> StationBoard::BoardLines(int columns, double nowMs, bool colour) const
 {
     columns = std::max(1, columns);
-    std::vector<std::string> header = {Format(Tr("Rezept: %s (%s)").c_str(), ControlsEscaped(recipe_.name).c_str(),
-                                              recipe_.sha256.substr(0, 12).c_str())};
-    if (!operator_.empty()) header.push_back(Format(Tr("Bediener: %s").c_str(), ControlsEscaped(operator_).c_str()));
-    if (!lot_.empty()) header.push_back(Format(Tr("Los: %s").c_str(), ControlsEscaped(lot_).c_str()));
+    std::vector<std::string> header = HeaderPieces();
     if (const auto rate = view_.UnitsPerHourAt(nowMs)) header.push_back(station::Counts(view_.tally(), rate).rate);
     std::vector<std::string> lines = Flow(header, "  ", columns);
     for (auto& l : Flow(CountPieces(view_), " | ", columns)) lines.push_back(std::move(l));
@@ -264,14 +270,20 @@ std::vector<std::string> StationBoard::BoardLines(int columns, double nowMs, boo
     return lines;
 }
 
+int StationBoard::RowsDrawn(int columns) const
+{
+    // A terminal that got narrower may have broken the lines drawn before
+    // onto more rows than they took (one that cuts them instead takes fewer:
+    // going back too far only redraws over what was above the board).
+    int rows = 0;
+    for (int w : drawn_) rows += columns == drawnColumns_ ? 1 : std::max(1, (w + columns - 1) / columns);
+    return rows;
+}
+
 void StationBoard::Redraw(double nowMs)
 {
     const int columns = std::max(1, TerminalColumns());
-    // Back to the board's first line. A terminal that got narrower may have
-    // broken the lines drawn before onto more rows than they took.
-    int rows = 0;
-    for (int w : drawn_) rows += columns == drawnColumns_ ? 1 : std::max(1, (w + columns - 1) / columns);
-    if (rows > 0) out_ << "\x1b[" << rows << "F";
+    if (const int rows = RowsDrawn(columns); rows > 0) out_ << "\x1b[" << rows << "F";
     drawn_.clear();
     drawnColumns_ = columns;
     for (const auto& line : BoardLines(columns, nowMs, true)) {
@@ -286,9 +298,7 @@ void StationBoard::Redraw(double nowMs)
 void StationBoard::SayAbove(const std::string& text)
 {
     const int columns = std::max(1, TerminalColumns());
-    int rows = 0;
-    for (int w : drawn_) rows += columns == drawnColumns_ ? 1 : std::max(1, (w + columns - 1) / columns);
-    if (rows > 0) out_ << "\x1b[" << rows << "F\x1b[J";
+    if (const int rows = RowsDrawn(columns); rows > 0) out_ << "\x1b[" << rows << "F\x1b[J";
     drawn_.clear();
     for (const auto& line : Wrapped(ControlsEscaped(text), columns)) out_ << line << "\n";
 }
@@ -347,6 +357,7 @@ void StationBoard::OnEvent(const StationEvent& e)
         // Said once above the board, where it stays readable.
         if (e.kind == K::HubReset || e.kind == K::Notice) SayAbove(e.message);
         Redraw(e.ms);
+        stopped_ = e.kind == K::StationStopped;
         return;
     }
 }

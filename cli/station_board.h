@@ -43,7 +43,10 @@ public:
 
 private:
     void Redraw(double nowMs);
+    // The terminal's rows the board's last drawing takes now.
+    int RowsDrawn(int columns) const;
     void SayAbove(const std::string& text);
+    std::vector<std::string> HeaderPieces() const;
     std::string Header() const;
     std::string PlainLine(const station::StationEvent& event) const;
 
@@ -58,6 +61,7 @@ private:
     // may take more rows than they did.
     std::vector<int> drawn_;
     int drawnColumns_ = 0;
+    bool stopped_ = false;
     std::mutex drawing_; // events and a resize draw one at a time
     std::unique_ptr<TerminalResizeWatch> resizeWatch_;
 };
