@@ -45,13 +45,13 @@ int RecipeRefused(const GlobalOptions& options, bool jsonStream, const station::
 int RecipeChecked(const GlobalOptions& options, const station::Recipe& recipe, std::ostream& out)
 {
     std::string steps;
-    for (const auto& s : recipe.Steps()) steps += (steps.empty() ? "" : ", ") + s;
+    for (const auto& s : station::StepNames(recipe.Steps())) steps += (steps.empty() ? "" : ", ") + s;
     if (options.json) {
         nlohmann::ordered_json j{{"ok", true},
                                  {"exitStatus", kExitOk},
                                  {"recipe", recipe.name},
                                  {"recipeSha256", recipe.sha256},
-                                 {"steps", recipe.Steps()}};
+                                 {"steps", station::StepNames(recipe.Steps())}};
         if (recipe.firmware)
             j["firmware"] = {{"file", recipe.firmware->file},
                              {"sha256", recipe.firmware->sha256},
@@ -63,7 +63,7 @@ int RecipeChecked(const GlobalOptions& options, const station::Recipe& recipe, s
     out << Format(Tr("Rezept in Ordnung: %s (SHA-256 %s)").c_str(), recipe.name.c_str(), recipe.sha256.c_str()) << "\n";
     out << Format(Tr("Schritte: %s").c_str(), steps.c_str()) << "\n";
     if (recipe.firmware)
-        out << Format(Tr("Firmware %s aus %s, %d Blöcke").c_str(), station::VersionText(recipe.firmware->version).c_str(),
+        out << Format(Tr("Firmware %s aus %s, %d Blöcke").c_str(), station::VersionNumberText(recipe.firmware->version).c_str(),
                       recipe.firmware->file.c_str(), recipe.firmware->blocks)
             << "\n";
     return kExitOk;

@@ -146,14 +146,14 @@ std::string Resolved(const std::string& recipePath, const std::string& file)
 
 } // namespace
 
-std::vector<std::string> Recipe::Steps() const
+std::vector<Step> Recipe::Steps() const
 {
-    std::vector<std::string> steps{"connect"};
-    if (firmware) steps.emplace_back("firmware");
-    if (settings) steps.emplace_back("settings");
-    if (calibration != Calibration::Off) steps.emplace_back("calibration");
-    if (outputTest) steps.emplace_back("output-test");
-    if (finalRead) steps.emplace_back("final-read");
+    std::vector<Step> steps{Step::Connect};
+    if (firmware) steps.push_back(Step::Firmware);
+    if (settings) steps.push_back(Step::Settings);
+    if (calibration != Calibration::Off) steps.push_back(Step::Calibration);
+    if (outputTest) steps.push_back(Step::OutputTest);
+    if (finalRead) steps.push_back(Step::FinalRead);
     return steps;
 }
 
@@ -163,7 +163,7 @@ std::string Recipe::SlotName(std::uint32_t portId) const
     return std::to_string(portId);
 }
 
-std::string VersionText(int version) { return std::to_string(version / 10) + "." + std::to_string(version % 10); }
+std::string VersionNumberText(int version) { return std::to_string(version / 10) + "." + std::to_string(version % 10); }
 
 LoadedRecipe LoadRecipe(const std::string& path)
 {
@@ -333,12 +333,14 @@ LoadedRecipe LoadRecipe(const std::string& path)
             if (!hex.ok) {
                 check.Problem(file->number, hex.message, hex.code);
             } else {
-                fw.blocks = hex.blocks;
-                bool ok = true;
-                fw.sha256 = FileSha256(fw.file, ok);
-                if (!ok)
-                    check.Problem(file->number, Format(Tr("kann %s nicht lesen").c_str(), fw.file.c_str()),
-                                  ErrorCode::IoError);
+                std::string problem;
+                fw.pinned = PinnedFirmware::Load(fw.file, problem);
+                if (fw.pinned) {
+                    fw.sha256 = fw.pinned->FileSha256();
+                    fw.blocks = fw.pinned->Blocks();
+                }
+                if (!fw.pinned)
+                    check.Problem(file->number, problem, ErrorCode::IoError);
                 else if (sha && Lower(sha->value) != fw.sha256)
                     check.Problem(sha->number,
                                   Format(Tr("SHA-256 von %s: erwartet %s, die Datei hat %s").c_str(), fw.file.c_str(),

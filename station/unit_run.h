@@ -26,6 +26,9 @@ struct UnitOutcome {
     std::optional<int> firmwareAfter;
     std::array<std::optional<std::uint16_t>, 3> references{}; // after a calibration
     std::optional<SettingsBlock> settingsRead;
+    // Of the bytes the bootloader took, when the unit was flashed.
+    std::optional<std::string> flashedSha256;
+    int flashedBytes = 0;
     bool adapterGone = false; // the adapter itself left (not only the unit)
 };
 
@@ -47,6 +50,10 @@ struct UnitRun {
 // again after a communication failure as the recipe allows, and stops at
 // the first that does not pass.
 UnitOutcome RunUnit(UnitRun& run);
+
+// How long a unit has for its answer when the station asks whether it is
+// still there after an exchange went unanswered; asked twice.
+constexpr std::uint32_t kPresenceReadMs = 300;
 
 // Whether a unit answers an identify on the open link (the log gets
 // nothing); readMs bounds the wait for its answer.
