@@ -64,6 +64,28 @@ std::string IdList(const std::vector<std::uint16_t>& ids)
 // The settings step's share per frame: sixteen writes and the read-back.
 constexpr double kSettingsExchanges = std::tuple_size<SettingsBlock>::value + 1.0;
 
+// Whether the unit in the slot still answers an identify. A silent line
+// costs only the wait for the echo, so a unit taken out is known soon after
+// the exchange that went unanswered.
+bool StillAnswers(LinkEnv& env, FtHandle handle, std::uint32_t readMs)
+{
+    NullLog quiet;
+    LinkEnv probe{env.driver, env.clock, quiet, env.trace, {}};
+    env.driver.Purge(handle, ft::PURGE_RX | ft::PURGE_TX);
+    env.driver.SetTimeouts(handle, readMs, 0);
+    const RegisterFrame frame = BuildFrame(CMD_IDENTIFY, REG_COMMAND);
+    std::uint8_t echo[kEchoLength] = {};
+    std::uint8_t answer[kIdentityLength] = {};
+    bool answered = false;
+    if (LinkWrite(probe, handle, frame.data(), static_cast<std::uint32_t>(frame.size())) == 0 &&
+        LinkRead(probe, handle, echo, kEchoLength) > 0) {
+        const int n = LinkRead(probe, handle, answer, kIdentityLength);
+        answered = DecodeIdentityAnswer(answer, n).has_value();
+    }
+    env.driver.SetTimeouts(handle, kReadTimeoutMs, 0);
+    return answered;
+}
+
 class Runner {
 public:
     explicit Runner(UnitRun& run) : run_(run), env_(run.env), recipe_(run.recipe), adapter_{run.portId, std::nullopt} {}
@@ -169,7 +191,7 @@ private:
     bool UnitAnswers()
     {
         for (int i = 0; i < 2; ++i)
-            if (ProbeUnit(env_, run_.handle, kPresenceReadMs)) return true;
+            if (StillAnswers(env_, run_.handle, kPresenceReadMs)) return true;
         return false;
     }
 
@@ -318,11 +340,12 @@ private:
         return r;
     }
 
-    // A step's silence, or the unit's leaving when the read-back found it gone.
+    // A step's silence, or the unit's leaving when a read-all found it gone.
     StepResult Unanswered(ErrorCode code, std::string message)
     {
         if (gone_)
-            if (const auto left = LeftSlot()) return *left;
+            return {StepEnd::UnitLeft, ErrorCode::NoAnswer,
+                    Format(Tr("Gerät entnommen im Schritt %s").c_str(), StepName(step_))};
         return Silent(code, std::move(message));
     }
 

@@ -51,9 +51,10 @@ struct UnitRun {
 // the first that does not pass.
 UnitOutcome RunUnit(UnitRun& run);
 
-// How long a unit has for its answer when the station asks whether it is
-// still there after an exchange went unanswered; asked twice.
-constexpr std::uint32_t kPresenceReadMs = 300;
+// How long a unit has for its identify's echo when the station asks whether
+// it is still there after an exchange went unanswered (asked twice): the
+// echo is back within some 50 ms at 2400 baud and the chip's latency timer.
+constexpr std::uint32_t kPresenceReadMs = 200;
 
 // Whether a unit answers an identify on the open link (the log gets
 // nothing); readMs bounds the wait for its answer.

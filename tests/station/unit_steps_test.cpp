@@ -1,0 +1,275 @@
+// A unit's steps on simulated fixtures, on virtual time: the firmware the
+// station pinned at its start, a unit that leaves in the middle of a step,
+// an interruption during a flash, calibration and the output test.
+
+#include "frontend/driver_factory.h"
+#include "history/sha256.h"
+#include "station/recipe.h"
+#include "station/station.h"
+#include "station/unit_record.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vorlo::station {
+namespace {
+
+using K = StationEvent::Kind;
+
+const std::string kHex = VORLO_SCENARIO_DIR "/station-firmware.hex";
+const std::string kSettings = VORLO_SCENARIO_DIR "/station-settings.ini";
+
+class Folder {
+public:
+    Folder()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::temp_directory_path() /
+                ("vorlo-steps-" + std::string(info->test_suite_name()) + "-" + info->name());
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~Folder() { std::filesystem::remove_all(path_); }
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(path_ / name, std::ios::binary) << text;
+        return Path(name);
+    }
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Sha(const std::string& bytes)
+{
+    history::Sha256 h;
+    h.Update(bytes.data(), bytes.size());
+    return h.HexDigest();
+}
+
+struct Collected final : StationListener {
+    std::mutex lock;
+    std::vector<StationEvent> events;
+    void OnEvent(const StationEvent& e) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        events.push_back(e);
+    }
+    std::vector<StationEvent> Of(K kind) const
+    {
+        std::vector<StationEvent> r;
+        for (const auto& e : events)
+            if (e.kind == kind) r.push_back(e);
+        return r;
+    }
+};
+
+// A unit as the day's V5.3 ones are (V5.4 once flashed), in for [in, out).
+std::string Unit(double in, double out, const std::string& extra = "")
+{
+    std::ostringstream s;
+    s << R"({"insertAtMs": )" << in;
+    if (out > 0) s << R"(, "removeAtMs": )" << out;
+    s << R"(, "device": {"firmwareVersion": 53, "firmwareVersionAfterFlash": 54, "hardwareId": 5001, )"
+      << R"("settings": [0, 1, 244, 4, 8, 16, 194, 197, 1, 2, 2, 2, 50, 127, 0, 1], "references": [15003, 15198, 15402])"
+      << extra << "}}";
+    return s.str();
+}
+
+std::string OneFixture(const std::vector<std::string>& units)
+{
+    std::string list;
+    for (const auto& u : units) list += (list.empty() ? "" : ", ") + u;
+    return R"({"adapters": [{"chipType": 5, "portId": 65537, "units": [)" + list + "]}]}";
+}
+
+Recipe LoadOk(const std::string& path)
+{
+    const LoadedRecipe loaded = LoadRecipe(path);
+    EXPECT_TRUE(loaded.ok()) << (loaded.problems.empty() ? "" : loaded.problems.front().message);
+    return loaded.recipe;
+}
+
+// Flashes the given HEX file (a copy in the folder, so a test may change it).
+Recipe FirmwareRecipe(const Folder& folder, const std::string& more = "")
+{
+    const std::string hex = folder.Write("firmware.hex", FileText(kHex));
+    return LoadOk(folder.Write("recipe.ini", "[recipe]\nname=Flash\nhardwareId=5001\n[firmware]\nfile=" + hex +
+                                                 "\nsha256=" + Sha(FileText(hex)) + "\nversion=5.4\n" + more));
+}
+
+struct StationRun {
+    std::string scenario;
+    Recipe recipe;
+    double forMs = 0;
+    int units = 0;
+    std::function<int(double)> stopLevel; // by the station's clock
+    std::function<void(double)> meanwhile; // at every turn of the station's loop
+};
+
+std::unique_ptr<Collected> RunStation(const StationRun& run)
+{
+    auto collected = std::make_unique<Collected>();
+    SharedVirtualClock clock;
+    StationSetup setup;
+    setup.recipe = run.recipe;
+    setup.clock = &clock;
+    setup.forMs = run.forMs;
+    setup.units = run.units;
+    setup.makeDriver = [&](Clock& c) {
+        DriverChoice choice;
+        choice.simulated = true;
+        choice.scenarioPath = run.scenario;
+        return MakeDriver(choice, c).driver;
+    };
+    setup.stopLevel = [&] {
+        const double now = clock.NowMs();
+        if (run.meanwhile) run.meanwhile(now);
+        return run.stopLevel ? run.stopLevel(now) : 0;
+    };
+    Station station(std::move(setup), *collected);
+    station.Run();
+    return collected;
+}
+
+TEST(UnitSteps, aUnitPulledDuringItsFlashIsAborted_andTheNextOnePutInSoonAfterRuns)
+{
+    // The flash of the first unit runs from about 3 s to 11 s: it is pulled
+    // at 6 s and the next one goes in after each gap.
+    for (const double gap : {300.0, 1000.0, 2000.0, 3000.0}) {
+        Folder folder;
+        const std::string scenario =
+            folder.Write("s.json", OneFixture({Unit(1000, 6000), Unit(6000 + gap, 0)}));
+        const auto events = RunStation({scenario, FirmwareRecipe(folder), 60000});
+        const auto finished = events->Of(K::UnitFinished);
+        ASSERT_EQ(finished.size(), 2u) << gap;
+        EXPECT_EQ(finished[0].result, UnitResult::Aborted) << gap << ": " << finished[0].message;
+        EXPECT_EQ(finished[0].step, "firmware") << gap;
+        EXPECT_EQ(finished[0].code, ErrorCode::NoAnswer) << gap;
+        EXPECT_EQ(finished[1].result, UnitResult::Pass) << gap << ": " << finished[1].message;
+        EXPECT_EQ(finished[1].firmwareAfter, 54) << gap;
+        EXPECT_TRUE(events->Of(K::HubReset).empty()) << gap;
+        EXPECT_TRUE(events->Of(K::SlotRemoved).empty()) << gap;
+    }
+}
+
+TEST(UnitSteps, aRefusedFlashWithTheUnitStillInIsTheUnitsFail)
+{
+    Folder folder;
+    const std::string refused = R"(, "bootloader": {"blockAnswers": [{"block": 2, "answers": [255, 255, 255, 255, 255, 255, 255, 255, 255, 255]}]})";
+    const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, 0, refused)}));
+    const auto events = RunStation({scenario, FirmwareRecipe(folder), 40000});
+    const auto finished = events->Of(K::UnitFinished);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].result, UnitResult::Fail) << finished[0].message;
+    EXPECT_EQ(finished[0].code, ErrorCode::BootloaderRefused);
+}
+
+TEST(UnitSteps, aSecondInterruptDuringAFlashEndsTheUnitAsInterrupted_noHubReset)
+{
+    Folder folder;
+    const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, 0)}));
+    StationRun run{scenario, FirmwareRecipe(folder), 0};
+    run.stopLevel = [](double now) { return now >= 7000 ? 2 : now >= 6000 ? 1 : 0; };
+    const auto events = RunStation(run);
+    const auto finished = events->Of(K::UnitFinished);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].step, "firmware");
+    EXPECT_EQ(finished[0].code, ErrorCode::Interrupted) << finished[0].message;
+    EXPECT_EQ(finished[0].result, UnitResult::Aborted);
+    EXPECT_TRUE(events->Of(K::HubReset).empty());
+    EXPECT_TRUE(events->Of(K::SlotRemoved).empty());
+}
+
+TEST(UnitSteps, aUnitPulledInTheSettingsReadBackIsAbortedWithinTwoSeconds)
+{
+    Folder folder;
+    const Recipe recipe =
+        LoadOk(folder.Write("recipe.ini", "[recipe]\nname=S\nhardwareId=5001\n[settings]\nfile=" + kSettings + "\n"));
+    // Find when the read-back of a unit that stays runs, then pull one there.
+    const std::string stays = folder.Write("stays.json", OneFixture({Unit(1000, 0)}));
+    const auto whole = RunStation({stays, recipe, 20000});
+    double readBack = 0;
+    for (const auto& e : whole->Of(K::StepProgress))
+        if (e.step == "settings") readBack = e.ms; // after the last write
+    ASSERT_GT(readBack, 0.0);
+    const double pulled = readBack + 100.0;
+    const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, pulled)}));
+    const auto events = RunStation({scenario, recipe, 20000});
+    const auto finished = events->Of(K::UnitFinished);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].result, UnitResult::Aborted) << finished[0].message;
+    EXPECT_EQ(finished[0].step, "settings");
+    EXPECT_LE(finished[0].ms - pulled, 2000.0);
+}
+
+TEST(UnitSteps, theFirmwarePinnedAtStartIsFlashed_aChangedFileIsSaidOnce)
+{
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"replaced", [](const std::string& p) { std::ofstream(p, std::ios::binary) << ":00000001FF\n"; }},
+        {"deleted", [](const std::string& p) { std::filesystem::remove(p); }},
+        {"garbled", [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "rubbish\n"; }},
+    };
+    for (const auto& c : cases) {
+        Folder folder;
+        const Recipe recipe = FirmwareRecipe(folder);
+        const std::string hex = recipe.firmware->file;
+        const std::string scenario =
+            folder.Write("s.json", OneFixture({Unit(1000, 20000), Unit(22000, 40000), Unit(42000, 0)}));
+        StationRun run{scenario, recipe, 60000};
+        bool changed = false;
+        run.meanwhile = [&](double now) {
+            if (!changed && now >= 16000) {
+                changed = true;
+                c.change(hex);
+            }
+        };
+        const auto events = RunStation(run);
+        const auto finished = events->Of(K::UnitFinished);
+        ASSERT_EQ(finished.size(), 3u) << c.name;
+        for (const auto& f : finished) EXPECT_EQ(f.result, UnitResult::Pass) << c.name << ": " << f.message;
+        const auto notices = events->Of(K::Notice);
+        ASSERT_EQ(notices.size(), 1u) << c.name;
+        EXPECT_NE(notices[0].message.find(recipe.firmware->sha256), std::string::npos) << notices[0].message;
+        EXPECT_NE(notices[0].message.find("geändert"), std::string::npos) << notices[0].message;
+    }
+}
+
+TEST(UnitSteps, theRecordNamesTheBytesFlashed_asTheCommandLinesFlashDoes)
+{
+    Folder folder;
+    const Recipe recipe = FirmwareRecipe(folder);
+    UnitOutcome flashed;
+    flashed.flashedSha256 = recipe.firmware->pinned->FlashedSha256();
+    flashed.flashedBytes = recipe.firmware->pinned->FlashedBytes();
+    const auto d = nlohmann::json::parse(UnitRecord({}, recipe, "1", 1, 1, flashed).details);
+    EXPECT_EQ(d["flashedBytes"], 14 * 64);
+    EXPECT_EQ(d["flashedSha256"], recipe.firmware->pinned->FlashedSha256());
+    EXPECT_EQ(d["flashedSha256"].get<std::string>().size(), 64u);
+    const auto none = nlohmann::json::parse(UnitRecord({}, recipe, "1", 1, 1, UnitOutcome{}).details);
+    EXPECT_FALSE(none.contains("flashedSha256"));
+}
+
+} // namespace
+} // namespace vorlo::station
