@@ -271,5 +271,57 @@ TEST(UnitSteps, theRecordNamesTheBytesFlashed_asTheCommandLinesFlashDoes)
     EXPECT_FALSE(none.contains("flashedSha256"));
 }
 
+// A V5.4 unit with the given device keys, in from 1 s on.
+std::string Unit54(const std::string& extra)
+{
+    return R"({"insertAtMs": 1000, "device": {"firmwareVersion": 54, "hardwareId": 5001, )"
+           R"("settings": [0, 1, 244, 4, 8, 16, 194, 197, 1, 2, 2, 2, 50, 127, 0, 1])" +
+           extra + "}}";
+}
+
+TEST(UnitSteps, calibrationAndTheOutputTest_eachOutcomeAsTheUnitGivesIt)
+{
+    std::string presses;
+    for (int t = 2000; t < 40000; t += 1500) presses += (presses.empty() ? "" : ", ") + std::string(R"({"atMs": )") +
+                                                         std::to_string(t) + R"(, "durationMs": 500})";
+    const std::string calibrated =
+        R"(, "references": [15003, 15198, 15402], "tester": "ABK", "firstCalibration": {"day": 14, "month": 3, "year": 2024}, "calibrationCount": 1)";
+    const struct {
+        const char* name;
+        const char* recipe;
+        std::string device;
+        UnitResult result;
+        const char* step; // the one that failed, or "" on a pass
+        std::optional<ErrorCode> code;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"run", "[calibration]\nmode=run\ntester=ABK\n", "", UnitResult::Pass, "", std::nullopt,
+         {"connect", "calibration", "final-read"}},
+        {"requireCalibrated", "[calibration]\nmode=require\n", calibrated, UnitResult::Pass, "", std::nullopt,
+         {"connect", "calibration", "final-read"}},
+        {"requireNotCalibrated", "[calibration]\nmode=require\n", "", UnitResult::Fail, "calibration",
+         ErrorCode::VerificationFailed, {"connect", "calibration"}},
+        {"outputSwitches", "[outputTest]\nenabled=yes\n", R"(, "presses": [)" + presses + "]", UnitResult::Pass, "",
+         std::nullopt, {"connect", "output-test", "final-read"}},
+        {"outputTimesOut", "[outputTest]\nenabled=yes\n", "", UnitResult::Fail, "output-test",
+         ErrorCode::VerificationFailed, {"connect", "output-test"}},
+    };
+    for (const auto& c : cases) {
+        Folder folder;
+        const Recipe recipe =
+            LoadOk(folder.Write("recipe.ini", std::string("[recipe]\nname=C\nhardwareId=5001\n") + c.recipe));
+        const std::string scenario = folder.Write("s.json", OneFixture({Unit54(c.device)}));
+        const auto events = RunStation({scenario, recipe, 60000});
+        const auto finished = events->Of(K::UnitFinished);
+        ASSERT_EQ(finished.size(), 1u) << c.name;
+        EXPECT_EQ(finished[0].result, c.result) << c.name << ": " << finished[0].message;
+        EXPECT_EQ(finished[0].step, c.step) << c.name;
+        EXPECT_EQ(finished[0].code, c.result == UnitResult::Pass ? std::nullopt : c.code) << c.name;
+        std::vector<std::string> steps;
+        for (const auto& st : finished[0].steps) steps.push_back(st.name);
+        EXPECT_EQ(steps, c.steps) << c.name;
+    }
+}
+
 } // namespace
 } // namespace vorlo::station
