@@ -88,7 +88,10 @@ bool StillAnswers(LinkEnv& env, FtHandle handle, std::uint32_t readMs)
 
 class Runner {
 public:
-    explicit Runner(UnitRun& run) : run_(run), env_(run.env), recipe_(run.recipe), adapter_{run.portId, std::nullopt} {}
+    explicit Runner(UnitRun& run) : run_(run), env_(run.env), recipe_(run.recipe), ownAdapter_{run.portId, std::nullopt},
+          adapter_(run.adapter != nullptr && run.adapter->portId == run.portId ? *run.adapter : ownAdapter_)
+    {
+    }
 
     UnitOutcome Run()
     {
@@ -368,7 +371,8 @@ private:
             [&] {
                 back = ReadBack();
                 return back;
-            });
+            },
+            [&] { return StillThere(); });
         if (!sent.verified) return Unanswered(ErrorCode::NoAnswer, Tr("keine gültige Antwort beim Zurücklesen"));
         if (!sent.mismatches.empty()) {
             const int a = sent.mismatches.front();
@@ -473,7 +477,8 @@ private:
     LinkEnv& env_;
     const Recipe& recipe_;
     UnitOutcome outcome_;
-    KnownAdapter adapter_;
+    KnownAdapter ownAdapter_;
+    KnownAdapter& adapter_;
     Step step_ = Step::Connect;
     bool gone_ = false; // a read-all found the unit gone between its attempts
     int index_ = 0;

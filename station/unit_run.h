@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/link_channel.h"
 #include "link/link_env.h"
 #include "protocol/frames.h"
 #include "settings/settings_block.h"
@@ -44,6 +45,10 @@ struct UnitRun {
     std::function<void(StationEvent)> report;
     // The units are to stop where they are (a second Ctrl-C).
     std::function<bool()> interrupted;
+    // The slot's adapter where its link found it, so that a flash opens the
+    // transfer's link and the slot's again without a survey of every adapter
+    // of the station. Null: the first open of a flash finds it.
+    KnownAdapter* adapter = nullptr;
 };
 
 // Runs the recipe's steps on the unit in the slot, in order, each tried

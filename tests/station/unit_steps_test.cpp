@@ -199,26 +199,32 @@ TEST(UnitSteps, aSecondInterruptDuringAFlashEndsTheUnitAsInterrupted_noHubReset)
     EXPECT_TRUE(events->Of(K::SlotRemoved).empty());
 }
 
-TEST(UnitSteps, aUnitPulledInTheSettingsReadBackIsAbortedWithinTwoSeconds)
+TEST(UnitSteps, aUnitPulledDuringTheSettingsIsAbortedWithinTwoSeconds)
 {
     Folder folder;
     const Recipe recipe =
         LoadOk(folder.Write("recipe.ini", "[recipe]\nname=S\nhardwareId=5001\n[settings]\nfile=" + kSettings + "\n"));
-    // Find when the read-back of a unit that stays runs, then pull one there.
+    // When the writes and the read-back of a unit that stays run.
     const std::string stays = folder.Write("stays.json", OneFixture({Unit(1000, 0)}));
     const auto whole = RunStation({stays, recipe, 20000});
-    double readBack = 0;
+    std::vector<double> writes;
     for (const auto& e : whole->Of(K::StepProgress))
-        if (e.step == "settings") readBack = e.ms; // after the last write
-    ASSERT_GT(readBack, 0.0);
-    const double pulled = readBack + 100.0;
-    const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, pulled)}));
-    const auto events = RunStation({scenario, recipe, 20000});
-    const auto finished = events->Of(K::UnitFinished);
-    ASSERT_EQ(finished.size(), 1u);
-    EXPECT_EQ(finished[0].result, UnitResult::Aborted) << finished[0].message;
-    EXPECT_EQ(finished[0].step, "settings");
-    EXPECT_LE(finished[0].ms - pulled, 2000.0);
+        if (e.step == "settings") writes.push_back(e.ms);
+    ASSERT_EQ(writes.size(), 16u);
+    const struct {
+        const char* name;
+        double pulledAt;
+    } moments[] = {{"firstWrite", writes.front() + 20.0}, {"readBack", writes.back() + 100.0}};
+    for (const auto& m : moments) {
+        const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, m.pulledAt)}));
+        const auto events = RunStation({scenario, recipe, 40000});
+        const auto finished = events->Of(K::UnitFinished);
+        ASSERT_EQ(finished.size(), 1u) << m.name;
+        EXPECT_EQ(finished[0].result, UnitResult::Aborted) << m.name << ": " << finished[0].message;
+        EXPECT_EQ(finished[0].step, "settings") << m.name;
+        EXPECT_EQ(finished[0].message, "Gerät entnommen im Schritt settings") << m.name;
+        EXPECT_LE(finished[0].ms - m.pulledAt, 2000.0) << m.name;
+    }
 }
 
 TEST(UnitSteps, theFirmwarePinnedAtStartIsFlashed_aChangedFileIsSaidOnce)
