@@ -186,15 +186,22 @@ TEST(UnitSteps, aRefusedFlashWithTheUnitStillInIsTheUnitsFail)
 TEST(UnitSteps, aSecondInterruptDuringAFlashEndsTheUnitAsInterrupted_noHubReset)
 {
     Folder folder;
-    const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, 0)}));
+    // Two fixtures, both flashing when the second interrupt comes: the hub
+    // would be the reading if an interruption passed for a removal.
+    const std::string scenario = folder.Write(
+        "s.json", R"({"adapters": [{"chipType": 5, "portId": 65537, "units": [)" + Unit(1000, 0) +
+                      R"(]}, {"chipType": 5, "portId": 65538, "units": [)" + Unit(1000, 0) + "]}]}");
     StationRun run{scenario, FirmwareRecipe(folder), 0};
     run.stopLevel = [](double now) { return now >= 7000 ? 2 : now >= 6000 ? 1 : 0; };
     const auto events = RunStation(run);
     const auto finished = events->Of(K::UnitFinished);
-    ASSERT_EQ(finished.size(), 1u);
-    EXPECT_EQ(finished[0].step, "firmware");
-    EXPECT_EQ(finished[0].code, ErrorCode::Interrupted) << finished[0].message;
-    EXPECT_EQ(finished[0].result, UnitResult::Aborted);
+    ASSERT_EQ(finished.size(), 2u);
+    for (const auto& f : finished) {
+        EXPECT_EQ(f.step, "firmware");
+        EXPECT_EQ(f.code, ErrorCode::Interrupted) << f.message;
+        EXPECT_EQ(f.result, UnitResult::Aborted);
+        EXPECT_EQ(f.message, "unterbrochen im Schritt firmware; das Gerät erneut einsetzen, dann läuft es neu");
+    }
     EXPECT_TRUE(events->Of(K::HubReset).empty());
     EXPECT_TRUE(events->Of(K::SlotRemoved).empty());
 }
