@@ -10,15 +10,9 @@ namespace vorlo {
 
 ReadAllResult ReadAllExchange(LinkEnv& env, FtHandle handle, bool dataOutput)
 {
-    return ReadAllExchange(env, handle, dataOutput, {});
-}
-
-ReadAllResult ReadAllExchange(LinkEnv& env, FtHandle handle, bool dataOutput, const std::function<bool()>& beforeRetry)
-{
     ReadAllResult r;
     if (handle == 0) return r;
     while (!r.ok && r.attempts < kReadAllAttempts) {
-        if (r.attempts > 0 && beforeRetry && !beforeRetry()) break;
         ++r.attempts;
         // The echo lands at the start of the receive area and the record
         // overwrites it, as the device buffer layout has it.

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace vorlo {
@@ -23,11 +22,8 @@ struct ReadAllResult {
 // Up to three CMD_READ_ALL exchanges until one brings 42 bytes with the right
 // sum. With dataOutput, each complete record clears the log and lists its 41
 // data bytes. A handle of 0 makes no exchange (the caller's error path runs).
+// Between attempts beforeAttempt (may be empty) runs, e.g. to repaint.
 ReadAllResult ReadAllExchange(LinkEnv& env, FtHandle handle, bool dataOutput);
-
-// The same, asking beforeRetry before each attempt after the first: false
-// ends the exchange there (a station whose unit has gone).
-ReadAllResult ReadAllExchange(LinkEnv& env, FtHandle handle, bool dataOutput, const std::function<bool()>& beforeRetry);
 
 // The failure report after the last attempt: 71 dashes and the message.
 void LogReadAllFailure(LogSink& log);

@@ -9,24 +9,12 @@ SendSettingsResult SendSettings(LinkEnv& env, FtHandle handle, const SettingsBlo
                                 const std::function<void(int)>& progress,
                                 const std::function<ReadAllResult()>& readBack)
 {
-    return SendSettings(env, handle, block, progress, readBack, {});
-}
-
-SendSettingsResult SendSettings(LinkEnv& env, FtHandle handle, const SettingsBlock& block,
-                                const std::function<void(int)>& progress,
-                                const std::function<ReadAllResult()>& readBack,
-                                const std::function<bool()>& unanswered)
-{
     SendSettingsResult result;
     env.log.Line(Tr("Übertrage die Einstellungen..."));
+    std::uint8_t echo[kEchoLength] = {};
     for (int a = 0; a < static_cast<int>(block.size()); ++a) {
-        const std::uint8_t value = block[static_cast<std::size_t>(a)];
-        std::uint8_t echo[kEchoLength] = {};
-        SendFrame(env, handle, value, static_cast<std::uint8_t>(a), echo);
+        SendFrame(env, handle, block[static_cast<std::size_t>(a)], static_cast<std::uint8_t>(a), echo);
         if (progress) progress(a);
-        if (unanswered && BuildFrame(value, static_cast<std::uint8_t>(a)) != RegisterFrame{echo[0], echo[1], echo[2]} &&
-            !unanswered())
-            return result;
     }
     env.log.Line(Tr("Prüfe die Übertragung..."));
     const ReadAllResult back = readBack();

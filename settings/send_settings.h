@@ -25,12 +25,4 @@ SendSettingsResult SendSettings(LinkEnv& env, FtHandle handle, const SettingsBlo
                                 const std::function<void(int)>& progress,
                                 const std::function<ReadAllResult()>& readBack);
 
-// The same, asking unanswered after a frame whose echo did not come back:
-// false ends the transfer there, unverified and without the read-back (a
-// station whose unit has gone).
-SendSettingsResult SendSettings(LinkEnv& env, FtHandle handle, const SettingsBlock& block,
-                                const std::function<void(int)>& progress,
-                                const std::function<ReadAllResult()>& readBack,
-                                const std::function<bool()>& unanswered);
-
 } // namespace vorlo

@@ -10,6 +10,7 @@
 #include "service/calibration_record.h"
 #include "service/output_test.h"
 #include "settings/send_settings.h"
+#include "station/presence_gate.h"
 #include "station/step.h"
 #include "update/update_flow.h"
 
@@ -88,9 +89,13 @@ bool StillAnswers(LinkEnv& env, FtHandle handle, std::uint32_t readMs)
 
 class Runner {
 public:
-    explicit Runner(UnitRun& run) : run_(run), env_(run.env), recipe_(run.recipe), ownAdapter_{run.portId, std::nullopt},
+    explicit Runner(UnitRun& run)
+        : run_(run), gate_(run.env.driver, [this](FtHandle h) { return UnitAnswers(h); }),
+          env_(gate_, run.env.clock, run.env.log, run.env.trace, run.env.setWindowEnabled), recipe_(run.recipe),
+          ownAdapter_{run.portId, std::nullopt},
           adapter_(run.adapter != nullptr && run.adapter->portId == run.portId ? *run.adapter : ownAdapter_)
     {
+        env_.openLimit = run.env.openLimit;
     }
 
     UnitOutcome Run()
@@ -161,8 +166,12 @@ private:
         StepResult r;
         for (int attempt = 0;; ++attempt) {
             r = RunStep(step);
-            if (r.end == StepEnd::Passed || r.end == StepEnd::CheckFailed || r.end == StepEnd::UnitLeft) break;
+            if (r.end == StepEnd::Passed || r.end == StepEnd::UnitLeft) break;
+            // A check that failed on what a half-gone line brought is no
+            // verdict on the unit; the firmware step sees to that itself.
+            if (r.end == StepEnd::CheckFailed && !(gate_.Gone() && step != Step::Firmware)) break;
             if (const auto left = LeftSlot()) return *left;
+            if (r.end == StepEnd::CheckFailed) break;
             if (r.end == StepEnd::StationFault || attempt >= recipe_.retries) break;
         }
         return r;
@@ -186,31 +195,27 @@ private:
             return StepResult{StepEnd::UnitLeft, ErrorCode::NotConnected,
                               Format(Tr("Adapter entfernt im Schritt %s").c_str(), StepName(step_))};
         }
-        if (UnitAnswers()) return std::nullopt;
-        return StepResult{StepEnd::UnitLeft, ErrorCode::NoAnswer,
-                          Format(Tr("Gerät entnommen im Schritt %s").c_str(), StepName(step_))};
+        if (!gate_.Gone() && UnitAnswers(run_.handle)) return std::nullopt;
+        return TakenOut();
     }
 
-    bool UnitAnswers()
+    StepResult TakenOut() const
     {
+        return {StepEnd::UnitLeft, ErrorCode::NoAnswer,
+                Format(Tr("Gerät entnommen im Schritt %s").c_str(), StepName(step_))};
+    }
+
+    // Asked on the driver beneath the gate.
+    bool UnitAnswers(FtHandle handle)
+    {
+        if (InterruptedByUser()) return true; // not a removal: the interruption says itself
         for (int i = 0; i < 2; ++i)
-            if (StillAnswers(env_, run_.handle, kPresenceReadMs)) return true;
-        return false;
-    }
-
-    // Between the attempts of a read-all: a unit that has gone is not asked
-    // twice more at the full time-out; one still there gets its retries.
-    bool StillThere()
-    {
-        if (InterruptedByUser() || run_.handle == 0 || !AdapterPresent(env_, run_.handle)) return false;
-        if (UnitAnswers()) return true;
-        gone_ = true;
+            if (StillAnswers(run_.env, handle, kPresenceReadMs)) return true;
         return false;
     }
 
     StepResult RunStep(Step step)
     {
-        gone_ = false;
         switch (step) {
         case Step::Connect: return Connect();
         case Step::Firmware: return Firmware();
@@ -289,7 +294,8 @@ private:
             e.message = Tr("flashe die Firmware");
             run_.report(e);
         });
-        UpdateJob update{env_, run_.handle, adapter_, view, [&] { return ImageChoice{&pinned.Image(), false}; },
+        // The bootloader answers no identify: the transfer goes past the gate.
+        UpdateJob update{run_.env, run_.handle, adapter_, view, [&] { return ImageChoice{&pinned.Image(), false}; },
                          nullptr, {}, [&] { return InterruptedByUser(); }};
         const UpdateResult job = RunUpdate(update);
         if (InterruptedByUser()) return Interruption();
@@ -338,17 +344,15 @@ private:
 
     ReadAllResult ReadBack()
     {
-        ReadAllResult r = ReadAllExchange(env_, run_.handle, false, [&] { return StillThere(); });
+        ReadAllResult r = ReadAllExchange(env_, run_.handle, false);
         if (!r.ok) LogReadAllFailure(env_.log);
         return r;
     }
 
-    // A step's silence, or the unit's leaving when a read-all found it gone.
+    // A step's silence, or the unit's leaving when an exchange found it gone.
     StepResult Unanswered(ErrorCode code, std::string message)
     {
-        if (gone_)
-            return {StepEnd::UnitLeft, ErrorCode::NoAnswer,
-                    Format(Tr("Gerät entnommen im Schritt %s").c_str(), StepName(step_))};
+        if (gate_.Gone()) return TakenOut();
         return Silent(code, std::move(message));
     }
 
@@ -371,8 +375,7 @@ private:
             [&] {
                 back = ReadBack();
                 return back;
-            },
-            [&] { return StillThere(); });
+            });
         if (!sent.verified) return Unanswered(ErrorCode::NoAnswer, Tr("keine gültige Antwort beim Zurücklesen"));
         if (!sent.mismatches.empty()) {
             const int a = sent.mismatches.front();
@@ -425,8 +428,8 @@ private:
         int silentTicks = 0;
         for (;;) {
             next += 400.0;
-            const ReadAllResult r = ReadAllExchange(env_, run_.handle, false, [&] { return StillThere(); });
-            if (gone_) {
+            const ReadAllResult r = ReadAllExchange(env_, run_.handle, false);
+            if (gate_.Gone()) {
                 EndOutputTest(test, env_.log);
                 return Unanswered(ErrorCode::NoAnswer, Tr("Ausgangstest: keine Antwort"));
             }
@@ -474,13 +477,13 @@ private:
     }
 
     UnitRun& run_;
-    LinkEnv& env_;
+    PresenceGate gate_;
+    LinkEnv env_; // through the gate
     const Recipe& recipe_;
     UnitOutcome outcome_;
     KnownAdapter ownAdapter_;
     KnownAdapter& adapter_;
     Step step_ = Step::Connect;
-    bool gone_ = false; // a read-all found the unit gone between its attempts
     int index_ = 0;
     int count_ = 0;
 };

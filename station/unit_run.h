@@ -59,7 +59,7 @@ UnitOutcome RunUnit(UnitRun& run);
 // How long a unit has for its identify's echo when the station asks whether
 // it is still there after an exchange went unanswered (asked twice): the
 // echo is back within some 50 ms at 2400 baud and the chip's latency timer.
-constexpr std::uint32_t kPresenceReadMs = 200;
+constexpr std::uint32_t kPresenceReadMs = 150;
 
 // Whether a unit answers an identify on the open link (the log gets
 // nothing); readMs bounds the wait for its answer.

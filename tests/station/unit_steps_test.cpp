@@ -9,6 +9,7 @@
 #include "station/unit_record.h"
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,9 @@ public:
     Folder()
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // The process's own folder: another checkout's suite may run at once.
         path_ = std::filesystem::temp_directory_path() /
-                ("vorlo-steps-" + std::string(info->test_suite_name()) + "-" + info->name());
+                ("vorlo-steps-" + std::to_string(::getpid()) + "-" + info->name());
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -333,6 +335,46 @@ TEST(UnitSteps, calibrationAndTheOutputTest_eachOutcomeAsTheUnitGivesIt)
         std::vector<std::string> steps;
         for (const auto& st : finished[0].steps) steps.push_back(st.name);
         EXPECT_EQ(steps, c.steps) << c.name;
+    }
+}
+
+TEST(UnitSteps, aUnitPulledInAnyStepIsAbortedInThatStep_whateverTheHalfGoneLineBrought)
+{
+    const struct {
+        const char* name;
+        const char* recipe;
+        const char* step;
+    } cases[] = {
+        {"calibrationRun", "[calibration]\nmode=run\ntester=ABK\n", "calibration"},
+        {"calibrationRequired", "[calibration]\nmode=require\n", "calibration"},
+        {"outputTest", "[outputTest]\nenabled=yes\n", "output-test"},
+        {"finalRead", "[settings]\nfile=" VORLO_SCENARIO_DIR "/station-settings.ini\n", "final-read"},
+    };
+    for (const auto& c : cases) {
+        Folder folder;
+        const Recipe recipe =
+            LoadOk(folder.Write("recipe.ini", std::string("[recipe]\nname=C\nhardwareId=5001\n") + c.recipe));
+        // When the step runs for a unit that stays.
+        const auto whole = RunStation({folder.Write("stays.json", OneFixture({Unit54("")})), recipe, 60000});
+        double begun = 0, ended = 0;
+        for (const auto& e : whole->events) {
+            if (e.step != c.step) continue;
+            if (e.kind == K::StepStarted) begun = e.ms;
+            if (e.kind == K::StepFinished) ended = e.ms;
+        }
+        ASSERT_LT(begun, ended) << c.name;
+        for (const double share : {0.2, 0.5}) {
+            const double pulled = begun + (ended - begun) * share;
+            std::ostringstream unit;
+            unit << R"({"insertAtMs": 1000, "removeAtMs": )" << pulled
+                 << R"(, "device": {"firmwareVersion": 54, "hardwareId": 5001}})";
+            const auto events = RunStation({folder.Write("s.json", OneFixture({unit.str()})), recipe, 60000});
+            const auto finished = events->Of(K::UnitFinished);
+            ASSERT_EQ(finished.size(), 1u) << c.name;
+            EXPECT_EQ(finished[0].result, UnitResult::Aborted) << c.name << " " << share << ": " << finished[0].message;
+            EXPECT_EQ(finished[0].step, c.step) << c.name << " " << share;
+            EXPECT_EQ(finished[0].code, ErrorCode::NoAnswer) << c.name << " " << share;
+        }
     }
 }
 
