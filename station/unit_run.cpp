@@ -320,7 +320,8 @@ private:
         std::optional<IdentityAnswer> id;
         const StepResult reconnect = PowerUpAndIdentify(id);
         if (!job.Programmed()) {
-            // Still in its bootloader, or it would have started as before.
+            // One that answers as another hardware or firmware than at the
+            // connect is the next unit, put in meanwhile.
             if (reconnect.end == StepEnd::Passed &&
                 (id->hardwareId != outcome_.hardwareId || id->firmwareVersion != outcome_.firmwareBefore))
                 return TakenOutDuringFlash();
