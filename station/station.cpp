@@ -89,6 +89,7 @@ struct Station::Impl final : SlotHost {
 
     std::set<std::uint32_t> noticed; // adapters said once: not named, or held elsewhere
     bool everListed = false;
+    int unopenedSaid = 0; // only the search thread
     bool everNamed = false;
     int everAdded = 0;
 
@@ -137,6 +138,8 @@ struct Station::Impl final : SlotHost {
         Remember(event);
         if (event.kind == K::SlotAdded && event.portId) {
             ++everAdded;
+            // It opened: back after a loss, it is opened again at once.
+            retryAt.erase(*event.portId);
             held.insert(*event.portId);
             lossTold.erase(*event.portId);
             hubPorts.erase(*event.portId);
@@ -344,6 +347,19 @@ struct Station::Impl final : SlotHost {
             }
             everListed = everListed || !present.empty();
         }
+        if (survey.unopened > unopenedSaid) {
+            // Held by another program (a second station on the same
+            // fixtures): the search could not even read which ones.
+            unopenedSaid = survey.unopened;
+            StationEvent e;
+            e.kind = StationEvent::Kind::Notice;
+            e.code = ErrorCode::AdapterBusy;
+            e.message = Format(Tr("%d Adapter lassen sich nicht öffnen (von einem anderen Programm belegt?); die "
+                                  "Station nimmt sie, sobald sie frei sind")
+                                   .c_str(),
+                               survey.unopened);
+            Emit(e);
+        }
         for (const auto& a : survey.adapters) {
             // Only the recipe's slots, when it names them.
             if (!setup.recipe.slotNames.empty() && !setup.recipe.slotNames.count(a.portId)) {
@@ -363,8 +379,11 @@ struct Station::Impl final : SlotHost {
                     memory.erase(m);
             }
             if (known) continue;
-            if (const auto it = retryAt.find(a.portId); it != retryAt.end() && now < it->second) continue;
-            retryAt[a.portId] = now + kRetryOpenMs;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (const auto it = retryAt.find(a.portId); it != retryAt.end() && now < it->second) continue;
+                retryAt[a.portId] = now + kRetryOpenMs;
+            }
             StartSlot(a.portId);
         }
     }
@@ -373,9 +392,10 @@ struct Station::Impl final : SlotHost {
     std::string NoUnitReason()
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (!everListed) return Tr("kein Adapter gefunden");
+        if (!everListed && unopenedSaid == 0) return Tr("kein Adapter gefunden");
+        if (!everListed || (everNamed && everAdded == 0))
+            return Tr("kein Adapter ließ sich öffnen (von einem anderen Programm belegt?)");
         if (!everNamed) return Tr("keiner der Adapter ist im Rezept unter [slots] genannt");
-        if (everAdded == 0) return Tr("kein Adapter ließ sich öffnen (von einem anderen Programm belegt?)");
         return Tr("kein Gerät eingesetzt");
     }
 

@@ -2,6 +2,8 @@
 // started, that it is started once, and what a lost hub is.
 
 #include "frontend/driver_factory.h"
+#include "history/recorder.h"
+#include "history/sqlite_store.h"
 #include "station/recipe.h"
 #include "station/station.h"
 
@@ -94,25 +96,36 @@ Recipe SettingsRecipe(const Folder& folder)
     return loaded.recipe;
 }
 
-std::unique_ptr<Collected> RunStation(const std::string& scenarioPath, const Recipe& recipe, double forMs, int units = 0)
+struct Ran {
+    std::unique_ptr<Collected> events = std::make_unique<Collected>();
+    StationSummary summary;
+};
+
+Ran RunWith(const std::string& scenarioPath, const Recipe& recipe, double forMs, int units = 0,
+            history::Recorder* recorder = nullptr)
 {
-    auto collected = std::make_unique<Collected>();
-    Collected& events = *collected;
+    Ran ran;
     SharedVirtualClock clock;
     StationSetup setup;
     setup.recipe = recipe;
     setup.clock = &clock;
     setup.forMs = forMs;
     setup.units = units;
+    setup.recorder = recorder;
     setup.makeDriver = [&](Clock& c) {
         DriverChoice choice;
         choice.simulated = true;
         choice.scenarioPath = scenarioPath;
         return MakeDriver(choice, c).driver;
     };
-    Station station(std::move(setup), events);
-    station.Run();
-    return collected;
+    Station station(std::move(setup), *ran.events);
+    ran.summary = station.Run();
+    return ran;
+}
+
+std::unique_ptr<Collected> RunStation(const std::string& scenarioPath, const Recipe& recipe, double forMs, int units = 0)
+{
+    return RunWith(scenarioPath, recipe, forMs, units).events;
 }
 
 TEST(StationPresence, aUnitThatStaysInIsStartedOnce_andAgainOnlyAfterItWasTakenOut)
@@ -191,6 +204,91 @@ TEST(StationPresence, allSlotsLostAtOnceAreOneHubEvent_aSingleLossIsItsSlot)
     Collected& single = *singleHeld;
     EXPECT_EQ(single.Count(K::HubReset), 0);
     EXPECT_EQ(single.Count(K::SlotRemoved), 1);
+}
+
+void ExpectInTimeOrder(const Collected& events)
+{
+    for (std::size_t i = 1; i < events.events.size(); ++i)
+        EXPECT_LE(events.events[i - 1].ms, events.events[i].ms)
+            << EventName(events.events[i - 1].kind) << " before " << EventName(events.events[i].kind);
+}
+
+TEST(StationHub, aHubPullAtAnyMomentIsOneEvent_noFinishedUnitRunsAgain_aCutOneRunsOnceMore)
+{
+    Folder folder;
+    const Recipe recipe = SettingsRecipe(folder);
+    // Two fixtures hold a unit for the whole run, a third stays empty; the
+    // hub takes all three adapters at one moment and gives them back 2 s
+    // later: before the units started, during each of their steps, while
+    // the finished units wait to be taken out.
+    for (double pull = 600.0; pull <= 9000.0; pull += 300.0) {
+        SCOPED_TRACE("hub pulled at " + std::to_string(pull));
+        const std::string hub = ", \"unplugAtMs\": " + std::to_string(pull) +
+                                ", \"replugAtMs\": " + std::to_string(pull + 2000.0);
+        const std::string scenario = folder.Write(
+            "hub.json", Scenario({Adapter(1, {Unit(400, 1e6)}, hub), Adapter(2, {Unit(450, 1e6)}, hub),
+                                  Adapter(3, {}, hub)}));
+        const auto held = RunStation(scenario, recipe, pull + 14000.0);
+        Collected& events = *held;
+        EXPECT_EQ(events.Count(K::HubReset), 1);
+        EXPECT_EQ(events.Count(K::SlotRemoved), 0);
+        std::map<std::uint32_t, int> started, passed, aborted;
+        for (const auto& e : events.events) {
+            if (e.kind == K::UnitStarted) ++started[*e.portId];
+            if (e.kind != K::UnitFinished) continue;
+            if (e.result == UnitResult::Pass) ++passed[*e.portId];
+            if (e.result != UnitResult::Aborted) continue;
+            ++aborted[*e.portId];
+            EXPECT_EQ(e.message.rfind("USB-Hub zurückgesetzt oder Stromausfall: ", 0), 0u) << e.message;
+        }
+        for (const std::uint32_t port : {0x00010001u, 0x00010002u}) {
+            EXPECT_EQ(passed[port], 1) << port;
+            EXPECT_LE(aborted[port], 1) << port;
+            EXPECT_EQ(started[port], 1 + aborted[port]) << port;
+        }
+        EXPECT_EQ(started[0x00010003u], 0);
+        ExpectInTimeOrder(events);
+    }
+}
+
+TEST(StationIdle, aStationThatRanNoUnitSaysWhy_andEveryAdapterItLeavesAloneOnce)
+{
+    Folder folder;
+    const Recipe settings = SettingsRecipe(folder);
+    Recipe named = settings;
+    named.slotNames[0x00090001u] = "Platz 1";
+    struct Case {
+        const char* what;
+        std::string scenario;
+        const Recipe& recipe;
+        const char* reason; // empty: it ran a unit
+        int notices;
+    };
+    const Case cases[] = {
+        {"no adapter", Scenario({}), settings, "kein Adapter gefunden", 0},
+        {"none the recipe names", Scenario({Adapter(1, {Unit(500, 60000)}), Adapter(2, {})}), named,
+         "keiner der Adapter ist im Rezept unter [slots] genannt", 2},
+        {"held by another program", Scenario({Adapter(1, {Unit(500, 60000)}, ", \"heldOpenElsewhere\": true")}),
+         settings, "kein Adapter ließ sich öffnen (von einem anderen Programm belegt?)", 1},
+        {"no unit put in", Scenario({Adapter(1, {})}), settings, "kein Gerät eingesetzt", 0},
+        {"a unit tested", Scenario({Adapter(1, {Unit(500, 60000)}), Adapter(2, {}, ", \"heldOpenElsewhere\": true")}),
+         settings, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ran ran = RunWith(folder.Write("s.json", c.scenario), c.recipe, 20000);
+        EXPECT_EQ(ran.summary.ranNoUnit, *c.reason != '\0');
+        EXPECT_EQ(ran.summary.noUnitReason, c.reason);
+        // Said once, though the station looks again all the while.
+        EXPECT_EQ(ran.events->Count(K::Notice), c.notices);
+        EXPECT_EQ(ran.events->Count(K::SlotRemoved), 0);
+        for (const auto& e : ran.events->events) {
+            if (e.kind != K::Notice) continue;
+            // An adapter held elsewhere does not even tell the search its port ID.
+            const std::string names = e.portId ? "port-ID " + std::to_string(*e.portId) : "1 Adapter lassen sich nicht öffnen";
+            EXPECT_NE(e.message.find(names), std::string::npos) << e.message;
+        }
+    }
 }
 
 TEST(StationRun, aUnitOfAnotherHardwareFailsAtConnect_aUnitThatKeepsNoSettingFailsAtSettings)
