@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,6 +38,7 @@ public:
         std::filesystem::create_directories(path_);
     }
     ~Folder() { std::filesystem::remove_all(path_); }
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
     std::string Write(const std::string& name, const std::string& text) const
     {
         std::ofstream(path_ / name, std::ios::binary) << text;
@@ -289,6 +294,109 @@ TEST(StationIdle, aStationThatRanNoUnitSaysWhy_andEveryAdapterItLeavesAloneOnce)
             EXPECT_NE(e.message.find(names), std::string::npos) << e.message;
         }
     }
+}
+
+// From the moment it is armed no file of this process grows: the store's
+// next write fails as on a full or unwritable disk.
+class WritesFail {
+public:
+    WritesFail() { getrlimit(RLIMIT_FSIZE, &saved_); }
+    ~WritesFail() { Disarm(); }
+    void Arm()
+    {
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 1;
+        setrlimit(RLIMIT_FSIZE, &none);
+        armed_ = true;
+    }
+    void Disarm()
+    {
+        if (!armed_) return;
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+        armed_ = false;
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+    bool armed_ = false;
+};
+
+std::size_t UnitRecords(const std::string& file)
+{
+    history::SqliteStore store(file, history::SqliteStore::Mode::Read);
+    history::Filter filter;
+    filter.operation = "station-unit";
+    return store.Query(filter).size();
+}
+
+TEST(StationRecords, aStoreThatStopsTakingWritesCostsItsRecords_notTheStation_andEveryUnitIsToldAfterItsRecord)
+{
+    Folder folder;
+    const std::string file = folder.Path("history.sqlite");
+    std::mutex lock;
+    std::vector<std::string> warnings;
+    WritesFail writesFail;
+    std::vector<std::string> problems;
+    struct Watch final : StationListener {
+        std::function<void(const StationEvent&)> each;
+        std::vector<StationEvent> events;
+        void OnEvent(const StationEvent& e) override
+        {
+            events.push_back(e);
+            each(e);
+        }
+    } watch;
+    int finished = 0;
+    watch.each = [&](const StationEvent& e) {
+        if (e.kind != K::UnitFinished) return;
+        ++finished;
+        if (finished == 1) {
+            // The first unit's record is in the file before its line is shown.
+            if (UnitRecords(file) != 1) problems.push_back("unit 1 shown before its record was stored");
+            writesFail.Arm();
+            return;
+        }
+        // The later ones are lost, and the station has said so by then.
+        std::lock_guard<std::mutex> guard(lock);
+        if (warnings.empty()) problems.push_back("unit " + std::to_string(finished) + " shown before its loss was said");
+    };
+    {
+        history::Recorder recorder({history::StoreLocation::Kind::Sqlite, file}, folder.Path("backlog.sqlite"),
+                                   [&](const std::string& line) {
+                                       std::lock_guard<std::mutex> guard(lock);
+                                       warnings.push_back(line);
+                                   });
+        SharedVirtualClock clock;
+        StationSetup setup;
+        setup.recipe = SettingsRecipe(folder);
+        setup.clock = &clock;
+        setup.units = 3;
+        setup.recorder = &recorder;
+        const std::string scenario = folder.Write(
+            "s.json", Scenario({Adapter(1, {Unit(500, 4000), Unit(6000, 9500), Unit(11500, 15000)})}));
+        setup.makeDriver = [&](Clock& c) {
+            DriverChoice choice;
+            choice.simulated = true;
+            choice.scenarioPath = scenario;
+            return MakeDriver(choice, c).driver;
+        };
+        Station station(std::move(setup), watch);
+        const StationSummary summary = station.Run();
+        recorder.Flush();
+        writesFail.Disarm();
+        EXPECT_EQ(summary.tally.passed, 3);
+    }
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    ASSERT_FALSE(watch.events.empty());
+    EXPECT_EQ(watch.events.back().kind, K::StationStopped);
+    EXPECT_EQ(UnitRecords(file), 1u);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.front().rfind("Verlauf: Eintrag nicht gespeichert und verloren: ", 0), 0u) << warnings.front();
+    // The recorder counts what was lost: two units and the stop record.
+    EXPECT_EQ(warnings.back(), "Verlauf: 3 Einträge dieses Laufs sind verloren");
 }
 
 TEST(StationRun, aUnitOfAnotherHardwareFailsAtConnect_aUnitThatKeepsNoSettingFailsAtSettings)
