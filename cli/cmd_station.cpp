@@ -89,6 +89,16 @@ std::optional<double> DurationMs(const std::string& text)
     return value * scale;
 }
 
+// A station that tested nothing did not see every unit pass: it says why
+// and ends with a status of its own.
+int NoUnitStatus(const station::StationSummary& summary, bool outputClosed, std::ostream& err)
+{
+    if (!summary.ranNoUnit || summary.interrupted) return kExitOk;
+    const std::string why = outputClosed ? Tr("die Ausgabe ist geschlossen (kein Leser mehr)") : summary.noUnitReason;
+    err << "vorlo station: " << Format(Tr("kein Gerät geprüft: %s").c_str(), why.c_str()) << "\n";
+    return kExitNoUnit;
+}
+
 } // namespace
 
 std::string DurationError(const std::string& value)
@@ -155,9 +165,20 @@ int RunStationCommand(const GlobalOptions& options, const Command& command, cons
     StationBoard board(out, form, loaded.recipe, args.lot, operatorName, args.sound);
 
     // Ctrl-C stops taking units, a second one interrupts the running ones;
-    // a lost terminal only stops taking units.
+    // a lost terminal or a closed output only stops taking units.
     bool told = false;
+    bool outputClosed = false;
     setup.stopLevel = [&] {
+        if (!outputClosed && !out.good()) {
+            // Nobody sees the results any more (a pipe whose reader left):
+            // units started now would pass unseen.
+            outputClosed = told = true;
+            err << "vorlo station: "
+                << Tr("die Ausgabe ist geschlossen (kein Leser mehr); Station nimmt keine neuen Geräte mehr an, "
+                      "laufende enden noch")
+                << "\n";
+        }
+        if (outputClosed) return Interrupted() && StopRequests() >= 2 ? 2 : 1;
         if (!Interrupted()) return 0;
         if (!told) {
             told = true;
@@ -185,6 +206,7 @@ int RunStationCommand(const GlobalOptions& options, const Command& command, cons
     // The board counted every event up to the stop: its figures are the ones shown.
     if (!json) out << Tr("Zusammenfassung: ") << TallyText(board.tally()) << "\n";
     out.flush();
+    if (const int status = NoUnitStatus(summary, outputClosed, err); status != kExitOk) return status;
     if (summary.interrupted) {
         err << "vorlo station: " << Tr("laufende Geräte wurden unterbrochen; sie sind neu zu prüfen") << "\n";
         return kExitInterrupted;

@@ -354,8 +354,8 @@ struct Station::Impl final : SlotHost {
             StationEvent e;
             e.kind = StationEvent::Kind::Notice;
             e.code = ErrorCode::AdapterBusy;
-            e.message = Format(Tr("%d Adapter lassen sich nicht öffnen (von einem anderen Programm belegt?); die "
-                                  "Station nimmt sie, sobald sie frei sind")
+            e.message = Format(Tr("Adapter, die sich nicht öffnen lassen: %d (von einem anderen Programm belegt?); "
+                                  "die Station nimmt sie, sobald sie frei sind")
                                    .c_str(),
                                survey.unopened);
             Emit(e);

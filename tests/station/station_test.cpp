@@ -290,7 +290,7 @@ TEST(StationIdle, aStationThatRanNoUnitSaysWhy_andEveryAdapterItLeavesAloneOnce)
         for (const auto& e : ran.events->events) {
             if (e.kind != K::Notice) continue;
             // An adapter held elsewhere does not even tell the search its port ID.
-            const std::string names = e.portId ? "port-ID " + std::to_string(*e.portId) : "1 Adapter lassen sich nicht öffnen";
+            const std::string names = e.portId ? "port-ID " + std::to_string(*e.portId) : "Adapter, die sich nicht öffnen lassen: 1 ";
             EXPECT_NE(e.message.find(names), std::string::npos) << e.message;
         }
     }
