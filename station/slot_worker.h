@@ -46,10 +46,12 @@ constexpr double kTakenOutProbeMs = 300.0;
 // adapter's latency timer and the USB round trip add a few tens.
 constexpr std::uint32_t kProbeEchoMs = 100;
 constexpr std::uint32_t kProbeReadMs = 250;
-// An empty slot is powered up in command mode anew this often, for a unit
-// that started in operating mode (a contact that gave it the supply before
-// the start-mode line) and answers nothing until then.
-constexpr double kPowerUpEveryMs = 5000.0;
+// An empty slot is powered up in command mode anew after this long, for a
+// unit that started in operating mode (a contact that gave it the supply
+// before the start-mode line) and answers nothing until then. Rarely: a unit
+// put in while the supply is off waits up to half a second for it, and a
+// slot whose units come and go never gets that far.
+constexpr double kPowerUpEveryMs = 30000.0;
 
 // One slot for the life of its adapter, on a thread of its own: the adapter
 // opened, a unit started after two good identifies far enough apart, the
