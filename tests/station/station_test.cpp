@@ -175,18 +175,42 @@ TEST(StationPresence, aQuickSwapIsTwoUnits_notTheFirstOneStillIn)
     EXPECT_EQ(held->Count(K::UnitStarted), 6);
 }
 
-TEST(StationPresence, aUnitThatAnswersOnceAndVanishesIsNeverStarted)
+TEST(StationPresence, aContactShorterThanTheTwoAnswersIsNeverStarted)
 {
     Folder folder;
-    // Twenty brief contacts, each 40 ms, at every phase of the probe period:
-    // some meet a probe, none lasts for the second identify.
+    // Brief contacts at every phase of the probes: some meet one, none lasts
+    // until a second answer 300 ms later.
+    for (const double contactMs : {40.0, 150.0, 260.0}) {
+        SCOPED_TRACE(contactMs);
+        std::vector<std::string> units;
+        for (int i = 0; i < 20; ++i) units.push_back(Unit(2000.0 + i * 1037.0, 2000.0 + i * 1037.0 + contactMs));
+        const std::string scenario = folder.Write("s.json", Scenario({Adapter(1, units)}));
+        const auto eventsHeld = RunStation(scenario, SettingsRecipe(folder), 25000);
+        Collected& events = *eventsHeld;
+        EXPECT_EQ(events.Count(K::SlotAdded), 1);
+        EXPECT_EQ(events.Count(K::UnitStarted), 0);
+    }
+}
+
+TEST(StationPresence, aUnitPutInAtAnyPhaseOfTheProbesStartsOnTwoAnswersWithinHalfASecond)
+{
+    Folder folder;
+    std::vector<double> in;
     std::vector<std::string> units;
-    for (int i = 0; i < 20; ++i) units.push_back(Unit(2000.0 + i * 1050.0, 2040.0 + i * 1050.0));
+    for (int i = 0; i < 20; ++i) {
+        in.push_back(2000.0 + i * 7000.0 + i * 13.0);
+        units.push_back(Unit(in.back(), in.back() + 3500.0));
+    }
     const std::string scenario = folder.Write("s.json", Scenario({Adapter(1, units)}));
-    const auto eventsHeld = RunStation(scenario, SettingsRecipe(folder), 25000);
-    Collected& events = *eventsHeld;
-    EXPECT_EQ(events.Count(K::SlotAdded), 1);
-    EXPECT_EQ(events.Count(K::UnitStarted), 0);
+    const auto held = RunStation(scenario, SettingsRecipe(folder), in.back() + 5000.0);
+    std::vector<double> started;
+    for (const auto& e : held->events)
+        if (e.kind == K::UnitStarted) started.push_back(e.ms);
+    ASSERT_EQ(started.size(), in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        EXPECT_GE(started[i] - in[i], 300.0) << i;
+        EXPECT_LE(started[i] - in[i], 500.0) << i;
+    }
 }
 
 TEST(StationPresence, allSlotsLostAtOnceAreOneHubEvent_aSingleLossIsItsSlot)
