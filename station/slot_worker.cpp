@@ -48,6 +48,14 @@ public:
 private:
     enum class Probe { Answered, Silent, AdapterGone };
 
+    // Whether the answer could be the remembered unit's: what it did not
+    // report cannot tell them apart.
+    static bool SameUnit(const FinishedUnit& unit, const IdentityAnswer& answer)
+    {
+        return (!unit.hardwareId || *unit.hardwareId == answer.hardwareId) &&
+               (!unit.firmwareVersion || *unit.firmwareVersion == answer.firmwareVersion);
+    }
+
     StationEvent Event(StationEvent::Kind kind) const
     {
         StationEvent e;
@@ -76,7 +84,7 @@ private:
 
     // An identify that ends as soon as its echo is missing: an empty fixture
     // costs a short wait, not two read time-outs.
-    Probe ProbeOnce()
+    Probe ProbeOnce(std::optional<IdentityAnswer>* identity = nullptr)
     {
         if (handle_ == 0) return Probe::AdapterGone;
         NullLog quiet;
@@ -93,7 +101,9 @@ private:
             driver_.SetTimeouts(handle_, kProbeReadMs, 0);
             const int n = LinkRead(probe, handle_, bytes, kIdentityLength);
             got = n < 0 ? -1 : 0;
-            answered = DecodeIdentityAnswer(bytes, n).has_value();
+            const auto answer = DecodeIdentityAnswer(bytes, n);
+            answered = answer.has_value();
+            if (identity) *identity = answer;
         }
         driver_.SetTimeouts(handle_, kReadTimeoutMs, 0);
         if (answered) return Probe::Answered;
@@ -111,7 +121,8 @@ private:
     {
         // A finished unit the station remembers for this slot is still in:
         // its adapter was away for a moment, the unit was not.
-        bool unitIn = host_.FinishedUnitIn(portId_);
+        std::optional<FinishedUnit> remembered = host_.FinishedUnitIn(portId_);
+        bool unitIn = remembered.has_value();
         int misses = 0;
         std::optional<double> firstAnswerMs;
         double nextPowerUp = clock_.NowMs() + kPowerUpEveryMs;
@@ -125,12 +136,23 @@ private:
                 nextPowerUp = clock_.NowMs() + kPowerUpEveryMs;
             }
             const double probeMs = clock_.NowMs();
-            const Probe probe = ProbeOnce();
+            std::optional<IdentityAnswer> identity;
+            const Probe probe = ProbeOnce(&identity);
             if (probe == Probe::AdapterGone) {
                 Removed(Tr("Adapter entfernt"));
                 return;
             }
             const bool answered = probe == Probe::Answered;
+            if (remembered && answered) {
+                // The first answer after the adapter came back tells whether
+                // the fixture still holds the unit that finished there.
+                if (!SameUnit(*remembered, *identity)) {
+                    unitIn = false;
+                    misses = 0;
+                    host_.Emit(Event(StationEvent::Kind::UnitRemoved));
+                }
+                remembered.reset();
+            }
             if (unitIn) {
                 misses = answered ? 0 : misses + 1;
                 next = probeMs + kTakenOutProbeMs;

@@ -8,9 +8,17 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vorlo::station {
+
+// How a finished unit answered last: a unit that answers otherwise after
+// its adapter's absence is another one.
+struct FinishedUnit {
+    std::optional<std::uint16_t> hardwareId;
+    std::optional<int> firmwareVersion;
+};
 
 // What a slot asks of its station.
 class SlotHost {
@@ -23,10 +31,10 @@ public:
     virtual int TryStartUnit() = 0;
     // Returns once the unit's record is stored, kept or known lost.
     virtual void UnitEnded(const std::string& slot, std::uint32_t portId, int unit, const UnitOutcome& outcome) = 0;
-    // Whether the slot's last unit finished and was not seen taken out: the
+    // The slot's last unit if it finished and was not seen taken out: the
     // station remembers it while the slot's adapter is briefly away (a hub
     // reset), so the unit is not run a second time when it comes back.
-    virtual bool FinishedUnitIn(std::uint32_t portId) = 0;
+    virtual std::optional<FinishedUnit> FinishedUnitIn(std::uint32_t portId) = 0;
     virtual bool Stopping() const = 0;
     virtual bool InterruptingUnits() const = 0;
     virtual const std::atomic<bool>& InterruptFlag() const = 0;

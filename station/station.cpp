@@ -60,6 +60,7 @@ struct Station::Impl final : SlotHost {
     // thread, which ends with its adapter.
     struct Memory {
         bool finishedUnitIn = false;
+        FinishedUnit unit;
         double lostAtMs = -1.0; // when its adapter went, while it is away
     };
     std::map<std::uint32_t, Memory> memory;
@@ -112,7 +113,11 @@ struct Station::Impl final : SlotHost {
         switch (event.kind) {
         case K::UnitStarted:
         case K::UnitRemoved: m.finishedUnitIn = false; break;
-        case K::UnitFinished: m.finishedUnitIn = event.result && *event.result != UnitResult::Aborted; break;
+        case K::UnitFinished:
+            m.finishedUnitIn = event.result && *event.result != UnitResult::Aborted;
+            m.unit.hardwareId = event.hardwareId;
+            m.unit.firmwareVersion = event.firmwareAfter ? event.firmwareAfter : event.firmwareBefore;
+            break;
         case K::SlotAdded: m.lostAtMs = -1.0; break;
         default: break;
         }
@@ -256,11 +261,12 @@ struct Station::Impl final : SlotHost {
         changed = true;
     }
 
-    bool FinishedUnitIn(std::uint32_t portId) override
+    std::optional<FinishedUnit> FinishedUnitIn(std::uint32_t portId) override
     {
         std::lock_guard<std::mutex> guard(lock);
         const auto it = memory.find(portId);
-        return it != memory.end() && it->second.finishedUnitIn;
+        if (it == memory.end() || !it->second.finishedUnitIn) return std::nullopt;
+        return it->second.unit;
     }
 
     bool Stopping() const override { return stopTaking.load(); }

@@ -280,6 +280,26 @@ TEST(StationHub, aHubPullAtAnyMomentIsOneEvent_noFinishedUnitRunsAgain_aCutOneRu
     }
 }
 
+TEST(StationHub, aUnitSwappedWhileTheAdapterWasAwayIsRun_theOneStillInIsNot)
+{
+    Folder folder;
+    // The hub is away from 4 s to 6 s; meanwhile the worker swaps the
+    // finished unit of fixture 1 for one that answers with other firmware.
+    const std::string hub = R"(, "unplugAtMs": 4000, "replugAtMs": 6000)";
+    const std::string other =
+        R"({"insertAtMs": 5000, "device": {"firmwareVersion": 53, "hardwareId": 5001, "settings": [0, 1, 244, 4, 8, 16, 194, 197, 1, 2, 2, 2, 50, 127, 0, 1]}})";
+    const std::string scenario = folder.Write(
+        "s.json", Scenario({Adapter(1, {Unit(400, 4500), other}, hub), Adapter(2, {Unit(400, 1e6)}, hub)}));
+    const auto held = RunStation(scenario, SettingsRecipe(folder), 20000);
+    std::map<std::uint32_t, int> passed;
+    for (const auto& e : held->events)
+        if (e.kind == K::UnitFinished && e.result == UnitResult::Pass) ++passed[*e.portId];
+    EXPECT_EQ(held->Count(K::HubReset), 1);
+    EXPECT_EQ(passed[0x00010001u], 2);
+    EXPECT_EQ(passed[0x00010002u], 1);
+    ExpectInTimeOrder(*held);
+}
+
 TEST(StationIdle, aStationThatRanNoUnitSaysWhy_andEveryAdapterItLeavesAloneOnce)
 {
     Folder folder;
