@@ -23,6 +23,8 @@ constexpr double kRescanWithEventsMs = 2000.0;
 // Adapters that leave the list within this long of the first are one hub or
 // power event when they were all the station had.
 constexpr double kHubWindowMs = 1000.0;
+// ... or, while no search could read every adapter's port ID, this long.
+constexpr double kHubWindowLongestMs = 4000.0;
 // While a loss waits for its window the list is read this often, so every
 // adapter that went with it is counted from its own moment.
 constexpr double kRescanWhileLosingMs = 100.0;
@@ -65,8 +67,7 @@ struct Station::Impl final : SlotHost {
     };
     std::map<std::uint32_t, Memory> memory;
 
-    // The adapters of the last search, and those that hold an open slot.
-    std::set<std::uint32_t> listed;
+    // The adapters that hold an open slot.
     std::set<std::uint32_t> held;
     // Lost slots wait here for the hub window before they are told.
     struct Loss {
@@ -75,6 +76,7 @@ struct Station::Impl final : SlotHost {
     };
     std::map<std::uint32_t, Loss> pendingLosses;
     double firstLossMs = 0.0;
+    double lastCompleteSurveyMs = -1.0;
     std::set<std::uint32_t> heldAtFirstLoss;
     // Units whose adapter went with them, told with their adapter's loss.
     struct HeldFinish {
@@ -184,6 +186,9 @@ struct Station::Impl final : SlotHost {
         }
         if (pendingLosses.empty()) return;
         if (!force && now - firstLossMs < kHubWindowMs) return;
+        // Which of the others went too only a full list says; a slot busy
+        // with a long exchange may take a while to notice its loss itself.
+        if (!force && lastCompleteSurveyMs < firstLossMs && now - firstLossMs < kHubWindowLongestMs) return;
         bool all = pendingLosses.size() >= 2;
         for (const auto id : heldAtFirstLoss) all = all && pendingLosses.count(id) > 0;
         const std::string why = Tr("USB-Hub zurückgesetzt oder Stromausfall");
@@ -337,33 +342,43 @@ struct Station::Impl final : SlotHost {
         const double now = Clock().NowMs();
         std::set<std::uint32_t> present;
         for (const auto& a : survey.adapters) present.insert(a.portId);
+        int unexplained = 0; // devices that would not open, and are not ours
         {
             // A slot's loss counts from when its adapter left the list, not
-            // from when its slot next looked.
-            // A device whose port ID did not read (busy with a transfer, or
-            // the list itself failed) may be any of them: then only the
-            // slots themselves tell their losses.
+            // from when its slot next looked. The search cannot read the
+            // port ID of a device our own slot holds open (libusb), or of
+            // one busy with a transfer: as long as such devices are as many
+            // as the held slots it does not list, the picture is whole.
             std::lock_guard<std::mutex> guard(lock);
-            const bool complete = survey.listStatus == ft::OK && survey.adapters.size() == survey.devices -
-                                                                                               survey.foreignChips;
-            if (complete) {
-                for (const auto id : listed)
-                    if (!present.count(id)) NoteLoss(id, now, Tr("Adapter entfernt"));
-                listed = present;
+            const auto ours = static_cast<std::size_t>(survey.devices) - static_cast<std::size_t>(survey.foreignChips);
+            const std::size_t unidentified = ours > survey.adapters.size() ? ours - survey.adapters.size() : 0;
+            std::vector<std::uint32_t> unlisted, unlistedStill;
+            for (const auto id : held) {
+                if (present.count(id)) continue;
+                unlisted.push_back(id);
+                if (!pendingLosses.count(id)) unlistedStill.push_back(id);
             }
+            if (survey.listStatus == ft::OK) {
+                if (unidentified == 0)
+                    for (const auto id : unlisted) NoteLoss(id, now, Tr("Adapter entfernt"));
+                if (unidentified == 0 || unidentified == unlistedStill.size()) lastCompleteSurveyMs = now;
+            }
+            std::size_t ownOpen = 0;
+            for (const auto& [id, r] : slots) ownOpen += !present.count(id) && !r->done;
+            unexplained = std::max(0, survey.unopened - static_cast<int>(ownOpen));
             everListed = everListed || !present.empty();
         }
-        if (survey.unopened > unopenedSaid) {
+        if (unexplained > unopenedSaid) {
             // Held by another program (a second station on the same
             // fixtures): the search could not even read which ones.
-            unopenedSaid = survey.unopened;
+            unopenedSaid = unexplained;
             StationEvent e;
             e.kind = StationEvent::Kind::Notice;
             e.code = ErrorCode::AdapterBusy;
             e.message = Format(Tr("Adapter, die sich nicht öffnen lassen: %d (von einem anderen Programm belegt?); "
                                   "die Station nimmt sie, sobald sie frei sind")
                                    .c_str(),
-                               survey.unopened);
+                               unexplained);
             Emit(e);
         }
         for (const auto& a : survey.adapters) {
