@@ -94,20 +94,17 @@ private:
         driver_.SetTimeouts(handle_, kProbeEchoMs, 0);
         const RegisterFrame frame = BuildFrame(CMD_IDENTIFY, REG_COMMAND);
         std::uint8_t bytes[kIdentityLength] = {};
-        int got = LinkWrite(probe, handle_, frame.data(), static_cast<std::uint32_t>(frame.size()));
-        if (got == 0) got = LinkRead(probe, handle_, bytes, kEchoLength) == static_cast<int>(kEchoLength) ? 1 : 0;
         bool answered = false;
-        if (got == 1) {
+        if (LinkWrite(probe, handle_, frame.data(), static_cast<std::uint32_t>(frame.size())) == 0 &&
+            LinkRead(probe, handle_, bytes, kEchoLength) == static_cast<int>(kEchoLength)) {
             driver_.SetTimeouts(handle_, kProbeReadMs, 0);
-            const int n = LinkRead(probe, handle_, bytes, kIdentityLength);
-            got = n < 0 ? -1 : 0;
-            const auto answer = DecodeIdentityAnswer(bytes, n);
+            const auto answer = DecodeIdentityAnswer(bytes, LinkRead(probe, handle_, bytes, kIdentityLength));
             answered = answer.has_value();
             if (identity) *identity = answer;
         }
         driver_.SetTimeouts(handle_, kReadTimeoutMs, 0);
         if (answered) return Probe::Answered;
-        return got >= 0 || AdapterPresent(env_, handle_) ? Probe::Silent : Probe::AdapterGone;
+        return AdapterPresent(env_, handle_) ? Probe::Silent : Probe::AdapterGone;
     }
 
     void Removed(const std::string& message)

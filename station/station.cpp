@@ -94,7 +94,7 @@ struct Station::Impl final : SlotHost {
     bool everListed = false;
     int unopenedSaid = 0; // only the search thread
     bool everNamed = false;
-    int everAdded = 0;
+    std::set<std::uint32_t> everAdded; // a slot back after a hub reset is still one
 
     StationClock& Clock() { return *setup.clock; }
 
@@ -144,7 +144,7 @@ struct Station::Impl final : SlotHost {
         using K = StationEvent::Kind;
         Remember(event);
         if (event.kind == K::SlotAdded && event.portId) {
-            ++everAdded;
+            everAdded.insert(*event.portId);
             // It opened: back after a loss, it is opened again at once.
             retryAt.erase(*event.portId);
             held.insert(*event.portId);
@@ -414,7 +414,7 @@ struct Station::Impl final : SlotHost {
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!everListed && unopenedSaid == 0) return Tr("kein Adapter gefunden");
-        if (!everListed || (everNamed && everAdded == 0))
+        if (!everListed || (everNamed && everAdded.empty()))
             return Tr("kein Adapter ließ sich öffnen (von einem anderen Programm belegt?)");
         if (!everNamed) return Tr("keiner der Adapter ist im Rezept unter [slots] genannt");
         return Tr("kein Gerät eingesetzt");
@@ -498,7 +498,7 @@ struct Station::Impl final : SlotHost {
         stopped.kind = StationEvent::Kind::StationStopped;
         stopped.message = setup.recipe.name;
         Tell(stopped);
-        if (setup.recorder) setup.recorder->Record(StationStopRecord(setup.records, setup.recipe, everAdded, tally));
+        if (setup.recorder) setup.recorder->Record(StationStopRecord(setup.records, setup.recipe, static_cast<int>(everAdded.size()), tally));
         return summary;
     }
 };
