@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -340,6 +342,8 @@ TEST(StationIdle, aStationThatRanNoUnitSaysWhy_andEveryAdapterItLeavesAloneOnce)
     }
 }
 
+// A file-size limit is how a POSIX test makes a disk refuse writes.
+#ifndef _WIN32
 // From the moment it is armed no file of this process grows: the store's
 // next write fails as on a full or unwritable disk.
 class WritesFail {
@@ -442,6 +446,7 @@ TEST(StationRecords, aStoreThatStopsTakingWritesCostsItsRecords_notTheStation_an
     // The recorder counts what was lost: two units and the stop record.
     EXPECT_EQ(warnings.back(), "Verlauf: 3 Einträge dieses Laufs sind verloren");
 }
+#endif
 
 TEST(StationRun, aUnitOfAnotherHardwareFailsAtConnect_aUnitThatKeepsNoSettingFailsAtSettings)
 {
