@@ -76,7 +76,7 @@ std::vector<Step> Recipe::Steps() const
 
 std::string Recipe::SlotName(std::uint32_t portId) const
 {
-    if (const auto it = slots.find(portId); it != slots.end()) return it->second;
+    if (const auto it = slotNames.find(portId); it != slotNames.end()) return it->second;
     return std::to_string(portId);
 }
 
@@ -278,7 +278,7 @@ LoadedRecipe LoadRecipe(const std::string& path)
             }
             if (!names.insert(l.value).second)
                 check.Add(l.number, Format(Tr("[slots]: der Name \"%s\" steht zweimal").c_str(), l.value.c_str()));
-            if (!r.slots.emplace(static_cast<std::uint32_t>(*id), l.value).second)
+            if (!r.slotNames.emplace(static_cast<std::uint32_t>(*id), l.value).second)
                 check.Add(l.number, Format(Tr("[slots]: port-ID %s steht zweimal").c_str(), l.key.c_str()));
         }
     }
