@@ -6,6 +6,7 @@
 #include "history/sha256.h"
 #include "settings/settings_file_check.h"
 #include "update/firmware_file_check.h"
+#include "update/hex_trailer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -330,8 +331,14 @@ LoadedRecipe LoadRecipe(const std::string& path)
         if (file && !file->value.empty()) {
             fw.file = Resolved(path, file->value);
             const FirmwareFileCheck hex = CheckFirmwareFile(fw.file);
+            const HexTrailer trailer = hex.ok ? FindHexTrailer(fw.file) : HexTrailer{};
             if (!hex.ok) {
                 check.Problem(file->number, hex.message, hex.code);
+            } else if (trailer.Any()) {
+                // Every unit would get the part before the end record alone.
+                check.Problem(file->number,
+                              Format(Tr("%s; die Station nimmt nur eine Datei, die mit ihrem Ende-Satz endet").c_str(),
+                                     HexTrailerText(fw.file, trailer).c_str()));
             } else {
                 fw.blocks = hex.blocks;
                 bool ok = true;
