@@ -220,7 +220,19 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
             store->Each(filter, [&](const history::Record& r) { ctx.out() << history::RecordCsvLine(r); });
         } else {
             ctx.out() << history::RecordTableHead() << "\n";
-            store->Each(filter, [&](const history::Record& r) { ctx.out() << history::RecordTableLine(r) << "\n"; });
+            std::size_t shown = 0;
+            store->Each(filter, [&](const history::Record& r) {
+                ctx.out() << history::RecordTableLine(r) << "\n";
+                ++shown;
+            });
+            if (shown == 0 && !filter.includeSimulated) {
+                history::Filter everything = filter;
+                everything.includeSimulated = true;
+                everything.limit = 0;
+                std::size_t hidden = 0;
+                store->Each(everything, [&](const history::Record& r) { hidden += r.simulated ? 1 : 0; });
+                if (hidden > 0) ctx.out() << history::HiddenSimulatedLine(hidden) << "\n";
+            }
         }
         return kExitOk;
     } catch (const history::StoreError& e) {

@@ -591,6 +591,30 @@ TEST_P(HistoryStore, historyCommand_filtersAndFormats)
 
     const auto table = Lines(Cli({"history"}).out);
     ASSERT_EQ(table.size(), 6u);
+    // A table that shows nothing says what the filter hid from the simulator.
+    const struct {
+        std::vector<std::string> args;
+        const char* last;
+    } hiddenCases[] = {
+        {{"--since", "2026-01-04T12:00"}, "(1 Eintrag vom Simulator ausgeblendet; --include-simulated zeigt ihn)"},
+        {{"--lang", "en", "--since", "2026-01-04T12:00"}, "(1 simulated record hidden; --include-simulated shows it)"},
+        {{"--since", "2026-01-06"}, nullptr},
+        {{"--operation", "flash"}, nullptr},
+    };
+    for (const auto& c : hiddenCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"history"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto lines = Lines(Cli(args).out);
+        ASSERT_FALSE(lines.empty());
+        if (c.last != nullptr) {
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines.back(), c.last);
+        } else {
+            EXPECT_FALSE(Has(lines.back(), "--include-simulated"));
+        }
+    }
+    EXPECT_EQ(HiddenSimulatedLine(6), "(6 Einträge vom Simulator ausgeblendet; --include-simulated zeigt sie)");
     EXPECT_TRUE(Has(table[1], "2026-01-04 00:00:01.500Z"));
     EXPECT_TRUE(Has(table[1], "calibrate"));
     EXPECT_TRUE(Has(table[1], "Abbruch"));
