@@ -44,7 +44,9 @@ int RunSend(CliContext& ctx, const CommandArgs& args)
     if (!back.ok) NoteReadAllFailure(ctx, back);
     if (!sent.mismatches.empty())
         ctx.NoteFailure(ErrorCode::VerificationFailed,
-                        Format(Tr("%d Bytes nicht übernommen").c_str(), static_cast<int>(sent.mismatches.size())));
+                        sent.mismatches.size() == 1
+                            ? Tr("1 Byte nicht übernommen")
+                            : Format(Tr("%d Bytes nicht übernommen").c_str(), static_cast<int>(sent.mismatches.size())));
     for (int a : sent.mismatches)
         ctx.err() << Format(Tr("Adresse %d (%s): gesendet %d, im Gerät %d").c_str(), a, KeyOfAddress(a),
                             block[static_cast<std::size_t>(a)], back.raw[static_cast<std::size_t>(a)])

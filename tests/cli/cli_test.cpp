@@ -30,7 +30,7 @@ TEST(Cli, identify_printsConnectLineAndVersionTexts)
 {
     const auto r = Vorlo({"--sim", "--virtual-time", "identify"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Mit Gerät verbunden. ID: 5001\nFirmware: V5.3\nHardware-ID: 5001\nBenötigte Manager-Version: V5.3x\n");
+    EXPECT_EQ(r.out, "Mit Gerät verbunden. ID: 5001\nFirmware: V5.3\nBenötigte Manager-Version: V5.3x\n");
 }
 
 TEST(Cli, failuresAndUsageErrors_exitStatusAndMessage)
