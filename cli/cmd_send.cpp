@@ -26,6 +26,7 @@ int RunSend(CliContext& ctx, const CommandArgs& args)
     const bool yes = args.yes;
     const CheckedSettingsFile file = LoadCheckedSettingsFile(path);
     if (!file.ok) return RefuseSettingsFile(ctx, file, Tr("nichts übertragen: "));
+    SaySettingsFileWarnings(ctx, file);
     // Loaded values reach the device only as the editor bounds them.
     const SettingsBlock block = NormalizeSettings(file.content.block);
     if (!yes && !Confirmed(ctx)) return ctx.Fail(ErrorCode::Failed, Tr("abgebrochen, nichts übertragen"));

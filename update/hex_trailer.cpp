@@ -51,10 +51,4 @@ std::string HexTrailerText(const std::string& path, const HexTrailer& trailer)
                   trailer.unreadLines, trailer.endLine);
 }
 
-std::string HexTrailerWarning(const std::string& path)
-{
-    const std::string text = HexTrailerText(path, FindHexTrailer(path));
-    return text.empty() ? text : Format(Tr("Warnung: %s").c_str(), text.c_str());
-}
-
 } // namespace vorlo

@@ -24,8 +24,4 @@ HexTrailer FindHexTrailer(const std::string& path);
 // when nothing follows the end record.
 std::string HexTrailerText(const std::string& path, const HexTrailer& trailer);
 
-// The same as a warning ("Warnung: ..."), for the file at path; "" when
-// nothing follows its end record.
-std::string HexTrailerWarning(const std::string& path);
-
 } // namespace vorlo

@@ -44,7 +44,7 @@ TEST(CliImage, rangesBlocksAndExitStatus)
         {{"image", twice}, 0, "beschrieben 0x0100-0x010F\nPuffer 1: 0x3A00-0x3FFF, leer\nBlöcke: 5\n",
          "/twice.hex: 3 Zeilen nach dem Ende-Satz (Zeile 2) wurden nicht gelesen\n"},
         {{"--lang", "en", "image", oneMore}, 0, "Blocks: 5\n",
-         "/one-more.hex: 1 line after the end record (line 2) was not read\n"},
+         "/one-more.hex: 1 line after the end record (line 2) was left unread\n"},
         {{"image", bad}, 1, "", "Zeile 2: hex2bin error: record length too short"},
         {{"--lang", "en", "image", bad}, 1, "", "isn't a valid hex file"},
         {{"image", dir.Path("missing.hex")}, 1, "", "missing.hex\" konnte nicht geöffnet werden"},
