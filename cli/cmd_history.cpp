@@ -96,9 +96,8 @@ std::unique_ptr<history::Store> OpenForReading(CliContext& ctx, const history::S
             for (const auto& why : report.skipped)
                 ctx.err() << "vorlo history: " << Format(Tr("Verlauf: Rückstand nicht gesendet: %s").c_str(), why.c_str())
                           << "\n";
-            if (report.sent > 0)
-                ctx.log().Line(Format(Tr("Verlauf: %d zurückgehaltene Einträge gesendet").c_str(),
-                                      static_cast<int>(report.sent)));
+            for (const auto& line : history::BacklogLines(report, history::RedactedLocation(location)))
+                ctx.log().Line(line);
         } catch (const history::StoreError& e) {
             ctx.err() << "vorlo history: " << Format(Tr("Verlauf: Rückstand nicht gesendet: %s").c_str(), e.what())
                       << "\n";
