@@ -1,5 +1,6 @@
 #include "cli/device_read.h"
 
+#include "cli/interrupt.h"
 #include "common/translate.h"
 #include "link/link_channel.h"
 
@@ -8,7 +9,8 @@ namespace vorlo::cli {
 ReadAllResult ReadAllReported(LinkEnv& env, FtHandle handle)
 {
     ReadAllResult r = ReadAllExchange(env, handle, false);
-    if (!r.ok) LogReadAllFailure(env.log);
+    // A read-all cut off by Ctrl-C is no fault of the device.
+    if (!r.ok && !Interrupted()) LogReadAllFailure(env.log);
     return r;
 }
 
