@@ -250,8 +250,12 @@ TEST_F(ServiceCli, eepromRestore_writesBackOnlyWhatDiffersAndOnlyToItsOwnKind)
         << dump.out;
     // The command to type takes the name as the shell needs it.
     const auto spaced = run({"--lang", "en", "eeprom", "dump", Path("it's a backup.txt")});
-    EXPECT_TRUE(Has(spaced.out, "; write them back with: vorlo eeprom restore '" + Path("it'\\''s a backup.txt") + "'\n"))
-        << spaced.out;
+#ifdef _WIN32
+    const std::string typed = "\"" + Path("it's a backup.txt") + "\"";
+#else
+    const std::string typed = "'" + Path("it'\\''s a backup.txt") + "'";
+#endif
+    EXPECT_TRUE(Has(spaced.out, "; write them back with: vorlo eeprom restore " + typed + "\n")) << spaced.out;
     ASSERT_EQ(run({"eeprom", "write", "0x20", "17", "--yes"}).status, 0);
     ASSERT_EQ(run({"eeprom", "write", "0x21", "18", "--yes"}).status, 0);
     ASSERT_EQ(run({"eeprom", "write", "200", "7", "--yes"}).status, 0);

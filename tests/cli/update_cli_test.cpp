@@ -36,15 +36,15 @@ TEST(CliImage, rangesBlocksAndExitStatus)
         std::vector<std::string> args;
         int status;
         const char* outPart;
-        const char* errPart;
+        std::string errPart;
     } cases[] = {
         {{"image", good}, 0, "Puffer 0: 0x0000-0x39FF, beschrieben 0x0100-0x010F\n"
                              "Puffer 1: 0x3A00-0x3FFF, beschrieben 0x3A00-0x3A01\nBlöcke: 5\n", ""},
         {{"--lang", "en", "image", good}, 0, "Buffer 1: 0x3A00-0x3FFF, written 0x3A00-0x3A01\nBlocks: 5\n", ""},
         {{"image", twice}, 0, "beschrieben 0x0100-0x010F\nPuffer 1: 0x3A00-0x3FFF, leer\nBlöcke: 5\n",
-         "/twice.hex: 3 Zeilen nach dem Ende-Satz (Zeile 2) wurden nicht gelesen\n"},
+         "vorlo image: Warnung: " + twice + ": 3 Zeilen nach dem Ende-Satz (Zeile 2) wurden nicht gelesen\n"},
         {{"--lang", "en", "image", oneMore}, 0, "Blocks: 5\n",
-         "/one-more.hex: 1 line after the end record (line 2) was left unread\n"},
+         "vorlo image: Warning: " + oneMore + ": 1 line after the end record (line 2) was left unread\n"},
         {{"image", bad}, 1, "", "Zeile 2: hex2bin error: record length too short"},
         {{"--lang", "en", "image", bad}, 1, "", "isn't a valid hex file"},
         {{"image", dir.Path("missing.hex")}, 1, "", "missing.hex\" konnte nicht geöffnet werden"},
