@@ -190,7 +190,8 @@ TEST(CliSafety, interruptDuringSend_saysWhatTheDeviceHolds)
         }
         ASSERT_EQ(errLines.size(), 1u) << r.err;
         EXPECT_EQ(errLines[0].rfind(c.closing, 0), 0u) << errLines[0];
-        for (const char* consequence : {"FT_SetBitMode", "Keine oder falsche Antwort", "übertragen!", "transferred!"})
+        for (const char* consequence :
+             {"FT_SetBitMode", "NICHT verbunden", "Keine oder falsche Antwort", "übertragen!", "transferred!"})
             EXPECT_FALSE(Has(r.out, consequence)) << consequence << "\n" << r.out;
     }
 }
