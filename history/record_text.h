@@ -23,6 +23,9 @@ std::optional<std::int64_t> ParseUtcDate(const std::string& text);
 std::vector<std::string> RecordTable(const std::vector<Record>& records);
 std::string RecordTableHead();
 std::string RecordTableLine(const Record& record);
+// Under a table that shows nothing while the filter left out records of
+// the simulator (all a first tour leaves): how many, and how to see them.
+std::string HiddenSimulatedLine(std::size_t hidden);
 nlohmann::ordered_json RecordJson(const Record& record);
 // RFC 4180: a header line, then one line per record; details as JSON text.
 // A text cell a spreadsheet would take for a formula (=, +, -, @, tab, CR

@@ -189,7 +189,9 @@ CheckedSettingsFile LoadCheckedSettingsFile(const std::string& path)
     }
     r.problems = CheckSettingsText(path, bytes);
     if (!r.problems.empty()) return r;
-    r.content = ReadSettingsText(bytes).content;
+    const SettingsTextRead text = ReadSettingsText(bytes);
+    r.content = text.content;
+    r.warnings = text.RepeatedKeyWarnings(path);
     r.ok = true;
     return r;
 }

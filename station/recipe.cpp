@@ -7,6 +7,7 @@
 #include "settings/settings_file_check.h"
 #include "station/recipe_text.h"
 #include "update/firmware_file_check.h"
+#include "update/hex_trailer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -185,8 +186,14 @@ LoadedRecipe LoadRecipe(const std::string& path)
         if (file && !file->value.empty()) {
             fw.file = Resolved(path, file->value);
             const FirmwareFileCheck hex = CheckFirmwareFile(fw.file);
+            const HexTrailer trailer = hex.ok ? FindHexTrailer(fw.file) : HexTrailer{};
             if (!hex.ok) {
                 check.Add(file->number, hex.message, hex.code);
+            } else if (trailer.Any()) {
+                // Every unit would get the part before the end record alone.
+                check.Add(file->number,
+                          Format(Tr("%s; die Station nimmt nur eine Datei, die mit ihrem Ende-Satz endet").c_str(),
+                                 HexTrailerText(fw.file, trailer).c_str()));
             } else {
                 std::string problem;
                 fw.pinned = PinnedFirmware::Load(fw.file, problem);
