@@ -2,6 +2,7 @@
 
 #include "sim/eeprom_layout.h"
 #include "sim/json_fields.h"
+#include "sim/unit_variation.h"
 
 #include <algorithm>
 #include <limits>
@@ -309,6 +310,8 @@ DeviceSetup ParseDevice(const Json& v, const std::string& path)
         for (std::size_t i = 0; i < x->size(); ++i) d.faults.push_back(ParseFault((*x)[i], Index(p, i)));
     }
     if (const Json* x = f.Take("bootloader")) d.bootloader = ParseBootloader(*x, f.PathOf("bootloader"));
+    if (const Json* x = f.Take("spread")) ApplySpread(*x, f.PathOf("spread"), d);
+    if (const Json* x = f.Take("drift")) ApplyDrift(*x, f.PathOf("drift"), d);
     f.Finish();
     return d;
 }
@@ -453,7 +456,19 @@ AdapterSetup ParseAdapter(const Json& v, const std::string& path)
                          [](const StrayBytes& l, const StrayBytes& r) { return l.atMs < r.atMs; });
     }
     if (const Json* x = f.Take("device"); x && !x->is_null()) a.device = ParseDevice(*x, f.PathOf("device"));
-    if (const Json* x = f.Take("units")) a.units = ParseUnits(*x, f.PathOf("units"));
+    {
+        const Json* listed = f.Take("units");
+        const Json* series = f.Take("series");
+        if (series) {
+            Json all = listed ? *listed : Json::array();
+            Array(all, f.PathOf("units"));
+            for (auto& u : SeriesUnits(*series, f.PathOf("series"))) all.push_back(std::move(u));
+            a.units = ParseUnits(all, f.PathOf("units"));
+        } else if (listed) {
+            a.units = ParseUnits(*listed, f.PathOf("units"));
+        }
+    }
+    if (const Json* x = f.Take("contactFailure")) ApplyContactFailure(*x, f.PathOf("contactFailure"), a.units);
     f.Finish();
     return a;
 }
