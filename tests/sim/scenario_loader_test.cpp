@@ -98,11 +98,11 @@ TEST(ScenarioFiles, notJson_saidInBothLanguagesWithLineAndColumn)
     } cases[] = {
         {"{\n  \"adapters\": [\n    {\"chipType\": 5,}\n  ]\n}\n",
          "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 3, Spalte 20",
-         "the scenario file is not valid JSON: error at line 3, column 20"},
+         "the scenario file is invalid JSON: error at line 3, column 20"},
         {"adapters: []", "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 1, Spalte 1",
-         "the scenario file is not valid JSON: error at line 1, column 1"},
+         "the scenario file is invalid JSON: error at line 1, column 1"},
         {"{\"adapters\": [", "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 1, Spalte 15",
-         "the scenario file is not valid JSON: error at line 1, column 15"},
+         "the scenario file is invalid JSON: error at line 1, column 15"},
         {" \n", "die Szenariodatei ist leer (erwartet wird ein JSON-Objekt)",
          "the scenario file is empty (a JSON object is expected)"},
     };
