@@ -80,18 +80,29 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
     if (!session.ok()) return kExitDeviceFailure;
     LinkEnv& env = session.env();
     if (!LinesMoved(ctx, "flash", CommandModePowerUp(env, session.handle()), true)) return kExitDeviceFailure;
-    if (!IdentifyReported(session)) return kExitDeviceFailure;
+    const bool identified = IdentifyReported(session).has_value();
+    // A device whose last flash was cut short waits in its bootloader, which
+    // answers no register frame: the transfer goes to it directly, and no
+    // block goes out unless a bootloader answers the transfer's connect.
+    const bool maybeInBootloader = !identified && ctx.failure() && ctx.failure()->code == ErrorCode::NoAnswer;
+    if (!identified && !maybeInBootloader) return kExitDeviceFailure;
 
-    LogEnteringUpdate(env.log);
-    if (!EnterUpdateMode(env, session.handle())) {
-        ctx.NoteFailure(ErrorCode::BootloaderRefused);
-        return kExitDeviceFailure;
+    if (maybeInBootloader) {
+        env.log.Line(Tr("Vielleicht wartet das Gerät nach einem unterbrochenen Update in seinem Bootloader: "
+                        "Übertragung wird versucht"));
+    } else {
+        LogEnteringUpdate(env.log);
+        if (!EnterUpdateMode(env, session.handle())) {
+            ctx.NoteFailure(ErrorCode::BootloaderRefused);
+            return kExitDeviceFailure;
+        }
     }
     // From here the device waits in its bootloader until a flash ends.
     ctx.SetInterruptHint(
         Format(Tr("das Gerät wartet in seinem Bootloader; vorlo flash %s erneut ausführen stellt es wieder her").c_str(),
                path.c_str()));
-    CloseLinkForUpdate(env, session.Release());
+    if (maybeInBootloader) CloseLink(env, session.Release());
+    else CloseLinkForUpdate(env, session.Release());
     std::error_code ec;
     const auto full = std::filesystem::absolute(path, ec);
     LogChosenFile(env.log, ec ? path : full.string());
