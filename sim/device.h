@@ -46,7 +46,7 @@ public:
     DeviceMode Mode() const { return mode_; }
     Eeprom& Memory() { return eeprom_; }
     const Eeprom& Memory() const { return eeprom_; }
-    const std::vector<std::uint8_t>& Flash() const { return flash_; }
+    const std::vector<std::uint8_t>& Flash() const;
     const RequestCounter& Requests() const { return requests_; }
     int BlocksStored() const { return bootloader_.BlocksStored(); }
     // Its firmware was cut short by an interrupted transfer: it powers up in
@@ -67,6 +67,8 @@ private:
 
     DeviceSetup setup_;
     Eeprom eeprom_;
+    // Empty while erased: most devices of a day are never flashed, and a
+    // station's every driver holds a device per fixture it surveyed.
     std::vector<std::uint8_t> flash_;
     Noise noise_;
     RequestCounter requests_;
