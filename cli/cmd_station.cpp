@@ -198,11 +198,12 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
     setup.records.operatorName = operatorName;
     setup.records.simulated = options.simulated;
     std::string driverError;
+    DriverChoice choice;
+    choice.simulated = options.simulated;
+    choice.scenarioPath = options.scenarioPath;
+    DriverFactory drivers(choice);
     setup.makeDriver = [&](Clock& c) -> std::unique_ptr<FtdiDriver> {
-        DriverChoice choice;
-        choice.simulated = options.simulated;
-        choice.scenarioPath = options.scenarioPath;
-        DriverResult made = MakeDriver(choice, c);
+        DriverResult made = drivers.Make(c);
         if (!made.driver) driverError = made.error;
         return std::move(made.driver);
     };
