@@ -29,9 +29,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadScenario{"unknownKey", R"({"adapters": [{"chiptype": 5}]})",
                     "key \"adapters[0].chiptype\": unknown key; expected one of bitModeFails, cbusLevels, "
-                    "chipType, device, driverErrorText, eepromReadFails, eepromWords, heldOpenElsewhere, "
-                    "inStopsAtMs, lineErrors, noAccessRights, plugAtMs, portId, replugAtMs, shortWrites, "
-                    "strayBytes, txNeverDrains, units, unplugAtMs, writeErrors"},
+                    "chipType, contactFailure, device, driverErrorText, eepromReadFails, eepromWords, "
+                    "heldOpenElsewhere, inStopsAtMs, lineErrors, noAccessRights, plugAtMs, portId, replugAtMs, "
+                    "series, shortWrites, strayBytes, txNeverDrains, units, unplugAtMs, writeErrors"},
+        BadScenario{"seriesStaysPastTheNext",
+                    R"({"adapters": [{"series": {"count": 2, "everyMs": 1000, "stayMs": 1000}}]})",
+                    "key \"adapters[0].series.stayMs\": expected less than everyMs: one fixture holds one unit at a "
+                    "time, got 1000"},
+        BadScenario{"seriesDriftOfNoUnit",
+                    R"({"adapters": [{"series": {"count": 2, "everyMs": 1000, "stayMs": 500,
+                        "drifts": [{"unit": 3, "noise": 5}]}}]})",
+                    "key \"adapters[0].series.drifts[0].unit\": expected an integer 0..2, got 3"},
+        BadScenario{"spreadWithoutMean",
+                    R"({"adapters": [{"device": {"spread": {"references": {"spread": 100}}}}]})",
+                    "key \"adapters[0].device.spread.references.mean\": expected an array of 3 mean values, got "
+                    "nothing (the key is missing)"},
+        BadScenario{"driftUnknownKey", R"({"adapters": [{"device": {"drift": {"reference": [0, 1, 0]}}}]})",
+                    "key \"adapters[0].device.drift.reference\": unknown key; expected one of levels, noise, "
+                    "references"},
+        BadScenario{"contactFailureAboveOne", R"({"adapters": [{"contactFailure": {"probability": 1.5}}]})",
+                    "key \"adapters[0].contactFailure.probability\": expected a number 0..1, got 1.5"},
         BadScenario{"lineErrorKind", R"({"adapters": [{"lineErrors": [{"kind": "noise", "byte": 3}]}]})",
                     "key \"adapters[0].lineErrors[0].kind\": expected one of break, framing, parity, overrun, got "
                     "\"noise\""},
