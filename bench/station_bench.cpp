@@ -1,6 +1,8 @@
 // A station's cost beyond the line.
 //
-//   station_bench [detect] [SLOTS...]      (default: 8 32)
+//   station_bench [detect] [SLOTS...] [--measure]      (default: 8 32)
+//     (--measure: the recipe also measures six values, two of them over ten
+//     read-alls; the measure step's floor is printed as its read-alls)
 //     N slots and 200 units put in at given times, once on virtual time (the
 //     physical floor: line time and the device's pauses, nothing else) and
 //     once in real time against the same simulated fixtures. For each unit:
@@ -58,6 +60,7 @@ constexpr const char* kSettings = R"("settings": [0, 1, 244, 4, 8, 16, 194, 197,
 
 struct Times {
     double started = -1, finished = -1, steps = 0;
+    double measureMs = -1; // the measure step, when the recipe measures
     UnitResult result = UnitResult::Error;
 };
 
@@ -114,7 +117,10 @@ struct Collect final : StationListener {
             byNumber.erase(it);
             t.finished = e.ms;
             t.result = *e.result;
-            for (const auto& s : e.steps) t.steps += s.ms;
+            for (const auto& s : e.steps) {
+                t.steps += s.ms;
+                if (s.name == "measure") t.measureMs = s.ms;
+            }
             if (every > 0 && ++finished % every == 0) rss.emplace_back(finished, RssMb());
         }
     }
@@ -206,7 +212,7 @@ std::string DetectScenario(int slots)
         for (int u = 0; u < count; ++u)
             s << (u ? ", " : "") << R"({"insertAtMs": )" << InsertAt(u) + a * 37.0 << R"(, "removeAtMs": )"
               << InsertAt(u) + a * 37.0 + kStayMs << R"(, "device": {"firmwareVersion": 54, "hardwareId": 5001, )"
-              << kSettings << "}}";
+              << kSettings << R"(, "references": [15003, 15198, 15402]}})";
         s << "]}";
     }
     s << "]}";
@@ -292,10 +298,22 @@ bool LoadBenchRecipe(const std::string& text, const char* name, Recipe& recipe)
 const std::string kSettingsRecipe =
     "[recipe]\nname=Bench\nhardwareId=5001\n[settings]\nfile=" VORLO_SCENARIO_DIR "/station-settings.ini\n";
 
-int Detect(const std::vector<int>& slotCounts)
+// What a test station measures: four values of the final read and two
+// statistics over ten read-alls at rest (the final read's and nine more).
+constexpr int kMeasureSamples = 10;
+const std::string kMeasurements =
+    "[measurement Ref1]\nsource=Ref1\nlow=14500\nhigh=15900\nmarginalLow=14800\nmarginalHigh=15600\nunit=digits\n"
+    "[measurement Window]\nsource=Toff-Ton\nlow=200\nhigh=260\n"
+    "[measurement Rest]\nsource=mean(T-Tref)\nsamples=10\nlow=-40\nhigh=40\n"
+    "[measurement Noise]\nsource=noise(T)\nsamples=10\nhigh=25\n"
+    "[measurement Temp]\nsource=Temp\nlow=14000\nhigh=16000\n"
+    "[measurement Ref0]\nsource=Ref0\nlow=14000\nhigh=16000\n";
+
+int Detect(const std::vector<int>& slotCounts, bool measure)
 {
     Recipe recipe;
-    if (!LoadBenchRecipe(kSettingsRecipe, "recipe.ini", recipe)) return 1;
+    if (!LoadBenchRecipe(kSettingsRecipe + (measure ? kMeasurements : ""), "recipe.ini", recipe)) return 1;
+    std::vector<double> measureFloor;
     std::printf("%-6s %-6s %-22s %-24s %-10s %-12s %s\n", "slots", "units", "detect p50/p99/max ms",
                 "beyond floor p50/p99/max", "passed", "CPU/slot", "units/h (floor)");
     for (int slots : slotCounts) {
@@ -317,6 +335,7 @@ int Detect(const std::vector<int>& slotCounts)
             detect.push_back(t.started - in);
             const auto f = floor.units.find(key);
             if (f == floor.units.end() || f->second.steps <= 0) continue;
+            if (f->second.measureMs >= 0) measureFloor.push_back(f->second.measureMs);
             beyond.push_back(100.0 * ((t.finished - t.started) - f->second.steps) / f->second.steps);
         }
         const double uph = real.units.size() * 3600000.0 / real.stationMs;
@@ -327,6 +346,14 @@ int Detect(const std::vector<int>& slotCounts)
                     Percentile(beyond, 1.0), passed, 100.0 * real.cpuMs / real.wallMs / slots, uph, uphFloor);
     }
     std::printf("detection goal: p99 <= %.0f ms from when a unit can answer\n", kGoalDetectMs);
+    if (measure && !measureFloor.empty()) {
+        // The final read's record is the first sample: the rest are read.
+        const double each = Percentile(measureFloor, 0.5) / (kMeasureSamples - 1);
+        std::printf("measure step on the floor: p50 %.0f ms, max %.0f ms = %d read-alls of %.1f ms (the final read's "
+                    "record is the first of %d samples); goal: time in slot within 2 %% of the floor\n",
+                    Percentile(measureFloor, 0.5), Percentile(measureFloor, 1.0), kMeasureSamples - 1, each,
+                    kMeasureSamples);
+    }
     return 0;
 }
 
@@ -477,7 +504,7 @@ int Usb(int units)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: station_bench [detect] [SLOTS...]\n"
+    std::fprintf(stderr, "usage: station_bench [detect] [SLOTS...] [--measure]\n"
                          "       station_bench day [SLOTS [MINUTES [FLASH_EVERY]]] [--per-slot-parse]\n"
                          "       station_bench usb-scenario FILE [ADAPTERS [UNITS]]\n"
                          "       station_bench usb [UNITS]   (under vorlo-usb-emulator --scenario FILE)\n");
@@ -489,7 +516,8 @@ int Usage()
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const std::string mode = args.empty() || std::isdigit(static_cast<unsigned char>(args[0][0])) ? "detect" : args[0];
+    const std::string mode =
+        args.empty() || std::isdigit(static_cast<unsigned char>(args[0][0])) || args[0][0] == '-' ? "detect" : args[0];
     if (!args.empty() && mode == args[0]) args.erase(args.begin());
     std::string file;
     if (mode == "usb-scenario") {
@@ -498,9 +526,11 @@ int main(int argc, char** argv)
         args.erase(args.begin());
     }
     bool perSlotParse = false;
+    bool measure = false;
     std::vector<double> numbers;
     for (const auto& a : args) {
         if (a == "--per-slot-parse") perSlotParse = true;
+        else if (a == "--measure") measure = true;
         else numbers.push_back(std::atof(a.c_str()));
     }
     auto number = [&](std::size_t i, double fallback) { return i < numbers.size() ? numbers[i] : fallback; };
@@ -508,7 +538,7 @@ int main(int argc, char** argv)
         std::vector<int> slots;
         for (double n : numbers) slots.push_back(static_cast<int>(n));
         if (slots.empty()) slots = {8, 32};
-        return Detect(slots);
+        return Detect(slots, measure);
     }
     if (mode == "day")
         return Day(static_cast<int>(number(0, 64)), number(1, 180), static_cast<int>(number(2, 3)), perSlotParse);

@@ -130,7 +130,9 @@ std::vector<std::string> MeasurementTableSql(Dialect d)
             " lot TEXT NOT NULL, slot TEXT NOT NULL, port_id BIGINT, name TEXT NOT NULL, value " + real + " NOT NULL,"
             " low " + real + ", high " + real + ", marginal_low " + real + ", marginal_high " + real +
             ", unit TEXT NOT NULL, outcome TEXT NOT NULL)",
-        "CREATE INDEX IF NOT EXISTS measurement_lot ON measurement (lot, name)",
+        // A lot's summary reads the index alone: the values, outcomes and
+        // times ride along behind lot and name.
+        "CREATE INDEX IF NOT EXISTS measurement_lot ON measurement (lot, name, value, outcome, time_ms)",
         "CREATE INDEX IF NOT EXISTS measurement_name ON measurement (name, time_ms)",
     };
 }

@@ -3,6 +3,7 @@
 #include "common/translate.h"
 #include "common/unit_figures.h"
 #include "history/record_text.h"
+#include "history/unit_details.h"
 
 #include <algorithm>
 #include <iterator>
@@ -24,13 +25,6 @@ int StepRank(const std::string& step)
     return static_cast<int>(std::size(kSteps));
 }
 
-std::string Text(const nlohmann::json& details, const char* key)
-{
-    if (!details.is_object()) return {};
-    const auto it = details.find(key);
-    return it != details.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string Padded(const std::string& text, std::size_t width)
 {
     const std::size_t shown = DisplayWidth(text);
@@ -42,8 +36,8 @@ std::string Padded(const std::string& text, std::size_t width)
 void UnitSummary::Add(const Record& r)
 {
     if (r.operation != kStationUnitOperation) return;
-    const auto details = nlohmann::json::parse(r.details, nullptr, false);
-    const std::string result = Text(details, "result");
+    const UnitDetails details = ReadUnitDetails(r.details);
+    const std::string& result = details.result;
     ++units;
     if (result == "pass") {
         ++passed;
@@ -60,7 +54,7 @@ void UnitSummary::Add(const Record& r)
     } else {
         ++errors;
     }
-    const std::string step = Text(details, "step");
+    const std::string& step = details.step;
     const auto it = std::find_if(failures_.begin(), failures_.end(),
                                  [&](const Failure& f) { return f.step == step && f.code == r.errorCode; });
     if (it != failures_.end()) ++it->count;
