@@ -19,8 +19,8 @@ LangString ModeAllNote ${LANG_GERMAN} "In den Ordner Programme. Windows fragt na
 LangString NoElevation ${LANG_ENGLISH} "Without administrator rights $(^NameDA) can only be installed for you alone."
 LangString NoElevation ${LANG_GERMAN} "Ohne Administratorrechte lässt sich $(^NameDA) nur für Sie allein installieren."
 
-LangString SecProgramName ${LANG_ENGLISH} "$(^NameDA) (window and vorlo command, Start menu)"
-LangString SecProgramName ${LANG_GERMAN} "$(^NameDA) (Fenster und Befehl vorlo, Startmenü)"
+LangString SecProgramName ${LANG_ENGLISH} "Program and Start-menu entries"
+LangString SecProgramName ${LANG_GERMAN} "Programm und Einträge im Startmenü"
 LangString SecDesktopName ${LANG_ENGLISH} "Shortcut on the desktop"
 LangString SecDesktopName ${LANG_GERMAN} "Verknüpfung auf dem Desktop"
 LangString SecPathName ${LANG_ENGLISH} "vorlo in PATH (for cmd.exe and PowerShell)"

@@ -19,9 +19,8 @@
 #                version's silent setup over it keeps them, its choices and
 #                its folder, and leaves one entry in "Apps & features".
 #   pages        the wizard in the system's language (German, then English):
-#                caption, a picture of the first and the last page (kept in
-#                PICTURE-DIR), walked through with Enter to an installed
-#                program.
+#                caption, pictures of every page (kept in PICTURE-DIR),
+#                walked through with Enter to an installed program.
 #   setup_under_wine.sh CASE BUILD-DIR MAKE-SETUP LNK-TARGET PICTURE-DIR
 # VORLO_LINUX_VORLO: the Linux vorlo to compare the JSON with (else the
 # build tree's vorlo.exe).
@@ -340,10 +339,12 @@ pages)
     sleep 2
     import -window "$win" "$pictures/setup-$lang.png" 2>/dev/null || fail "$lang: no picture of the first page"
     # Welcome, users, folder, components: Enter takes the default each time.
-    for _ in 1 2 3 4; do
+    # Pictures of the pages between, to look at.
+    for page in users folder components install; do
       xdotool windowactivate --sync "$win" >/dev/null 2>&1 || xdotool windowfocus --sync "$win" >/dev/null 2>&1
       xdotool key --clearmodifiers Return
       sleep 1.5
+      [ "$page" = install ] || import -window "$win" "$pictures/setup-$lang-$page.png" 2>/dev/null
     done
     for _ in $(seq 1 60); do
       [ "$(reg_value "HKCU\\$uninst" DisplayVersion)" = "REG_SZ $version" ] && break
