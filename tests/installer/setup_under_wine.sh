@@ -2,8 +2,9 @@
 # The Windows setup as a user and an IT department meet it, under Wine, each
 # case in a fresh prefix of its own (its Desktop and Documents in a scratch
 # home, not the caller's):
-#   per-user     /S /CURRENTUSER: the files the ZIP holds in
-#                %LOCALAPPDATA%\Programs\Vorlo-Manager, the Start-menu
+#   per-user     /S /CURRENTUSER /D=<folder>: the files the ZIP holds there
+#                (the default folder, %LOCALAPPDATA%\Programs, is the
+#                upgrade's and the pages' case), the Start-menu
 #                entries point at vorlo-manager.exe (German and --lang en), a
 #                desktop shortcut, "Apps & features" in HKCU; the installed
 #                vorlo.exe prints what the Linux build prints; the uninstaller
@@ -216,7 +217,12 @@ machine_menu="$programdata\\Microsoft\\Windows\\Start Menu\\Programs"
 
 case $case in
 per-user)
-  run_setup "$setup" /S /CURRENTUSER || fail "setup /S /CURRENTUSER ended with $?"
+  # A folder of the user's choosing, with a space, unquoted as /D= takes it.
+  user_dir='C:\Vorlo Tools'
+  # Typed into cmd.exe as an IT department does: Wine would quote an
+  # argument with a space, and /D= takes none.
+  run_setup cmd /c "$("$wine" winepath -w "$setup" 2>/dev/null | tr -d '\r') /S /CURRENTUSER /D=$user_dir" ||
+    fail "setup /S /CURRENTUSER /D=$user_dir ended with $?"
   dir=$(unix_of "$user_dir")
   check_files "$dir"
   check_link "$(unix_of "$user_menu")/Vorlo-Manager.lnk" "$user_dir\\vorlo-manager.exe" ""
