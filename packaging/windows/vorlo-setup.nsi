@@ -1,6 +1,6 @@
 ; The Windows setup of Vorlo-Manager, built on Debian by make-setup (beside
 ; this file) from the files the ZIP holds:
-;   makensis -DVERSION=5.32 -DSTAGE=<folder> -DFILES=<files.nsh> -DUNFILES=<unfiles.nsh>
+;   makensis -DVERSION=5.32 -DFILES=<files.nsh> -DUNFILES=<unfiles.nsh>
 ;            -DICON=<vorlo-manager.ico> -DOUTFILE=<setup.exe> vorlo-setup.nsi
 ;
 ; Command line of the setup (for IT departments):
@@ -26,8 +26,8 @@ ManifestDPIAware true
 ; setup elevated (Windows asks) once the user chose it.
 RequestExecutionLevel user
 
-!ifndef VERSION | STAGE | FILES | UNFILES | ICON | OUTFILE
-  !error "make-setup passes VERSION, STAGE, FILES, UNFILES, ICON and OUTFILE"
+!ifndef VERSION | FILES | UNFILES | ICON | OUTFILE
+  !error "make-setup passes VERSION, FILES, UNFILES, ICON and OUTFILE"
 !endif
 
 !include MUI2.nsh
@@ -276,8 +276,13 @@ Function RemovePrevious
     Return
   ${EndIf}
   DetailPrint "$(RemovingPrevious) $0"
+  ${If} $AllUsers == 1
+    StrCpy $2 /ALLUSERS
+  ${Else}
+    StrCpy $2 /CURRENTUSER
+  ${EndIf}
   ; _?= runs it in place and makes it wait; it leaves itself behind.
-  ExecWait '"$0\uninstall.exe" /S _?=$0' $1
+  ExecWait '"$0\uninstall.exe" /S $2 _?=$0' $1
   ${If} $1 != 0
     DetailPrint "$(PreviousFailed) $1"
   ${EndIf}
