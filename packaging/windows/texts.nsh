@@ -30,6 +30,8 @@ LangString SecDataName ${LANG_GERMAN} "Auch meine Einstellungen und die Geräteh
 LangString ShortcutComment ${LANG_ENGLISH} "Set up Vorlo push-button devices"
 LangString ShortcutComment ${LANG_GERMAN} "Vorlo-Taster einrichten"
 
+LangString InUse ${LANG_ENGLISH} "Close Vorlo-Manager and every vorlo command first; this program is in use:"
+LangString InUse ${LANG_GERMAN} "Bitte zuerst Vorlo-Manager und jeden vorlo-Befehl schließen; dieses Programm läuft noch:"
 LangString RemovingPrevious ${LANG_ENGLISH} "Removing the earlier version in"
 LangString RemovingPrevious ${LANG_GERMAN} "Entferne die frühere Version in"
 LangString PreviousFailed ${LANG_ENGLISH} "The earlier version's uninstaller ended with status"

@@ -50,6 +50,9 @@ RequestExecutionLevel user
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 BrandingText "${PRODUCT} ${VERSION}"
+; A file that cannot be written ends the setup with an error, never with a
+; mix of two versions (the silent default would be to skip it).
+AllowSkipFiles off
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -290,8 +293,46 @@ Function RemovePrevious
   RMDir "$0"
 FunctionEnd
 
+; A program of the earlier version still running cannot be replaced: the
+; user closes it, or the setup ends without having changed anything (a
+; silent run with exit status 2).
+; $3 = the program when $0\PROGRAM cannot be opened for writing (it runs).
+!macro IN_USE PROGRAM
+  ${If} ${FileExists} "$0\${PROGRAM}"
+    ClearErrors
+    FileOpen $2 "$0\${PROGRAM}" a
+    ${If} ${Errors}
+      StrCpy $3 "${PROGRAM}"
+    ${Else}
+      FileClose $2
+    ${EndIf}
+  ${EndIf}
+!macroend
+Function CheckNotRunning
+  ${If} $AllUsers == 1
+    !insertmacro PREVIOUS_LOCATION HKLM
+  ${Else}
+    !insertmacro PREVIOUS_LOCATION HKCU
+  ${EndIf}
+  ${If} $0 == ""
+    StrCpy $0 $INSTDIR
+  ${EndIf}
+  ${Do}
+    StrCpy $3 ""
+    !insertmacro IN_USE "vorlo-manager.exe"
+    !insertmacro IN_USE "vorlo.exe"
+    ${If} $3 == ""
+      Return
+    ${EndIf}
+    DetailPrint "$(InUse) $0\$3"
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(InUse) $0\$3" /SD IDCANCEL IDRETRY +2
+    Abort
+  ${Loop}
+FunctionEnd
+
 Section "!$(SecProgramName)" SecProgram
   SectionIn RO
+  Call CheckNotRunning
   Call RemovePrevious
   SetOutPath "$INSTDIR"
   !include "${FILES}"

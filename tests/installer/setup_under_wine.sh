@@ -16,9 +16,11 @@
 #                leaves no file of the program and no PATH entry behind but
 #                keeps the preferences and the device history.
 #   upgrade      a setup of the previous version (same script, lower version)
-#                with /ADDTOPATH, preferences and history written; this
-#                version's silent setup over it keeps them, its choices and
-#                its folder, and leaves one entry in "Apps & features".
+#                with /ADDTOPATH, preferences and history written; while its
+#                vorlo.exe runs, this version's silent setup ends with 2 and
+#                changes nothing; then it installs over it, keeps the data,
+#                the choices and the folder, and leaves one entry in
+#                "Apps & features".
 #   pages        the wizard in the system's language (German, then English):
 #                caption, pictures of every page (kept in PICTURE-DIR),
 #                walked through with Enter to an installed program.
@@ -309,6 +311,20 @@ upgrade)
   dir=$(unix_of "$user_dir")
   write_user_data "$dir/vorlo.exe"
   "$wine" reg add "$prefs" /v 3 /t REG_DWORD /d 200 /f >/dev/null 2>&1
+
+  # While a program of it runs, the earlier version cannot be replaced: the
+  # silent setup says so with status 2 and leaves it whole.
+  (cd "$dir" && exec "$wine" vorlo.exe '--sim=vorlo\scenarios\station-day.json' station \
+    'vorlo\scenarios\station-recipe.ini' --for 10s >/dev/null 2>&1) &
+  running=$!
+  sleep 3
+  "$wine" "$setup" /S >/dev/null 2>&1
+  rc=$?
+  [ "$rc" = 2 ] || fail "setup over a running vorlo.exe ended with $rc, expected 2"
+  [ "$(reg_value "HKCU\\$uninst" DisplayVersion)" = "REG_SZ $older" ] || fail "setup over a running vorlo.exe changed the entry"
+  [ -f "$dir/vorlo-manager.exe" ] && [ -f "$dir/uninstall.exe" ] || fail "setup over a running vorlo.exe removed files"
+  wait "$running"
+  "$wineserver" -w
 
   run_setup "$setup" /S || fail "setup $version over $older ended with $?"
   check_uninstall_entry HKCU "$user_dir"
