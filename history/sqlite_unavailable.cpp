@@ -18,6 +18,7 @@ std::size_t SqliteStore::Add(const std::vector<Record>&) { Missing(); }
 std::vector<Record> SqliteStore::Query(const Filter&) { Missing(); }
 void SqliteStore::Each(const Filter&, const std::function<void(const Record&)>&) { Missing(); }
 std::optional<Record> SqliteStore::Find(std::int64_t) { Missing(); }
+std::vector<MeasurementStats> SqliteStore::MeasurementSummary(const Filter&) { Missing(); }
 void SqliteStore::AddToBacklog(const std::vector<Record>&) { Missing(); }
 std::vector<Record> SqliteStore::Backlog(std::size_t) { Missing(); }
 void SqliteStore::RemoveFromBacklog(const std::vector<Record>&) { Missing(); }

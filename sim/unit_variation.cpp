@@ -14,6 +14,7 @@ namespace {
 using namespace json_fields;
 
 constexpr double kMaxMs = 1e9;
+constexpr double kPi = 3.14159265358979323846;
 
 // Box-Muller on the standard engine: the same numbers on every standard
 // library, which std::normal_distribution does not promise.
@@ -24,7 +25,7 @@ public:
     {
         const double u1 = (static_cast<double>(rng_()) + 1.0) / 4294967297.0;
         const double u2 = static_cast<double>(rng_()) / 4294967296.0;
-        return mean + spread * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
+        return mean + spread * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
     }
     double Uniform() { return static_cast<double>(rng_()) / 4294967296.0; }
 
