@@ -84,13 +84,6 @@ std::string From(const Where& w)
 
 } // namespace
 
-std::string DetailText(const Record& record, const char* key)
-{
-    const auto details = nlohmann::json::parse(record.details, nullptr, false);
-    if (!details.is_object()) return {};
-    return Text(details, key);
-}
-
 std::vector<MeasurementRow> MeasurementsOf(const Record& record)
 {
     std::vector<MeasurementRow> rows;
@@ -100,6 +93,8 @@ std::vector<MeasurementRow> MeasurementsOf(const Record& record)
     if (!details.is_object()) return rows;
     const auto it = details.find("measurements");
     if (it == details.end() || !it->is_array()) return rows;
+    const std::string lot = Text(details, "lot");
+    const std::string slot = Text(details, "slot");
     for (const auto& m : *it) {
         if (!m.is_object()) continue;
         MeasurementRow row;
@@ -114,6 +109,8 @@ std::vector<MeasurementRow> MeasurementsOf(const Record& record)
         row.marginalHigh = Number(m, "marginalHigh");
         row.unit = Text(m, "unit");
         row.outcome = Text(m, "outcome");
+        row.lot = lot;
+        row.slot = slot;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -152,13 +149,10 @@ std::string MeasurementInsertSql(Dialect d, std::size_t rows)
 
 std::vector<Param> MeasurementParams(std::int64_t recordId, const Record& r, const MeasurementRow& m)
 {
-    const auto details = nlohmann::json::parse(r.details, nullptr, false);
-    const std::string lot = details.is_object() ? Text(details, "lot") : std::string();
-    const std::string slot = details.is_object() ? Text(details, "slot") : std::string();
     Param port = std::monostate{};
     if (r.portId) port = std::int64_t{*r.portId};
-    return {recordId,         r.uid,           r.timeMs,       r.station,   lot,
-            slot,             port,            m.name,         m.value,     Optional(m.low),
+    return {recordId,         r.uid,           r.timeMs,       r.station,   m.lot,
+            m.slot,           port,            m.name,         m.value,     Optional(m.low),
             Optional(m.high), Optional(m.marginalLow), Optional(m.marginalHigh), m.unit, m.outcome};
 }
 

@@ -23,14 +23,15 @@ struct MeasurementRow {
     std::optional<double> marginalHigh;
     std::string unit;
     std::string outcome; // "pass", "marginal", "fail"
+    // The record's details.lot and details.slot, empty when absent.
+    std::string lot;
+    std::string slot;
 };
 
 // The measurements a record's details carry; none for a record without
 // them or with details that are no JSON. An entry without a name or a
 // numeric value is no measurement and left out.
 std::vector<MeasurementRow> MeasurementsOf(const Record& record);
-// details.lot and details.slot, empty when absent.
-std::string DetailText(const Record& record, const char* key);
 
 // The table beside the records that the summaries aggregate in SQL. It only
 // adds, so every writer of this schema version makes it when missing.

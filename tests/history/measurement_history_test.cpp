@@ -180,6 +180,30 @@ TEST_P(MeasurementHistory, historySummary_showsEachMeasurementInBothLanguagesAnd
     EXPECT_EQ(m[1]["cp"], 6.0 / (6 * m[1]["sd"].get<double>()));
 }
 
+// A station's history that went on in a second file: one set of figures.
+TEST(MeasurementChain, theFilesOfAChainAreSummedUpAsOne_theNewestLimitsWin)
+{
+    TempDir dir;
+    const std::string first = dir.Path("station.sqlite");
+    SqliteStore(ChainFile(first, 0)).Add({Unit("c1", 1000, "M1", {{"Ref1", 15000, "pass", 14000, 16500, 14100, 16400}}),
+                                          Unit("c2", 2000, "M1", {{"Ref1", 15200, "pass", 14000, 16500, 14100, 16400}})});
+    SqliteStore(ChainFile(first, 1)).Add({Unit("c3", 3000, "M1", {{"Ref1", 15900, "marginal"}})});
+    Filter lot;
+    lot.lot = "M1";
+    const auto stats = OpenChainForReading(first)->MeasurementSummary(lot);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].n, 3);
+    EXPECT_EQ(stats[0].min, 15000);
+    EXPECT_EQ(stats[0].max, 15900);
+    EXPECT_NEAR(stats[0].Mean(), 15366.666666666666, 1e-9);
+    EXPECT_NEAR(*stats[0].Sd(), std::sqrt((366.666666666666 * 366.666666666666 + 166.666666666666 * 166.666666666666 +
+                                           533.333333333333 * 533.333333333333) /
+                                          2),
+                1e-6);
+    EXPECT_EQ(stats[0].marginal, 1);
+    EXPECT_EQ(stats[0].high, 15900);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, MeasurementHistory, ::testing::Values("sqlite", "postgres"));
 
 } // namespace
