@@ -39,6 +39,10 @@ public:
     void Each(const Filter& filter, const std::function<void(const Record&)>& each) override;
     std::optional<Record> Find(std::int64_t id) override;
     std::string Name() const override { return path_; }
+    void AddFixtureCycle(const std::string& station, std::uint32_t portId) override;
+    void MarkFixtureServiced(const std::string& station, std::uint32_t portId, std::int64_t ms,
+                             const std::string& by) override;
+    std::vector<FixtureCount> Fixtures(const std::string& station) override;
 
     // Records kept for a shared store that could not be reached.
     void AddToBacklog(const std::vector<Record>& records);
@@ -52,6 +56,7 @@ public:
 private:
     std::size_t Insert(const char* table, const std::vector<Record>& records);
     bool HasTable(const char* table);
+    void Run(const Statement& statement);
     void Open(int flags, const std::string& name);
     bool Readable();
 
