@@ -56,6 +56,12 @@ struct CommandArgs {
     int units = 0;
     std::string duration;
     bool sound = false;
+    // station: the units started are retests; unit labels from standard
+    // input; list the fixtures' cycles, or start a fixture's new count.
+    bool retest = false;
+    bool labels = false;
+    bool fixtures = false;
+    std::string fixtureServiced; // a port ID, checked
 };
 
 } // namespace vorlo::cli

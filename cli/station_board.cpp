@@ -325,7 +325,9 @@ std::string StationBoard::PlainLine(const StationEvent& e) const
     }
     case K::UnitRemoved: return who + Tr("Einheit entnommen");
     case K::HubReset:
-    case K::Notice: return message;
+    case K::Notice:
+    case K::SlotSuspect:
+    case K::FixtureDue: return message;
     case K::StationStopped:
         return Format(Tr("Station beendet: %s").c_str(), ControlsEscaped(recipe_.name).c_str());
     default: return {};
