@@ -48,6 +48,7 @@ struct CommandArgs {
     bool failed = false;
     bool csv = false;
     bool summary = false;
+    std::string by; // --summary --by slot
     std::string recordId;
     // station: only check the recipe; end after this many units (0: no
     // limit) or this long (--for); a bell on pass and fail. Its lot and
