@@ -255,10 +255,11 @@ void StationTile::Arrange()
     int y = pad;
     lblSlot->setGeometry(pad, y, inner, small);
     y += small;
-    lblPort->setGeometry(pad, y, inner, small);
-    // Beside the port ID, right of it: what the fixture has done.
-    const int portW = QFontMetrics(lblPort->font()).horizontalAdvance(lblPort->text()) + pad * 2;
-    lblFigures->setGeometry(pad + portW, y, std::max(1, inner - portW), small);
+    // The port ID as wide as it is; right of it what the fixture has done.
+    const int portW = std::min(inner, QFontMetrics(lblPort->font()).horizontalAdvance(lblPort->text()) + 2);
+    lblPort->setGeometry(pad, y, portW, small);
+    const int gap = std::max(4, pad);
+    lblFigures->setGeometry(pad + portW + gap, y, std::max(1, inner - portW - gap), small);
     y += small;
     const int rest = h - y - pad - 2 * small - bar - pad;
     y += std::max(0, (rest - stateH) / 2);

@@ -157,8 +157,9 @@ std::string SlotLine(const SlotView& s, double nowMs, int columns, int nameColum
     const auto fixed = [&] {
         return slotW + 1 + stateW + (step ? 12 : 0) + (clock ? 8 : 0) + (figures ? 15 : 0) + (port ? 11 : 0);
     };
+    // The figures only where the message keeps room to say something.
+    if (columns - fixed() - 1 < 24) figures = false;
     if (fixed() > columns) port = false;
-    if (fixed() > columns) figures = false;
     if (fixed() > columns) clock = false;
     if (fixed() > columns) step = false;
     if (fixed() > columns) slotW = std::max(3, columns - 1 - stateW);

@@ -205,8 +205,8 @@ std::vector<std::string> UnitSummaryLines(const UnitSummary& s, const std::strin
     rows.emplace_back(Tr("Ausbeute"), yieldText);
     const auto y = s.FirstPassAndFinal();
     rows.emplace_back(Tr("Nachprüfungen"), std::to_string(s.retests));
-    rows.emplace_back(Tr("Ausbeute beim ersten Test"), YieldText(y.firstPassed, y.units - y.firstPassed));
-    rows.emplace_back(Tr("Ausbeute am Ende"), YieldText(y.finalPassed, y.units - y.finalPassed));
+    rows.emplace_back(Tr("Erstausbeute"), YieldText(y.firstPassed, y.units - y.firstPassed));
+    rows.emplace_back(Tr("Endausbeute"), YieldText(y.finalPassed, y.units - y.finalPassed));
     std::size_t labelWidth = 0;
     for (const auto& [label, value] : rows) labelWidth = std::max(labelWidth, DisplayWidth(label) + 1);
     std::vector<std::string> lines;
