@@ -6,12 +6,10 @@
 #include "app/window_texts.h"
 #include "common/text.h"
 #include "common/translate.h"
+#include "frontend/station_start.h"
 #include "history/store_location.h"
-#include "station/keep_awake.h"
-#include "station/serial_grabbers.h"
 #include "station/slot_view.h"
 #include "station/station.h"
-#include "station/station_clock.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -455,8 +453,7 @@ void StationBoard::Start()
     started_ = true;
     station::StationClock* clock = setup_.clock;
     if (clock == nullptr) {
-        if (setup_.virtualTime) ownClock_ = std::make_unique<station::SharedVirtualClock>();
-        else ownClock_ = station::MakeRealStationClock();
+        ownClock_ = frontend::MakeStationClock(setup_.virtualTime);
         clock = ownClock_.get();
     }
     clock_ = clock;
@@ -467,26 +464,23 @@ void StationBoard::Start()
     s.recorder = setup_.recorder;
     s.records.program = "vorlo-manager";
     s.records.lot = lot_;
-    s.records.operatorName = operator_;
+    s.records.operatorName = frontend::StationOperator(operator_);
     s.records.simulated = setup_.driver.simulated;
     s.retest = cbRetest->isChecked();
-    const DriverChoice choice = setup_.driver;
-    s.makeDriver = [choice](Clock& c) { return MakeDriver(choice, c).driver; };
+    s.makeDriver = frontend::StationDrivers(setup_.driver).Maker();
     listener_ = std::make_unique<Listener>(*this);
     station_ = std::make_unique<station::Station>(std::move(s), *listener_);
     for (auto& label : labelsBeforeStart_) station_->AddLabel(std::move(label));
     labelsBeforeStart_.clear();
-    if (!setup_.driver.simulated) {
-        const std::string grabbers = station::SerialGrabberWarning(station::SerialPortGrabbers());
-        if (!grabbers.empty()) Say(Q(grabbers), QColor(0xE6, 0x5C, 0x00));
-    }
+    if (const std::string grabbers = frontend::SerialGrabberWarning(setup_.driver.simulated); !grabbers.empty())
+        Say(Q(grabbers), QColor(0xE6, 0x5C, 0x00));
     bStopTaking->setEnabled(true);
     Say(Q(Tr("Station läuft")), palette().color(QPalette::WindowText));
     rateTimer_->start();
-    const bool keepAwake = !setup_.driver.simulated;
-    worker_ = std::thread([this, keepAwake] {
-        std::unique_ptr<station::KeepAwake> awake;
-        if (keepAwake) awake = std::make_unique<station::KeepAwake>(Tr("Produktionsstation läuft"));
+    const bool simulated = setup_.driver.simulated;
+    worker_ = std::thread([this, simulated] {
+        std::string problem;
+        const auto awake = frontend::KeepStationAwake(simulated, problem);
         const station::StationSummary summary = station_->Run();
         QMetaObject::invokeMethod(this, [this, summary] { Finished(summary); }, Qt::QueuedConnection);
     });
@@ -662,7 +656,7 @@ void StationBoard::CommitLotAndOperator()
 {
     lot_ = FieldValue(edLot, lot_);
     operator_ = FieldValue(edOperator, operator_);
-    if (station_) station_->SetLotAndOperator(lot_, operator_);
+    if (station_) station_->SetLotAndOperator(lot_, frontend::StationOperator(operator_));
 }
 
 void StationBoard::CommitLabel()

@@ -3,6 +3,8 @@
 #include "sim/eeprom_layout.h"
 #include "sim/json_fields.h"
 
+#include "common/translate.h"
+
 #include <algorithm>
 #include <limits>
 #include <sstream>
@@ -490,6 +492,25 @@ Scenario ParseTop(const Json& v)
     return s;
 }
 
+// Where a parse error stands, as an editor counts: line and column (in
+// bytes) of the byte at which the parser gave up.
+std::string NotJson(const std::string& text, std::size_t byte, const std::string& source)
+{
+    const std::size_t at = std::min(byte == 0 ? 0 : byte - 1, text.size());
+    int line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    const auto column = static_cast<int>(at - lineStart + 1);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return Format(Tr("%s: die Szenariodatei ist leer (erwartet wird ein JSON-Objekt)").c_str(), source.c_str());
+    return Format(Tr("%s: die Szenariodatei ist kein gültiges JSON: Fehler in Zeile %d, Spalte %d").c_str(),
+                  source.c_str(), line, column);
+}
+
 // nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
 std::string WithoutExceptionTag(const std::string& what)
 {
@@ -504,8 +525,11 @@ ParseResult ParseScenario(const std::string& text, const std::string& source)
     Json doc;
     try {
         doc = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        r.error = NotJson(text, e.byte, source);
+        return r;
     } catch (const Json::exception& e) {
-        r.error = source + ": not valid JSON: " + WithoutExceptionTag(e.what());
+        r.error = NotJson(text, text.size(), source);
         return r;
     }
     try {

@@ -106,11 +106,22 @@ TEST(StationCli, theDayEndsWithNinePassedTwoFailedOneAborted_inJsonLinesAndTheHi
 
 TEST(StationCli, withoutATerminalEachEventIsALine_andTheSummaryCloses)
 {
+    // Without --operator the board names whom the records name.
+#ifdef _WIN32
+    _putenv_s("VORLO_OPERATOR", "Ute");
+#else
+    setenv("VORLO_OPERATOR", "Ute", 1);
+#endif
     const testing::Run run = Vorlo({kDay, "--virtual-time", "--history=off", "station", kRecipe, "--units", "12"});
+#ifdef _WIN32
+    _putenv_s("VORLO_OPERATOR", "");
+#else
+    unsetenv("VORLO_OPERATOR");
+#endif
     EXPECT_EQ(run.status, 1);
     const auto lines = Lines(run.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Rezept: Vorlo 5 Serie A (8488b2136113)");
+    EXPECT_EQ(lines.front(), "Rezept: Vorlo 5 Serie A (8488b2136113)  Bediener: Ute");
     EXPECT_EQ(lines.back(),
               "Zusammenfassung: 9 bestanden, 2 Fehler, 0 Störungen, 1 abgebrochen; Ausbeute 81,8 %; "
               "242 Einheiten/h");

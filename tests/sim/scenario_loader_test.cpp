@@ -1,5 +1,10 @@
 #include "sim_harness.h"
 
+#include "common/translate.h"
+
+#include <filesystem>
+#include <fstream>
+
 namespace vorlo::sim::test {
 namespace {
 
@@ -78,9 +83,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "key \"adapters[0].units[0].device.firmwareVersionAfterFlash\": expected an integer 0..255, "
                     "got 256"},
         BadScenario{"notJson", R"({"adapters": [})",
-                    "not valid JSON: parse error at line 1, column 15: syntax error while parsing value - "
-                    "unexpected '}'; expected '[', '{', or a literal"}),
+                    "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 1, Spalte 15"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file that is no JSON at all is said in the user's language, with the
+// place an editor shows.
+TEST(ScenarioFiles, notJson_saidInBothLanguagesWithLineAndColumn)
+{
+    const std::string path = ::testing::TempDir() + "not-json-scenario.json";
+    const struct {
+        const char* text;
+        const char* de;
+        const char* en;
+    } cases[] = {
+        {"{\n  \"adapters\": [\n    {\"chipType\": 5,}\n  ]\n}\n",
+         "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 3, Spalte 20",
+         "the scenario file is invalid JSON: error at line 3, column 20"},
+        {"adapters: []", "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 1, Spalte 1",
+         "the scenario file is invalid JSON: error at line 1, column 1"},
+        {"{\"adapters\": [", "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 1, Spalte 15",
+         "the scenario file is invalid JSON: error at line 1, column 15"},
+        {" \n", "die Szenariodatei ist leer (erwartet wird ein JSON-Objekt)",
+         "the scenario file is empty (a JSON object is expected)"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.text;
+        for (const auto& [language, message] : {std::pair{"de", c.de}, std::pair{"en", c.en}}) {
+            SetupTranslation(nullptr, language);
+            VirtualClock clock;
+            const LoadResult r = LoadSimulator(path, clock);
+            EXPECT_EQ(r.driver, nullptr);
+            EXPECT_EQ(r.error, path + ": " + message) << c.text;
+        }
+        SetupTranslation(nullptr, "de");
+    }
+    std::filesystem::remove(path);
+}
 
 TEST(ScenarioFiles, missingFile_errorNamesThePath)
 {
