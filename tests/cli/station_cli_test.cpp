@@ -364,11 +364,11 @@ TEST(StationCli, aSuspectFixtureIsFlagged_itsCyclesListed_servicedAnew_andTheLot
     EXPECT_EQ(summary["slots"][1]["cycles"], 0);
     EXPECT_EQ(summary["slots"][1]["flagged"], true);
     const testing::Run table = Vorlo({"--lang", "en", history, "history", "--lot", "F1", "--summary", "--by", "slot"});
-    EXPECT_TRUE(Has(table.out, "  Platz 2  65538    4      0       4       0.0 %    0       yes")) << table.out;
+    EXPECT_TRUE(Has(table.out, "  Platz 2  65538    4      0       4       0.0 %    0       flagged")) << table.out;
 
     // Without a history the counts have nowhere to live: said, in both languages.
     for (const auto& [lang, text] : {std::pair{"de", "Zyklen der Aufnahmen werden nicht gezählt"},
-                                     std::pair{"en", "fixture cycles are not kept"}}) {
+                                     std::pair{"en", "fixture cycles are left uncounted"}}) {
         const testing::Run off = Vorlo({"--lang", lang, "--history", "off", "station", "--fixtures"});
         EXPECT_EQ(off.status, 1);
         EXPECT_TRUE(Has(off.err, text)) << off.err;
