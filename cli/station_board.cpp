@@ -347,7 +347,10 @@ std::string StationBoard::PlainLine(const StationEvent& e) const
     case K::SlotAdded:
         return who + Format(Tr("Adapter %s bereit").c_str(), station::PortIdText(e.portId.value_or(0)).c_str());
     case K::SlotRemoved: return who + (message.empty() ? Tr("Adapter entfernt") : message);
-    case K::UnitStarted: return who + Format(Tr("Einheit %d gestartet").c_str(), e.unit);
+    case K::UnitStarted:
+        return who + Format(Tr("Einheit %d gestartet").c_str(), e.unit) +
+               (e.label.empty() ? "" : " " + Format(Tr("(Etikett %s)").c_str(), ControlsEscaped(e.label).c_str())) +
+               (e.retest ? " " + Tr("(Nachprüfung)") : "");
     case K::StepFinished:
         return who + Format(Tr("Einheit %d, Schritt %d/%d %s: %s").c_str(), e.unit, e.stepIndex, e.stepCount,
                             e.step.c_str(), e.result ? station::ResultName(*e.result) : "") +
