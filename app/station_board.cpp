@@ -504,6 +504,9 @@ void StationBoard::Apply(const StationEvent& e)
     case K::StationStopped: ShowCounts(); return;
     case K::HubReset:
     case K::Notice: Say(Shown(e.message), QColor(0xE6, 0x5C, 0x00)); return;
+    // Said on the status line too, and marked on the slot's tile below.
+    case K::SlotSuspect:
+    case K::FixtureDue: Say(Shown(e.message), QColor(0xE6, 0x5C, 0x00)); break;
     default: break;
     }
     if (v == nullptr) return;

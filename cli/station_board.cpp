@@ -395,7 +395,8 @@ void StationBoard::OnEvent(const StationEvent& e)
         return;
     case Form::Terminal:
         // Said once above the board, where it stays readable.
-        if (e.kind == K::HubReset || e.kind == K::Notice) SayAbove(e.message);
+        if (e.kind == K::HubReset || e.kind == K::Notice || e.kind == K::SlotSuspect || e.kind == K::FixtureDue)
+            SayAbove(e.message);
         Redraw(e.ms);
         stopped_ = e.kind == K::StationStopped;
         return;
