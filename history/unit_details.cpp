@@ -13,22 +13,31 @@ public:
     explicit Reader(UnitDetails& into) : into_(into) {}
 
     bool null() override { return Scalar(); }
-    bool boolean(bool) override { return Scalar(); }
+    bool boolean(bool value) override
+    {
+        if (depth_ == 1 && key_ == "retest") into_.retest = value;
+        return Scalar();
+    }
     bool number_integer(number_integer_t) override { return Scalar(); }
     bool number_unsigned(number_unsigned_t) override { return Scalar(); }
     bool number_float(number_float_t, const string_t&) override { return Scalar(); }
     bool string(string_t& value) override
     {
         if (depth_ == 1 && !objectOnTop_) return false; // a top-level array: no details
-        if (depth_ == 1 && key_ == "result" && !haveResult_) {
-            into_.result = value;
-            haveResult_ = true;
-        } else if (depth_ == 1 && key_ == "step" && !haveStep_) {
-            into_.step = value;
-            haveStep_ = true;
+        if (depth_ == 1) {
+            if (key_ == "result") {
+                into_.result = value;
+                haveResult_ = true;
+            } else if (key_ == "step") {
+                into_.step = value;
+            } else if (key_ == "slot") {
+                into_.slot = value;
+            } else if (key_ == "label") {
+                into_.label = value;
+            }
         }
         key_.clear();
-        return !(haveResult_ && haveStep_);
+        return true;
     }
     bool binary(binary_t&) override { return Scalar(); }
     bool start_object(std::size_t) override
@@ -40,7 +49,14 @@ public:
     }
     bool key(string_t& key) override
     {
-        if (depth_ == 1) key_ = key;
+        if (depth_ != 1) return true;
+        key_ = key;
+        // What follows is the unit's steps and measurements: nothing the
+        // summary reads, once the result is there.
+        if (haveResult_ && (key == "steps" || key == "measurements")) {
+            done_ = true;
+            return false;
+        }
         return true;
     }
     bool end_object() override
@@ -65,7 +81,8 @@ public:
         failed_ = true;
         return false;
     }
-    bool failed() const { return failed_; }
+    bool failed() const { return failed_ || (!done_ && !complete_); }
+    void Complete(bool ok) { complete_ = ok; }
 
 private:
     bool Scalar()
@@ -78,7 +95,8 @@ private:
     bool objectOnTop_ = false;
     std::string key_;
     bool haveResult_ = false;
-    bool haveStep_ = false;
+    bool done_ = false;
+    bool complete_ = false;
     bool failed_ = false;
 };
 
@@ -88,7 +106,7 @@ UnitDetails ReadUnitDetails(const std::string& details)
 {
     UnitDetails d;
     Reader reader(d);
-    nlohmann::json::sax_parse(details, &reader);
+    reader.Complete(nlohmann::json::sax_parse(details, &reader));
     // Broken details are no unit's: what was read before the fault is not
     // trusted either, as a whole parse would not have been.
     if (reader.failed()) return {};

@@ -843,23 +843,31 @@ TEST_P(StationHistory, summary_countsUnitsAndOrdersFailuresByCountStepAndCode)
         EXPECT_EQ(document["ok"], true);
         EXPECT_EQ(document["exitStatus"], 0);
         const auto& summary = document["summary"];
-        EXPECT_EQ(Json(summary), c.summary) << summary.dump();
+        // No unit of these lots is a retest: first pass and final yield are the yield.
+        Json expected = c.summary;
+        expected["retests"] = 0;
+        expected["firstPassYield"] = c.summary["yield"];
+        expected["finalYield"] = c.summary["yield"];
+        EXPECT_EQ(Json(summary), expected) << summary.dump();
         std::vector<std::string> keys;
         for (const auto& [key, value] : summary.items()) keys.push_back(key);
         EXPECT_EQ(keys, (std::vector<std::string>{"lot", "units", "passed", "failed", "errors", "aborted", "yield",
-                                                  "failures"}));
+                                                  "failures", "retests", "firstPassYield", "finalYield"}));
     }
 
     const auto text = Cli({"history", "--lot", "L1", "--summary"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(Lines(text.out), (std::vector<std::string>{
-                                   "Los:          L1",
-                                   "Einheiten:    10",
-                                   "Bestanden:    3",
-                                   "Fehler:       5",
-                                   "Störungen:    1",
-                                   "Abgebrochen:  1",
-                                   "Ausbeute:     37,5 %",
+                                   "Los:            L1",
+                                   "Einheiten:      10",
+                                   "Bestanden:      3",
+                                   "Fehler:         5",
+                                   "Störungen:      1",
+                                   "Abgebrochen:    1",
+                                   "Ausbeute:       37,5 %",
+                                   "Nachprüfungen:  0",
+                                   "Erstausbeute:   37,5 %",
+                                   "Endausbeute:    37,5 %",
                                    "Ausfälle nach Schritt und Code:",
                                    "  2  settings     verification-failed",
                                    "  1  connect      no-answer",
@@ -870,13 +878,64 @@ TEST_P(StationHistory, summary_countsUnitsAndOrdersFailuresByCountStepAndCode)
                                }))
         << text.out;
     const auto none = Lines(Cli({"history", "--lot", "L3", "--summary"}).out);
-    ASSERT_EQ(none.size(), 8u);
-    EXPECT_EQ(none[6], "Ausbeute:     –");
-    EXPECT_EQ(none[7], "Ausfälle nach Schritt und Code: –");
+    ASSERT_EQ(none.size(), 11u);
+    EXPECT_EQ(none[6], "Ausbeute:       –");
+    EXPECT_EQ(none[8], "Erstausbeute:   –");
+    EXPECT_EQ(none[10], "Ausfälle nach Schritt und Code: –");
     const auto english = Cli({"--lang", "en", "history", "--lot", "L1", "--summary"});
     EXPECT_TRUE(Has(english.out, "Yield:")) << english.out;
     EXPECT_TRUE(Has(english.out, "37.5 %")) << english.out;
     EXPECT_TRUE(Has(english.out, "Errors:")) << english.out;
+}
+
+// First pass and final: a label ties a retest to its first test; a retest
+// without one stands for one failed unit tested again.
+TEST_P(StationHistory, firstPassAndFinalYield_retestsTiedByLabel_andTheFixtureCountsInTheStore)
+{
+    const std::int64_t t = *ParseUtcDate("2026-04-01");
+    const auto unit = [&](const char* uid, int at, const char* result, const char* label, bool retest) {
+        Record r = UnitRecord(uid, t + at, "R1", result, result == std::string("pass") ? "" : "connect",
+                              result == std::string("pass") ? "" : "no-answer");
+        Json d = Json::parse(r.details);
+        d["retest"] = retest;
+        if (*label) d["label"] = label;
+        r.details = d.dump();
+        return r;
+    };
+    const std::vector<Record> records = {
+        unit("r1", 1, "fail", "X", false), unit("r2", 2, "pass", "Y", false), unit("r3", 3, "pass", "X", true),
+        unit("r4", 4, "fail", "", false),  unit("r5", 5, "pass", "", true),   unit("r6", 6, "pass", "", false),
+        unit("r7", 7, "fail", "Z", false), unit("r8", 8, "fail", "Z", true),
+    };
+    ASSERT_EQ(Open()->Add(records), records.size());
+    const auto run = Cli({"--json", "history", "--lot", "R1", "--summary"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json summary = Json::parse(run.out)["summary"];
+    EXPECT_EQ(summary["yield"], 50.0);         // 4 of 8 tests
+    EXPECT_EQ(summary["retests"], 3);
+    EXPECT_EQ(summary["firstPassYield"], 40.0); // Y and r6 of X, Y, Z, r4, r6
+    EXPECT_EQ(summary["finalYield"], 80.0);     // X and Y at the end, r4 by r5's retest, r6
+    const auto english = Cli({"--lang", "en", "history", "--lot", "R1", "--summary"});
+    EXPECT_TRUE(Has(english.out, "First-pass yield:  40.0 %")) << english.out;
+    EXPECT_TRUE(Has(english.out, "Final yield:       80.0 %")) << english.out;
+
+    auto store = Open();
+    for (const auto& [station, port] : {std::pair{"st", 7u}, std::pair{"st", 7u}, std::pair{"st", 8u}, std::pair{"other", 7u}})
+        store->AddFixtureCycle(station, port);
+    auto st = store->Fixtures("st");
+    ASSERT_EQ(st.size(), 2u);
+    EXPECT_EQ(st[0].portId, 7u);
+    EXPECT_EQ(st[0].cycles, 2);
+    EXPECT_FALSE(st[0].servicedMs);
+    EXPECT_EQ(st[1].cycles, 1);
+    EXPECT_EQ(store->Fixtures("").size(), 3u);
+    store->MarkFixtureServiced("st", 7, t, "anna");
+    store->AddFixtureCycle("st", 7);
+    st = store->Fixtures("st");
+    EXPECT_EQ(st[0].cycles, 1);
+    EXPECT_EQ(st[0].servicedMs, t);
+    EXPECT_EQ(st[0].servicedBy, "anna");
+    EXPECT_EQ(store->Fixtures("other")[0].cycles, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryStore, ::testing::Values("sqlite", "postgres"));
