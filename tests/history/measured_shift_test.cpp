@@ -32,12 +32,16 @@ TEST(MeasuredShift, everyUnitsMeasurementsInStreamAndRecord_failuresNameTheirMea
     EXPECT_EQ(run.status, 1) << run.err;
 
     std::map<std::string, Json> finished; // by slot and unit
+    std::vector<std::string> suspects;
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
         const Json e = Json::parse(line, nullptr, false);
         if (e.is_object() && e.value("event", "") == "unit-finished")
             finished[e["slot"].get<std::string>() + "/" + std::to_string(e["unit"].get<int>())] = e;
+        if (e.is_object() && e.value("event", "") == "slot-suspect") suspects.push_back(e["slot"]);
     }
+    // The fixture with bad contacts, and only that one, is flagged.
+    EXPECT_EQ(suspects, std::vector<std::string>{"Platz 3"}) << run.out.substr(0, 2000);
     ASSERT_EQ(finished.size(), 64u) << run.out.substr(0, 2000);
 
     int measured = 0, marginal = 0;
