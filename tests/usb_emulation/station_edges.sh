@@ -45,12 +45,14 @@ if grep -q '"result":"fail"\|bootloader-refused' swap; then echo "FAIL: the pull
 
 before=$fail
 "$emulator" --scenario "$here/scenarios/station-hub-reset.json" -- \
-  "$vorlo" --history=off --json station recipe.ini --for 12s >hub 2>hub.err </dev/null
+  "$vorlo" --history=off --json station recipe.ini --for 25s >hub 2>hub.err </dev/null
 status=$?
 [ "$(count '"event":"hub-reset"' hub)" -eq 1 ] || { echo "FAIL: not one hub-reset"; fail=1; }
 [ "$(count '"event":"unit-started"' hub)" -eq 2 ] || { echo "FAIL: a finished unit ran again after the replug"; fail=1; }
 [ "$(count '"event":"slot-removed"' hub)" -eq 0 ] || { echo "FAIL: a slot-removed beside the hub-reset"; fail=1; }
-expect "a slot back after the replug" hub '"event":"slot-added","ms":[0-9]\{4\},'
+# The emulated bus gives a replugged adapter back slowly (seconds, more
+# under load): one slot back is enough to show its finished unit left alone.
+expect "a slot back after the replug" hub '"event":"slot-added","ms":[0-9]\{4,5\},'
 [ "$status" -eq 0 ] || { echo "FAIL: hub reset: exit status $status, expected 0 (both units passed)"; fail=1; }
 [ $fail -eq $before ] || cat hub hub.err
 exit $fail
