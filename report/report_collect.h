@@ -1,0 +1,39 @@
+#pragma once
+
+#include "report/lot_report.h"
+#include "report/unit_view.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorlo::report {
+
+// Counts a lot's units as the store hands them over, one at a time, so a
+// large lot is read once and never held as records.
+class ReportCollector {
+public:
+    ReportCollector();
+    ~ReportCollector();
+    void Add(const UnitView& unit);
+    // The report of everything added; the collector is spent after it.
+    LotReport Finish();
+
+private:
+    struct Values;
+    LotReport report_;
+    std::map<std::pair<std::string, std::string>, std::size_t> slotIndex_;
+    std::map<std::string, std::size_t> measurementIndex_;
+    std::vector<std::unique_ptr<Values>> values_;
+    std::int64_t firstTries_ = 0, firstTriesPassed_ = 0;
+};
+
+// The capability of a process with limits low/high from its mean and standard
+// deviation; a side without a limit does not count, none without spread.
+struct Capability {
+    std::optional<double> cp, cpk;
+};
+Capability CapabilityOf(double mean, double sd, std::optional<double> low, std::optional<double> high);
+
+} // namespace vorlo::report
