@@ -160,7 +160,7 @@ void Failures(const LotReport& rep, const LocalText& local, std::ostream& out)
         out << "<p class=\"none\">" << Html(Tr("Keine Ausfälle")) << "</p></div>\n";
         return;
     }
-    out << "<div class=\"chart\"><canvas id=\"chart-pareto\" role=\"img\" aria-label=\""
+    out << "<div class=\"chart\"><canvas id=\"chart-pareto\" width=\"600\" height=\"260\" role=\"img\" aria-label=\""
         << Html(Tr("Ausfälle nach Schritt und Code")) << "\"></canvas></div>\n";
     out << "<table id=\"failures\"><thead><tr><th class=\"n\">" << Html(Tr("Anzahl")) << "</th><th>"
         << Html(Tr("Schritt")) << "</th><th>" << Html(Tr("Code")) << "</th><th>" << Html(Tr("Beispiel"))
@@ -175,7 +175,7 @@ std::string Limits(const LocalText& local, std::optional<double> low, std::optio
                    const std::string& unit)
 {
     if (!low && !high) return "–";
-    return (low ? local.Decimal(*low, 3) : "–") + " … " + (high ? local.Decimal(*high, 3) : "–") +
+    return (low ? local.Short(*low, 4) : "–") + " … " + (high ? local.Short(*high, 4) : "–") +
            (unit.empty() ? "" : " " + unit);
 }
 
@@ -186,7 +186,7 @@ void Measurements(const LotReport& rep, const LocalText& local, std::ostream& ou
     for (std::size_t i = 0; i < rep.measurements.size(); ++i) {
         const auto& m = rep.measurements[i];
         out << "<div class=\"measurement\"><div class=\"chart\"><canvas id=\"chart-m-" << i
-            << "\" role=\"img\" aria-label=\"" << Html(m.name) << "\"></canvas></div><div><h3>" << Html(m.name)
+            << "\" width=\"560\" height=\"210\" role=\"img\" aria-label=\"" << Html(m.name) << "\"></canvas></div><div><h3>" << Html(m.name)
             << "</h3><table class=\"stats\">\n";
         const auto places = 3;
         const std::string unit = m.unit.empty() ? "" : " " + m.unit;
@@ -195,8 +195,8 @@ void Measurements(const LotReport& rep, const LocalText& local, std::ostream& ou
         Row(out, "n", local.Integer(m.n));
         Row(out, Tr("Mittelwert"), m.n ? local.Decimal(m.mean, places) + unit : "–");
         Row(out, Tr("Standardabweichung"), m.n > 1 ? local.Decimal(m.sd, places) + unit : "–");
-        Row(out, Tr("Minimum"), m.n ? local.Decimal(m.min, places) + unit : "–");
-        Row(out, Tr("Maximum"), m.n ? local.Decimal(m.max, places) + unit : "–");
+        Row(out, Tr("Minimum"), m.n ? local.Short(m.min, 4) + unit : "–");
+        Row(out, Tr("Maximum"), m.n ? local.Short(m.max, 4) + unit : "–");
         Row(out, "Cp", local.Optional(m.cp, 2));
         Row(out, "Cpk", local.Optional(m.cpk, 2));
         Row(out, Tr("grenzwertig"), local.Integer(m.marginal));
@@ -260,7 +260,7 @@ void WriteHtmlReport(const LotReport& rep, const LocalText& local, const std::st
         << "</h2>\n";
     if (rep.buckets.empty()) out << "<p class=\"none\">" << Html(Tr("Keine Einheiten")) << "</p>";
     else
-        out << "<div class=\"chart\"><canvas id=\"chart-yield\" role=\"img\" aria-label=\""
+        out << "<div class=\"chart\"><canvas id=\"chart-yield\" width=\"600\" height=\"260\" role=\"img\" aria-label=\""
             << Html(Tr("Ausbeute und Durchsatz")) << "\"></canvas></div>";
     out << "</div>\n";
     Failures(rep, local, out);

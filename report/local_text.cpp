@@ -49,6 +49,16 @@ std::string LocalText::Decimal(double value, int places) const
     return out;
 }
 
+std::string LocalText::Short(double value, int places) const
+{
+    std::string text = Decimal(value, places);
+    const char point = English(language) ? '.' : ',';
+    if (text.find(point) == std::string::npos) return text;
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == point) text.pop_back();
+    return text;
+}
+
 std::string LocalText::Percent(std::optional<double> value) const
 {
     if (!value) return "–";

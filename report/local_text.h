@@ -14,6 +14,8 @@ struct LocalText {
 
     std::string Integer(std::int64_t value) const;
     std::string Decimal(double value, int places) const;
+    // Up to places decimals, without the zeros at the end: limits as set.
+    std::string Short(double value, int places) const;
     // "–" when there is none.
     std::string Percent(std::optional<double> value) const;
     std::string Optional(std::optional<double> value, int places) const;

@@ -8,7 +8,7 @@
   var number = function (places) {
     return new Intl.NumberFormat(data.tag, { minimumFractionDigits: places, maximumFractionDigits: places });
   };
-  var whole = number(0), one = number(1), three = new Intl.NumberFormat(data.tag, { maximumSignificantDigits: 4 });
+  var whole = number(0), three = new Intl.NumberFormat(data.tag, { maximumSignificantDigits: 4 });
   var pad = function (n) { return (n < 10 ? "0" : "") + n; };
   // The same form as the tool's own lines: UTC, day first in German.
   function when(ms, withDate) {
@@ -22,7 +22,8 @@
   var colours = { pass: "#2e7d32", fail: "#c62828", error: "#6a1b9a", aborted: "#ef6c00", line: "#1565c0", band: "rgba(239,108,0,0.18)" };
   Chart.defaults.font.family = getComputedStyle(document.body).fontFamily;
   Chart.defaults.animation = false;
-  Chart.defaults.maintainAspectRatio = false;
+  Chart.defaults.responsive = false;
+  Chart.defaults.devicePixelRatio = Math.max(2, window.devicePixelRatio || 1); // sharp on paper
   Chart.defaults.locale = data.tag;
 
   function yieldChart() {
@@ -83,7 +84,7 @@
   function histogram(m, index) {
     var canvas = document.getElementById("chart-m-" + index);
     if (!canvas) return;
-    var top = Math.max.apply(null, m.bins.concat([1])) * 1.1;
+    var top = Math.ceil(Math.max.apply(null, m.bins.concat([1])) * 1.1);
     var bars = m.bins.map(function (n, i) { return { x: m.from + (i + 0.5) * m.width, y: n }; });
     var sets = [{ type: "bar", label: t.countAxis, data: bars, backgroundColor: "rgba(21,101,192,0.7)", barPercentage: 1.0, categoryPercentage: 1.0, order: 3 }];
     function vertical(x, label, colour, dash) {
