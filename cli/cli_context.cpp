@@ -3,6 +3,7 @@
 #include "cli/interrupt.h"
 #include "link/interruptible_driver.h"
 #include "cli/line_stream.h"
+#include "cli/settings_output.h"
 #include "common/file_path.h"
 #include "common/translate.h"
 #include "frontend/driver_factory.h"
@@ -33,7 +34,6 @@ struct CliContext::JsonCapture {
         shown << line << "\n" << std::flush;
     }
     std::vector<std::string> lines;
-    nlohmann::ordered_json result = nlohmann::ordered_json::object();
     LineStream out;
     LineStream err;
 };
@@ -50,27 +50,42 @@ CliContext::CliContext(GlobalOptions options, std::ostream& out, std::ostream& e
 std::ostream& CliContext::out() { return json_ ? json_->out : out_; }
 std::ostream& CliContext::err() { return json_ ? json_->err : err_; }
 
-void CliContext::SetResult(nlohmann::ordered_json result)
+void CliContext::SetResult(nlohmann::ordered_json result) { result_ = std::move(result); }
+
+nlohmann::ordered_json FailureDocument(int status, ErrorCode code, const std::string& message,
+                                       const std::vector<std::string>& log, const nlohmann::ordered_json& extra)
 {
-    if (json_) json_->result = std::move(result);
+    nlohmann::ordered_json doc;
+    doc["ok"] = false;
+    doc["exitStatus"] = status;
+    doc["error"] = {{"code", std::string(ErrorCodeName(code))}, {"message", message}};
+    for (const auto& [key, value] : extra.items()) doc[key] = value;
+    doc["log"] = log;
+    return doc;
 }
 
 nlohmann::ordered_json CliContext::JsonDocument(int exitStatus)
 {
+    if (json_) {
+        json_->out.flush();
+        json_->err.flush();
+    }
+    nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+    if (result_.is_object())
+        for (const auto& [key, value] : result_.items()) extra[key] = value;
+    if (!traceError_.empty()) extra["traceError"] = traceError_;
+    const std::vector<std::string> log = json_ ? json_->lines : std::vector<std::string>();
     nlohmann::ordered_json doc;
-    doc["ok"] = exitStatus == kExitOk;
-    doc["exitStatus"] = exitStatus;
-    if (exitStatus == kExitOk || !failure_)
+    if (exitStatus != kExitOk && failure_) {
+        doc = FailureDocument(exitStatus, failure_->code, failure_->message, log, extra);
+    } else {
+        doc["ok"] = exitStatus == kExitOk;
+        doc["exitStatus"] = exitStatus;
         doc["error"] = nullptr;
-    else
-        doc["error"] = {{"code", std::string(ErrorCodeName(failure_->code))}, {"message", failure_->message}};
-    if (!json_) return doc;
-    json_->out.flush();
-    json_->err.flush();
-    if (json_->result.is_object())
-        for (const auto& [key, value] : json_->result.items()) doc[key] = value;
-    if (!traceError_.empty()) doc["traceError"] = traceError_;
-    doc["log"] = json_->lines;
+        for (const auto& [key, value] : extra.items()) doc[key] = value;
+        doc["log"] = log;
+    }
+    if (history_ != nullptr) doc["history"] = history_;
     return doc;
 }
 
@@ -145,6 +160,12 @@ int CliContext::Fail(ErrorCode code, const std::string& message, int status)
     return status;
 }
 
+int CliContext::FailOnHistory(const std::string& message)
+{
+    if (!failure_) failure_ = Failure{ErrorCode::HistoryLost, message, false, true};
+    return kExitDeviceFailure;
+}
+
 void CliContext::NoteFailure(ErrorCode code, const std::string& message)
 {
     if (failure_) return;
@@ -167,32 +188,61 @@ ErrorCode CodeOfStatus(int status)
     }
 }
 
-int CliContext::Finish(int status)
+std::string Command::Words(const CommandArgs& args) const
+{
+    return args.action.empty() ? std::string(name) : std::string(name) + " " + args.action;
+}
+
+int CliContext::Finish(int status, const RecordFn& record)
 {
     CloseTrace();
     if (status == kExitOk && stateLost_) status = kExitDeviceFailure;
     if (Interrupted() && !interruptIsNormalEnd_) {
-        // Before any driver was made no device can have been touched.
+        // Before any driver was made no device can have been touched; a
+        // command that changes none has nothing to say about devices.
         const std::string hint =
             !interruptHint_.empty() ? interruptHint_
             : env_                  ? Tr("nichts mehr gesendet, Verbindung geschlossen; ein verbundenes Gerät bleibt im "
                                          "Befehlsmodus, vorlo disconnect startet es im Betriebsmodus")
-                                    : Tr("nichts gesendet");
+            : options_.changesDevices ? Tr("nichts gesendet")
+                                      : std::string();
         failure_ = Failure{ErrorCode::Interrupted,
-                           Format(Tr("unterbrochen (%s): %s").c_str(), InterruptSignalName(), hint.c_str()), false};
+                           hint.empty() ? Format(Tr("unterbrochen (%s)").c_str(), InterruptSignalName())
+                                        : Format(Tr("unterbrochen (%s): %s").c_str(), InterruptSignalName(),
+                                                 hint.c_str()),
+                           false};
         status = kExitInterrupted;
     }
     if (status != kExitOk && status != kExitInterrupted && usageFault_) status = kExitUsage;
-    if (status == kExitOk) return status;
-    if (!failure_) {
+    if (status != kExitOk && !failure_) {
         const std::string last = LastLogLine();
         failure_ = Failure{CodeOfStatus(status), last.empty() ? Tr("fehlgeschlagen") : last, false};
     }
     // Also with --json: a script that keeps only standard error sees why.
-    if (!failure_->shown) {
+    const auto showFailure = [&] {
+        if (status == kExitOk || failure_->shown || failure_->saidAtEnd) return;
         err_ << "vorlo " << options_.commandName << ": " << failure_->message << "\n" << std::flush;
         failure_->shown = true;
+    };
+    showFailure();
+    if (record) {
+        // The result is said once its record is stored (or kept); a command
+        // that failed keeps its own reason.
+        const RecordOutcome outcome = record(status);
+        history_ = outcome.history;
+        if (outcome.requiredLost && status == kExitOk)
+            status = FailOnHistory(
+                Tr("der Eintrag im Verlauf wurde weder gespeichert noch zurückgehalten (--history-required)"));
     }
+    if (processOut_ == nullptr) return status;
+    if (Json() || (documentUntilStream_ && status != kExitOk))
+        *processOut_ << DumpJson(JsonDocument(status)) << "\n";
+    // A result that never reached its reader (a full disk) is no success.
+    // A device change that was made stays a success: what could not be
+    // printed is dropped. A reader that left on purpose (head) is no failure.
+    processOut_->flush();
+    if (status == kExitOk && !*processOut_ && !options_.changesDevices && !ReaderLeft())
+        status = Fail(ErrorCode::IoError, Tr("Ausgabe konnte nicht geschrieben werden"));
     return status;
 }
 

@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+namespace vorlo::history {
+class Recorder;
+} // namespace vorlo::history
+
 namespace vorlo::cli {
 
 // Exit statuses of the vorlo command (listed in --help and the README).
@@ -60,6 +64,8 @@ struct GlobalOptions {
     std::function<FtdiDriver&(FtdiDriver&)> observeDriver;
     // The command's words as its messages name it ("send", "eeprom read").
     std::string commandName = "vorlo";
+    // From the command's table entry: it writes to the devices.
+    bool changesDevices = false;
 };
 
 // Why a command failed: the machine code and the translated message.
@@ -67,7 +73,27 @@ struct Failure {
     ErrorCode code = ErrorCode::Failed;
     std::string message;
     bool shown = false; // already written to standard error
+    // Said when the run ends, after the history's own lines on what was lost.
+    bool saidAtEnd = false;
 };
+
+// What became of a command's record, as its recorder says once the status
+// is settled.
+struct RecordOutcome {
+    // "stored", "kept", "off" or "lost" for the JSON document; null for a
+    // command that keeps no record of its own operation.
+    const char* history = nullptr;
+    // Lost although --history-required asked for it.
+    bool requiredLost = false;
+};
+using RecordFn = std::function<RecordOutcome(int status)>;
+
+// The JSON document of a run that failed: {"ok": false, "exitStatus",
+// "error": {code, message}, extra's keys, "log"}. Every failure document of
+// vorlo is made here.
+nlohmann::ordered_json FailureDocument(int status, ErrorCode code, const std::string& message,
+                                       const std::vector<std::string>& log,
+                                       const nlohmann::ordered_json& extra = nlohmann::ordered_json::object());
 
 // Prints log lines to a stream; a clear starts nothing new on a terminal.
 // Keeps the last line: a failure that only the log reported is named by it.
@@ -98,10 +124,18 @@ public:
     std::ostream& err();
     bool Json() const { return json_ != nullptr; }
     // The command's result: an object whose keys stand at the top level of
-    // the JSON document.
+    // the JSON document (of a failure document too).
     void SetResult(nlohmann::ordered_json result);
-    // {"ok", "exitStatus", the result's keys, "log": [lines]}.
+    // {"ok", "exitStatus", "error", the result's keys, "log": [lines],
+    // "history" when the command keeps a record of its operation}.
     nlohmann::ordered_json JsonDocument(int exitStatus);
+    // The process's standard output: Finish writes the JSON document there
+    // and checks that the result reached it.
+    void PrintsTo(std::ostream& processOut) { processOut_ = &processOut; }
+    // With --json on a streaming command: a failure before the first line of
+    // the stream (refused input) is one JSON document, as with other
+    // commands; from the first line on it is said in the stream.
+    void DocumentUntilStream(bool on) { documentUntilStream_ = on; }
     LogSink& log() { return log_; }
     // Log lines go to standard error from now on, e.g. while standard
     // output carries JSON.
@@ -134,6 +168,9 @@ public:
     // Keeps the reason of a failure the log has already reported (the log's
     // last line when message is empty); Finish repeats it on standard error.
     void NoteFailure(ErrorCode code, const std::string& message = {});
+    // The history lost what --history-required asks for: the reason is said
+    // once, after the history's own lines, when the run ends.
+    int FailOnHistory(const std::string& message);
     const std::optional<Failure>& failure() const { return failure_; }
     const std::string& LastLogLine() const { return log_.LastLine(); }
 
@@ -143,10 +180,17 @@ public:
     // A signal is the way this command normally ends (watch): no status 130.
     void InterruptEndsNormally() { interruptIsNormalEnd_ = true; }
 
-    // The command's status as the process reports it: 130 and the closing
-    // line after a signal, 2 for a usage fault, and the failure's reason on
-    // standard error when only the log said it.
-    int Finish(int status);
+    // The recorder of a command that records its own units (the station);
+    // null when nothing is recorded.
+    void UseRecorder(history::Recorder* recorder) { recorder_ = recorder; }
+    history::Recorder* recorder() const { return recorder_; }
+
+    // The command's status as the process reports it, settled here alone:
+    // 130 and the closing line after a signal, 2 for a usage fault, a failure
+    // when a required record was lost (record is asked once the status is
+    // known) or the result could not be written, and the failure's reason on
+    // standard error when only the log said it. Writes the JSON document.
+    int Finish(int status, const RecordFn& record = {});
 
 private:
     // Puts the command's own trace file in place; says so when it could not
@@ -172,6 +216,11 @@ private:
     std::optional<Failure> failure_;
     std::string interruptHint_;
     bool interruptIsNormalEnd_ = false;
+    std::ostream* processOut_ = nullptr;
+    bool documentUntilStream_ = false;
+    const char* history_ = nullptr; // what became of the record, for the document
+    nlohmann::ordered_json result_ = nlohmann::ordered_json::object();
+    history::Recorder* recorder_ = nullptr;
 };
 
 // The error code a failing status stands for when the command named none.
@@ -179,14 +228,40 @@ ErrorCode CodeOfStatus(int status);
 
 using CommandFn = int (*)(CliContext& ctx, const CommandArgs& args);
 using GrammarFn = void (*)(CommandGrammar& grammar, CommandArgs& args);
+// A property that depends on what the command was told (eeprom write changes
+// a device, eeprom read does not).
+using ArgsTest = bool (*)(const CommandArgs& args);
+// What a command's record holds beyond the exchange (flash: the file flashed).
+using RecordDetailsFn = nlohmann::ordered_json (*)(const CommandArgs& args);
+
+// How a command reaches devices.
+enum class Reach {
+    None,        // no device: files, the history, the adapter list
+    EachPort,    // one device, and so each of several adapters at once; one record each
+    OwnAdapters, // every adapter at once on drivers of its own, recording its units itself
+};
 
 struct Command {
     const char* name;
     const char* summary; // one line, German message id (translated when shown)
-    // Talks to one device, and so runs on each of several adapters at once.
-    bool onEachPort;
-    GrammarFn grammar; // what it accepts, bound to the fields of CommandArgs it reads
-    CommandFn run;
+    Reach reach = Reach::None;
+    // Writes to the devices: asks first (or needs --yes), and a lost
+    // terminal does not stop it half-way. Null: never.
+    ArgsTest changesDevice = nullptr;
+    // --json streams one object per line as it goes instead of one document
+    // at the end. Null: never.
+    ArgsTest streamsJson = nullptr;
+    // Its lines are readings meant the moment they are made: none waits
+    // for the record of the operation.
+    bool liveLines = false;
+    RecordDetailsFn recordDetails = nullptr; // null: none
+    GrammarFn grammar = nullptr; // what it accepts, bound to the fields of CommandArgs it reads
+    CommandFn run = nullptr;
+
+    bool ChangesDevice(const CommandArgs& args) const { return changesDevice != nullptr && changesDevice(args); }
+    bool StreamsJson(const CommandArgs& args) const { return streamsJson != nullptr && streamsJson(args); }
+    // "eeprom write" with its action, as messages and records name it.
+    std::string Words(const CommandArgs& args) const;
 };
 
 // The table of commands, in the order --help lists them (cli/commands.cpp).

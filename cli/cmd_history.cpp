@@ -54,12 +54,6 @@ std::string OperationError(const std::string& value)
     return complaint;
 }
 
-std::string LotError(const std::string& value)
-{
-    if (!value.empty()) return {};
-    return Tr("erwartet den Namen eines Loses, erhalten einen leeren Text");
-}
-
 std::string LimitError(const std::string& value)
 {
     if (ParseNumberInRange(value, 1, 1000000000)) return {};

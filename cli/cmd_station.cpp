@@ -13,53 +13,43 @@
 #include "station/station.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <ostream>
 
 namespace vorlo::cli {
 
 namespace {
 
-int RecipeRefused(const GlobalOptions& options, bool jsonStream, const station::LoadedRecipe& loaded,
-                  std::ostream& out, std::ostream& err)
+int RecipeRefused(CliContext& ctx, const station::LoadedRecipe& loaded)
 {
-    for (std::size_t i = 1; i < loaded.problems.size(); ++i) err << loaded.problems[i].message << "\n";
+    for (std::size_t i = 1; i < loaded.problems.size(); ++i) ctx.err() << loaded.problems[i].message << "\n";
     const station::RecipeProblem& first = loaded.problems.front();
     const std::string reason = loaded.problems.size() > 1
                                    ? Format(Tr("%s (und %d weitere Probleme)").c_str(), first.message.c_str(),
                                             static_cast<int>(loaded.problems.size()) - 1)
                                    : first.message;
-    err << "vorlo " << options.commandName << ": " << reason << "\n";
-    if (options.json || jsonStream) {
-        auto problems = nlohmann::ordered_json::array();
-        for (const auto& p : loaded.problems)
-            problems.push_back({{"code", std::string(ErrorCodeName(p.code))}, {"message", p.message}});
-        out << DumpJson({{"ok", false},
-                         {"exitStatus", kExitDeviceFailure},
-                         {"error", {{"code", std::string(ErrorCodeName(first.code))}, {"message", reason}}},
-                         {"problems", problems}})
-            << "\n";
-    }
-    return kExitDeviceFailure;
+    auto problems = nlohmann::ordered_json::array();
+    for (const auto& p : loaded.problems)
+        problems.push_back({{"code", std::string(ErrorCodeName(p.code))}, {"message", p.message}});
+    ctx.SetResult({{"problems", problems}});
+    return ctx.Fail(first.code, reason);
 }
 
-int RecipeChecked(const GlobalOptions& options, const station::Recipe& recipe, std::ostream& out)
+int RecipeChecked(CliContext& ctx, const station::Recipe& recipe)
 {
-    std::string steps;
-    for (const auto& s : recipe.Steps()) steps += (steps.empty() ? "" : ", ") + s;
-    if (options.json) {
-        nlohmann::ordered_json j{{"ok", true},
-                                 {"exitStatus", kExitOk},
-                                 {"recipe", recipe.name},
-                                 {"recipeSha256", recipe.sha256},
-                                 {"steps", recipe.Steps()}};
+    if (ctx.Json()) {
+        nlohmann::ordered_json j{{"recipe", recipe.name}, {"recipeSha256", recipe.sha256}, {"steps", recipe.Steps()}};
         if (recipe.firmware)
             j["firmware"] = {{"file", recipe.firmware->file},
                              {"sha256", recipe.firmware->sha256},
                              {"version", recipe.firmware->version},
                              {"blocks", recipe.firmware->blocks}};
-        out << DumpJson(j) << "\n";
+        ctx.SetResult(std::move(j));
         return kExitOk;
     }
+    std::string steps;
+    for (const auto& s : recipe.Steps()) steps += (steps.empty() ? "" : ", ") + s;
+    std::ostream& out = ctx.out();
     out << Format(Tr("Rezept in Ordnung: %s (SHA-256 %s)").c_str(), recipe.name.c_str(), recipe.sha256.c_str()) << "\n";
     out << Format(Tr("Schritte: %s").c_str(), steps.c_str()) << "\n";
     if (recipe.firmware)
@@ -89,6 +79,66 @@ std::optional<double> DurationMs(const std::string& text)
     return value * scale;
 }
 
+// What the command line asked for that a station cannot do: every slot
+// talks through a simulator and an adapter of its own.
+std::string Unsupported(const GlobalOptions& options)
+{
+    if (!options.simStatePath.empty())
+        return Tr("--sim-state gilt nicht für station: jedes Gerät eines Platzes beginnt frisch");
+    if (!options.tracePath.empty())
+        return Tr("--trace gilt nicht für station: jeder Platz spricht über einen eigenen Adapter; --trace zeichnet "
+                  "die Befehle an einem Gerät auf");
+    return {};
+}
+
+// Passes the station's events to the board and adds the command line's own
+// notices among them, in the stream's order.
+class Notices final : public station::StationListener {
+public:
+    explicit Notices(station::StationListener& board) : board_(board) {}
+    void OnEvent(const station::StationEvent& event) override
+    {
+        std::lock_guard guard(lock_);
+        lastMs_ = event.ms;
+        board_.OnEvent(event);
+    }
+    void Say(const std::string& message)
+    {
+        std::lock_guard guard(lock_);
+        station::StationEvent notice;
+        notice.kind = station::StationEvent::Kind::Notice;
+        notice.ms = lastMs_;
+        notice.message = message;
+        board_.OnEvent(notice);
+    }
+
+private:
+    station::StationListener& board_;
+    std::mutex lock_;
+    double lastMs_ = 0.0;
+};
+
+// The station's status, said once on standard error: it could not run, its
+// units were interrupted, a unit did not pass, or the records a required
+// history needs were lost.
+int StationEnd(CliContext& ctx, const station::StationSummary& summary, const std::string& driverError,
+               int recordsLost)
+{
+    if (summary.code) return ctx.Fail(*summary.code, driverError.empty() ? summary.message : driverError);
+    if (summary.interrupted)
+        return ctx.Fail(ErrorCode::Interrupted, Tr("laufende Geräte wurden unterbrochen; sie sind neu zu prüfen"),
+                        kExitInterrupted);
+    const station::Tally& t = summary.tally;
+    if (t.failed + t.errors + t.aborted > 0)
+        return ctx.Fail(ErrorCode::Failed, Format(Tr("%d von %d Geräten nicht bestanden").c_str(),
+                                                  t.failed + t.errors + t.aborted, t.Finished()));
+    if (recordsLost > 0)
+        return ctx.FailOnHistory(Format(Tr("%d Einträge im Verlauf wurden weder gespeichert noch zurückgehalten "
+                                           "(--history-required)").c_str(),
+                                        recordsLost));
+    return kExitOk;
+}
+
 } // namespace
 
 std::string DurationError(const std::string& value)
@@ -97,25 +147,23 @@ std::string DurationError(const std::string& value)
     return Format(Tr("erwartet eine Dauer wie 90s, 15m oder 8h, erhalten \"%s\"").c_str(), value.c_str());
 }
 
-int RunStationCommand(const GlobalOptions& options, const Command& command, const CommandArgs& args, std::ostream& out,
-                      std::ostream& err)
+int RunStation(CliContext& ctx, const CommandArgs& args)
 {
-    // Every slot talks through a simulator of its own; one state file
-    // cannot be all of them.
-    if (!options.simStatePath.empty()) {
-        const std::string message = Tr("--sim-state gilt nicht für station: jedes Gerät eines Platzes beginnt frisch");
-        err << "vorlo station: " << message << "\n";
-        if (options.json || args.jsonStream)
-            out << DumpJson({{"ok", false},
-                             {"exitStatus", kExitUsage},
-                             {"error", {{"code", std::string(ErrorCodeName(ErrorCode::Usage))}, {"message", message}}}})
-                << "\n";
-        return kExitUsage;
+    const GlobalOptions& options = ctx.options();
+    // A refusal before the first event is one JSON document; a first Ctrl-C
+    // is how a station is meant to end, and its own status says how it did.
+    ctx.DocumentUntilStream(args.jsonStream);
+    ctx.InterruptEndsNormally();
+    if (const std::string refused = Unsupported(options); !refused.empty()) {
+        ctx.MarkUsageFault();
+        return ctx.Fail(ErrorCode::Usage, refused, kExitUsage);
     }
     const station::LoadedRecipe loaded = station::LoadRecipe(args.file);
-    if (!loaded.ok()) return RecipeRefused(options, args.jsonStream, loaded, out, err);
-    if (args.check) return RecipeChecked(options, loaded.recipe, out);
+    if (!loaded.ok()) return RecipeRefused(ctx, loaded);
+    if (args.check) return RecipeChecked(ctx, loaded.recipe);
 
+    std::ostream& out = ctx.out();
+    std::ostream& err = ctx.err();
     const bool json = args.jsonStream;
     if (const std::string warning = station::SerialGrabberWarning(station::SerialPortGrabbers()); !warning.empty())
         err << "vorlo station: " << warning << "\n";
@@ -128,13 +176,15 @@ int RunStationCommand(const GlobalOptions& options, const Command& command, cons
     if (operatorName.empty())
         if (const char* env = std::getenv("VORLO_OPERATOR")) operatorName = env;
 
-    RunRecords history(options, command, err);
+    history::Recorder* const recorder = ctx.recorder();
+    // A required history that loses a record stops the station taking units.
+    const bool required = options.historyRequired && recorder != nullptr;
     station::StationSetup setup;
     setup.recipe = loaded.recipe;
     setup.clock = clock.get();
     setup.units = args.units;
     setup.forMs = DurationMs(args.duration).value_or(0.0);
-    setup.recorder = history.recorder();
+    setup.recorder = recorder;
     setup.records.program = "vorlo";
     setup.records.lot = args.lot;
     setup.records.operatorName = operatorName;
@@ -153,12 +203,28 @@ int RunStationCommand(const GlobalOptions& options, const Command& command, cons
                                     : IsTerminal(out) ? StationBoard::Form::Terminal
                                                       : StationBoard::Form::Lines;
     StationBoard board(out, form, loaded.recipe, args.lot, operatorName, args.sound);
+    Notices notices(board);
+    ctx.DocumentUntilStream(false);
 
     // Ctrl-C stops taking units, a second one interrupts the running ones;
     // a lost terminal only stops taking units.
     bool told = false;
+    bool historyTold = false;
     setup.stopLevel = [&] {
-        if (!Interrupted()) return 0;
+        int level = 0;
+        if (required && recorder->LostCount() > 0) {
+            if (!historyTold) {
+                historyTold = true;
+                const std::string line = Tr("Verlauf: ein Eintrag wurde weder gespeichert noch zurückgehalten "
+                                            "(--history-required); die Station nimmt keine neuen Geräte mehr an, "
+                                            "laufende enden noch");
+                // A terminal board says it above itself, where it stays readable.
+                if (form != StationBoard::Form::Terminal) err << "vorlo station: " << line << "\n";
+                notices.Say(line);
+            }
+            level = 1;
+        }
+        if (!Interrupted()) return level;
         if (!told) {
             told = true;
             err << "vorlo station: "
@@ -167,7 +233,7 @@ int RunStationCommand(const GlobalOptions& options, const Command& command, cons
         }
         return StopRequests() >= 2 ? 2 : 1;
     };
-    station::Station st(std::move(setup), board);
+    station::Station st(std::move(setup), notices);
 
     station::StationSummary summary;
     {
@@ -176,34 +242,14 @@ int RunStationCommand(const GlobalOptions& options, const Command& command, cons
             err << "vorlo station: " << awake.Problem() << "\n";
         summary = st.Run();
     }
+    // The stop record too is stored, kept or lost before the end is said.
+    if (required) recorder->Flush();
+    const int recordsLost = required ? recorder->LostCount() : 0;
 
-    if (summary.code) {
-        const std::string reason = driverError.empty() ? summary.message : driverError;
-        err << "vorlo station: " << reason << "\n";
-        return kExitDeviceFailure;
-    }
     // The board counted every event up to the stop: its figures are the ones shown.
-    if (!json) out << Tr("Zusammenfassung: ") << TallyText(board.tally()) << "\n";
+    if (!summary.code && !json) out << Tr("Zusammenfassung: ") << TallyText(board.tally()) << "\n";
     out.flush();
-    if (summary.interrupted) {
-        err << "vorlo station: " << Tr("laufende Geräte wurden unterbrochen; sie sind neu zu prüfen") << "\n";
-        return kExitInterrupted;
-    }
-    const station::Tally& t = summary.tally;
-    if (t.failed + t.errors + t.aborted > 0) {
-        err << "vorlo station: "
-            << Format(Tr("%d von %d Geräten nicht bestanden").c_str(), t.failed + t.errors + t.aborted, t.Finished())
-            << "\n";
-        return kExitDeviceFailure;
-    }
-    return kExitOk;
-}
-
-int RunStation(CliContext& ctx, const CommandArgs& args)
-{
-    for (const auto& c : Commands())
-        if (std::string(c.name) == "station") return RunStationCommand(ctx.options(), c, args, ctx.out(), ctx.err());
-    return kExitUsage;
+    return StationEnd(ctx, summary, driverError, recordsLost);
 }
 
 } // namespace vorlo::cli

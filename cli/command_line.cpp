@@ -1,33 +1,19 @@
 #include "cli/command_line.h"
 
-#include "common/closest_word.h"
+#include "cli/grammar_app.h"
 #include "cli/service_args.h"
 #include "cli/settings_output.h"
+#include "common/closest_word.h"
+#include "common/text.h"
 #include "common/translate.h"
 #include "frontend/history_setting.h"
 #include "history/store_factory.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
-#include <cctype>
 #include <optional>
-#include <cstdlib>
-#include <map>
-#include <set>
-#include <sstream>
 #include <ostream>
 
 namespace vorlo::cli {
-
-// What to say when a word or an action is left out; CLI11's own texts are
-// English only.
-struct GrammarNotes {
-    std::map<const CLI::Option*, std::string> missingWord;
-    std::map<const CLI::App*, std::string> missingAction;
-    // Words and option values that name a file (for the shell's completion).
-    std::set<const CLI::Option*> files;
-};
 
 namespace {
 
@@ -102,14 +88,9 @@ CLI::Validator NumberIn(int minimum, int maximum)
 // EEPROM holds it.
 std::optional<std::uint32_t> ParsePortId(const std::string& value)
 {
-    const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
-    const std::string digits = hex ? value.substr(2) : value;
-    if (digits.empty() || digits.size() > (hex ? 8u : 10u)) return std::nullopt;
-    for (char c : digits)
-        if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9'))) return std::nullopt;
-    const unsigned long long n = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-    if (n > 0xFFFFFFFFULL) return std::nullopt;
-    return static_cast<std::uint32_t>(n);
+    const auto n = ParseUnsigned(value, 0xFFFFFFFFu);
+    if (!n) return std::nullopt;
+    return static_cast<std::uint32_t>(*n);
 }
 
 std::string PortIdError(const std::string& value)
@@ -198,14 +179,34 @@ std::string ValueMisuse(const CLI::App& app, const CLI::Option* valueFlag, const
     return {};
 }
 
-// "; meinten Sie: read?" when a command or action of at is close to word.
-std::string Suggestion(const CLI::App& at, const std::string& word)
+// "; meinten Sie: read?" when one of names is close to word.
+std::string Suggestion(const std::vector<std::string>& names, const std::string& word)
 {
-    std::vector<std::string> names;
-    for (const CLI::App* sub : at.get_subcommands({})) names.push_back(sub->get_name());
     const auto closest = ClosestWord(word, names);
     if (!closest) return {};
     return "; " + Format(Tr("meinten Sie: %s?").c_str(), closest->c_str());
+}
+
+std::string CommandSuggestion(const CLI::App& at, const std::string& word)
+{
+    std::vector<std::string> names;
+    for (const CLI::App* sub : at.get_subcommands({})) names.push_back(sub->get_name());
+    return Suggestion(names, word);
+}
+
+// The long options that at takes, its own and those of the levels above it
+// (every level takes them); "--prot" is close to "--port". Compared without
+// their dashes, which tell nothing apart.
+std::string OptionSuggestion(const CLI::App& at, const std::string& word)
+{
+    if (word.rfind("--", 0) != 0) return {};
+    std::vector<std::string> names;
+    for (const CLI::App* level = &at; level != nullptr; level = level->get_parent())
+        for (const CLI::Option* o : level->get_options())
+            for (const auto& l : o->get_lnames()) names.push_back(l);
+    const auto closest = ClosestWord(word.substr(2, word.find('=') - 2), names);
+    if (!closest) return {};
+    return "; " + Format(Tr("meinten Sie: %s?").c_str(), ("--" + *closest).c_str());
 }
 
 // The first word nobody took, said in the user's language; "" when none is left.
@@ -221,10 +222,12 @@ std::string ExtraWord(CLI::App& app, const GrammarNotes& notes, const std::vecto
     if (std::find(afterEnd.begin(), afterEnd.end(), word) != afterEnd.end())
         return Format(Tr("unerwartetes Argument \"%s\" (nach -- ist jedes Wort ein Argument, keine Option)").c_str(),
                       word.c_str());
-    if (word.size() > 1 && word[0] == '-') return Format(Tr("unbekannte Option \"%s\"").c_str(), word.c_str());
-    if (chosen == &app) return Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str()) + Suggestion(app, word);
+    if (word.size() > 1 && word[0] == '-')
+        return Format(Tr("unbekannte Option \"%s\"").c_str(), word.c_str()) + OptionSuggestion(*chosen, word);
+    if (chosen == &app)
+        return Format(Tr("unbekannter Befehl \"%s\"").c_str(), word.c_str()) + CommandSuggestion(app, word);
     if (notes.missingAction.count(chosen) != 0)
-        return Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), word.c_str()) + Suggestion(*chosen, word);
+        return Format(Tr("unbekannter Unterbefehl \"%s\"").c_str(), word.c_str()) + CommandSuggestion(*chosen, word);
     return Format(Tr("unerwartetes Argument \"%s\"").c_str(), word.c_str());
 }
 
@@ -346,43 +349,30 @@ void CommandGrammar::ActionMissing(const char* message) { notes_->missingAction[
 
 void CommandGrammar::Note(const char* text) { app_->footer(Tr(text) + "\n" + app_->get_footer()); }
 
-namespace {
-
-// The whole grammar: the global options and every command of the table.
-struct Grammar {
-    CLI::App app{Tr("Vorlo-Manager auf der Kommandozeile: Taster über FTDI-Adapter einrichten, prüfen und flashen"),
-                 "vorlo"};
-    std::shared_ptr<HelpFormat> format = std::make_shared<HelpFormat>();
-    const CLI::Option* sim = nullptr;
-    GrammarNotes notes;
-    std::vector<std::pair<const CLI::App*, const Command*>> commands;
-    std::vector<std::string> ports;
-    std::string language = "de";
-
-    explicit Grammar(ParsedCommandLine& r)
-    {
-        app.formatter(format);
-        app.option_defaults()->group(Tr("Optionen"));
-        // An option given twice means what it says the last time, as the
-        // language peeked before parsing does.
-        app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-        app.set_help_flag("-h,--help", Tr("diese Hilfe zeigen"));
-        app.set_version_flag("--version", std::string("vorlo ") + VORLO_VERSION, Tr("Versionsnummer zeigen"));
-        app.allow_extras();
-        app.require_subcommand(0, 1);
-        app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));
-        sim = AddGlobalOptions(app, r.options, ports, language);
-        for (const Command& c : Commands()) {
-            CLI::App* sub = app.add_subcommand(c.name, Tr(c.summary));
-            Configure(*sub, Tr("Befehle"));
-            CommandGrammar grammar(*sub, notes);
-            c.grammar(grammar, r.args);
-            commands.emplace_back(sub, &c);
-        }
+Grammar::Grammar(ParsedCommandLine& r)
+    : app(Tr("Vorlo-Manager auf der Kommandozeile: Taster über FTDI-Adapter einrichten, prüfen und flashen"),
+          "vorlo"),
+      format(std::make_shared<HelpFormat>())
+{
+    app.formatter(format);
+    app.option_defaults()->group(Tr("Optionen"));
+    // An option given twice means what it says the last time, as the
+    // language peeked before parsing does.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_help_flag("-h,--help", Tr("diese Hilfe zeigen"));
+    app.set_version_flag("--version", std::string("vorlo ") + VORLO_VERSION, Tr("Versionsnummer zeigen"));
+    app.allow_extras();
+    app.require_subcommand(0, 1);
+    app.footer(Tr("Jeder Befehl zeigt mit --help seine Hilfe."));
+    sim = AddGlobalOptions(app, r.options, ports, language);
+    for (const Command& c : Commands()) {
+        CLI::App* sub = app.add_subcommand(c.name, Tr(c.summary));
+        Configure(*sub, Tr("Befehle"));
+        CommandGrammar grammar(*sub, notes);
+        c.grammar(grammar, r.args);
+        commands.emplace_back(sub, &c);
     }
-};
-
-} // namespace
+}
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err)
 {
@@ -417,11 +407,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         if (withUsage) err << (at == &app ? app.help() : format->make_usage(at, path));
         // A script that asked for JSON gets its document for this failure too.
         if (jsonAsked)
-            out << DumpJson({{"ok", false},
-                             {"exitStatus", kExitUsage},
-                             {"error", {{"code", std::string(ErrorCodeName(ErrorCode::Usage))}, {"message", message}}},
-                             {"log", {path + ": " + message}}})
-                << "\n";
+            out << DumpJson(FailureDocument(kExitUsage, ErrorCode::Usage, message, {path + ": " + message})) << "\n";
         r.status = kExitUsage;
         return r;
     };
@@ -464,6 +450,9 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
         if (!o.portId) o.portId = id;
         o.ports.push_back(id);
     }
+    // Every adapter and one of them cannot both be meant.
+    if (o.allPorts && !o.ports.empty())
+        return usageError(Tr("--port all und --port ID schließen einander aus"), false);
     // Real hardware needs its pauses and time-outs in real time.
     if (o.virtualTime && !o.simulated) return usageError(Tr("--virtual-time gilt nur zusammen mit --sim."), false);
     if (!o.simStatePath.empty() && !o.simulated)
@@ -475,10 +464,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
 
     for (const auto& [sub, command] : commands)
         if (app.got_subcommand(sub)) r.command = command;
-    // watch streams one JSON object per tick as it goes, not one document
-    // at the end.
-    if ((std::string(r.command->name) == "watch" || (std::string(r.command->name) == "station" && !r.args.check)) &&
-        o.json) {
+    // One JSON object per line as it goes, not one document at the end.
+    if (o.json && r.command->StreamsJson(r.args)) {
         o.json = false;
         r.args.jsonStream = true;
     }
@@ -492,146 +479,6 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std
     }
     if (!o.historyRequired) o.historyRequired = frontend::RequiredOutsideWindow();
     return r;
-}
-
-namespace {
-
-std::string Joined(const std::vector<std::string>& words)
-{
-    std::string out;
-    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
-    return out;
-}
-
-// The long and short names of the options of one level, and those of them
-// that take a value (and of those, the ones whose value is a file).
-struct OptionNames {
-    std::vector<std::string> all, valued, files;
-};
-
-OptionNames NamesOf(const CLI::App& at, const GrammarNotes& notes)
-{
-    OptionNames n;
-    for (const CLI::Option* o : at.get_options()) {
-        if (o->get_positional() && o->get_lnames().empty() && o->get_snames().empty()) continue;
-        std::vector<std::string> names;
-        for (const auto& l : o->get_lnames()) names.push_back("--" + l);
-        for (const auto& s : o->get_snames()) names.push_back("-" + s);
-        for (const auto& name : names) {
-            n.all.push_back(name);
-            if (o->get_expected_min() > 0) n.valued.push_back(name);
-            if (notes.files.count(o) != 0) n.files.push_back(name);
-        }
-    }
-    return n;
-}
-
-bool TakesFiles(const CLI::App& at, const GrammarNotes& notes)
-{
-    for (const CLI::Option* o : at.get_options())
-        if (o->get_positional() && notes.files.count(o) != 0) return true;
-    return false;
-}
-
-// One "case" arm: what follows "vorlo WORDS".
-void CaseArm(std::ostringstream& script, const std::string& words, const CLI::App& at, const GrammarNotes& notes,
-             const OptionNames& global)
-{
-    OptionNames names = NamesOf(at, notes);
-    // --help is offered with the general options already.
-    std::erase_if(names.all, [&global](const std::string& n) {
-        return std::find(global.all.begin(), global.all.end(), n) != global.all.end();
-    });
-    std::vector<std::string> actions;
-    for (const CLI::App* sub : at.get_subcommands({})) actions.push_back(sub->get_name());
-    script << "        \"" << words << "\")\n"
-           << "            opts=\"" << Joined(names.all) << "\"\n"
-           << "            valued=\"" << Joined(names.valued) << "\"\n"
-           << "            fileopts=\"" << Joined(names.files) << "\"\n"
-           << "            next=\"" << Joined(actions) << "\"\n"
-           << "            files=" << (TakesFiles(at, notes) ? 1 : 0) << " ;;\n";
-}
-
-} // namespace
-
-std::string BashCompletion()
-{
-    ParsedCommandLine r;
-    Grammar grammar(r);
-    const OptionNames global = NamesOf(grammar.app, grammar.notes);
-    std::ostringstream script;
-    script << "# bash completion for vorlo, made from its command table at build time.\n"
-              "_vorlo()\n"
-              "{\n"
-              "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-              "    local global_opts=\"" << Joined(global.all) << " --sim=\"\n"
-              "    local global_valued=\"" << Joined(global.valued) << "\"\n"
-              "    local words=\"\" i w skip=0 opts valued fileopts next files\n"
-              "    # The command and action words typed so far, past option values.\n"
-              "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
-              "        w=${COMP_WORDS[i]}\n"
-              "        if ((skip)); then skip=0; continue; fi\n"
-              "        [[ $w == -- ]] && break\n"
-              "        if [[ $w == -* ]]; then\n"
-              "            [[ \" $global_valued $valued \" == *\" $w \"* ]] && skip=1\n"
-              "            continue\n"
-              "        fi\n"
-              "        local candidate=${words:+$words }$w\n"
-              "        case $candidate in\n";
-    // Which words are commands and actions: the same table, once more.
-    script << "            ";
-    bool first = true;
-    for (const CLI::App* sub : grammar.app.get_subcommands({})) {
-        script << (first ? "" : "|") << "\"" << sub->get_name() << "\"";
-        first = false;
-        for (const CLI::App* action : sub->get_subcommands({}))
-            script << "|\"" << sub->get_name() << " " << action->get_name() << "\"";
-    }
-    script << ") words=$candidate; valued=$(_vorlo_valued \"$words\") ;;\n"
-              "        esac\n"
-              "    done\n"
-              "    case $prev in\n"
-              "        --lang) COMPREPLY=($(compgen -W \"de en\" -- \"$cur\")); return ;;\n"
-              "        --port) COMPREPLY=($(compgen -W \"all\" -- \"$cur\")); return ;;\n"
-              "        --trace|--sim-state) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
-              "    esac\n"
-              "    _vorlo_level \"$words\"\n"
-              "    if [[ \" $fileopts \" == *\" $prev \"* ]]; then COMPREPLY=($(compgen -f -- \"$cur\")); return; fi\n"
-              "    if [[ \" $valued \" == *\" $prev \"* ]]; then COMPREPLY=(); return; fi\n"
-              "    if [[ $cur == --sim=* ]]; then COMPREPLY=($(compgen -f -P --sim= -- \"${cur#--sim=}\")); return; fi\n"
-              "    if [[ $cur == -* ]]; then\n"
-              "        COMPREPLY=($(compgen -W \"$global_opts $opts\" -- \"$cur\"))\n"
-              "    elif [[ -n $next ]]; then\n"
-              "        COMPREPLY=($(compgen -W \"$next\" -- \"$cur\"))\n"
-              "    elif ((files)); then\n"
-              "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-              "    else\n"
-              "        COMPREPLY=()\n"
-              "    fi\n"
-              "}\n"
-              "\n"
-              "_vorlo_valued()\n"
-              "{\n"
-              "    _vorlo_level \"$1\"\n"
-              "    echo \"$valued\"\n"
-              "}\n"
-              "\n"
-              "# What may follow the words typed so far: options, the next word, files.\n"
-              "_vorlo_level()\n"
-              "{\n"
-              "    case $1 in\n";
-    std::vector<std::string> commands;
-    for (const CLI::App* sub : grammar.app.get_subcommands({})) commands.push_back(sub->get_name());
-    script << "        \"\") opts=\"\" valued=\"\" fileopts=\"\" next=\"" << Joined(commands) << "\" files=0 ;;\n";
-    for (const CLI::App* sub : grammar.app.get_subcommands({})) {
-        CaseArm(script, sub->get_name(), *sub, grammar.notes, global);
-        for (const CLI::App* action : sub->get_subcommands({}))
-            CaseArm(script, sub->get_name() + " " + action->get_name(), *action, grammar.notes, global);
-    }
-    script << "    esac\n"
-              "}\n"
-              "complete -F _vorlo -o filenames vorlo\n";
-    return script.str();
 }
 
 } // namespace vorlo::cli

@@ -21,8 +21,4 @@ struct ParsedCommandLine {
 // out, usage errors (exit 2) to err, both in the language already set up.
 ParsedCommandLine ParseCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err);
 
-// A bash completion script for vorlo: its commands, actions and options as
-// the command table declares them.
-std::string BashCompletion();
-
 } // namespace vorlo::cli

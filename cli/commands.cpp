@@ -1,3 +1,4 @@
+#include "capture/operation_record.h"
 #include "cli/cli_context.h"
 #include "cli/cmd_station.h"
 #include "cli/service_args.h"
@@ -9,6 +10,15 @@ namespace vorlo::cli {
 namespace {
 
 void NoArguments(CommandGrammar&, CommandArgs&) {}
+
+bool Always(const CommandArgs&) { return true; }
+
+bool WritesCells(const CommandArgs& a) { return a.action == "write" || a.action == "restore"; }
+
+// A station's --check gives one document; a running station streams its events.
+bool StationRuns(const CommandArgs& a) { return !a.check; }
+
+nlohmann::ordered_json FlashedFile(const CommandArgs& a) { return capture::FirmwareFileDetails(a.file); }
 
 void FileAndYes(CommandGrammar& g, CommandArgs& a, const char* fileName, const char* fileHelp,
                 const char* yesHelp)
@@ -22,15 +32,20 @@ void FileAndYes(CommandGrammar& g, CommandArgs& a, const char* fileName, const c
 const std::vector<Command>& Commands()
 {
     static const std::vector<Command> table = {
-        {"list", TrNoop("Adapter suchen und auflisten; --all zeigt jedes FTDI-Gerät mit Chiptyp"), false,
-         [](CommandGrammar& g, CommandArgs& a) {
+        {.name = "list",
+         .summary = TrNoop("Adapter suchen und auflisten; --all zeigt jedes FTDI-Gerät mit Chiptyp"),
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              g.Switch("--all", TrNoop("jedes FTDI-Gerät mit Chiptyp zeigen, auch die nicht nutzbaren"), a.all);
          },
-         RunList},
-        {"identify", TrNoop("Gerät im Befehlsmodus starten und identifizieren"), true, NoArguments, RunIdentify},
-        {"settings", TrNoop("Einstellungsdatei anzeigen oder so speichern, wie das Fenster sie speichern würde"),
-         false,
-         [](CommandGrammar& g, CommandArgs& a) {
+         .run = RunList},
+        {.name = "identify",
+         .summary = TrNoop("Gerät im Befehlsmodus starten und identifizieren"),
+         .reach = Reach::EachPort,
+         .grammar = NoArguments,
+         .run = RunIdentify},
+        {.name = "settings",
+         .summary = TrNoop("Einstellungsdatei anzeigen oder so speichern, wie das Fenster sie speichern würde"),
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              auto show = g.Action("show", TrNoop("zeigt die Einstellungen der Datei so, wie das Fenster sie zeigt"),
                                   a.action);
              show.Word(TrNoop("DATEI.ini"), TrNoop("die Einstellungsdatei"), a.file,
@@ -46,47 +61,84 @@ const std::vector<Command>& Commands()
                             TrNoop("normalize erwartet eine Eingabe- und eine Ausgabedatei"));
              g.ActionMissing(TrNoop("show oder normalize fehlt"));
          },
-         RunSettings},
-        {"read", TrNoop("Verbinden und alle Daten aus dem Taster auslesen"), true, NoArguments, RunRead},
-        {"save", TrNoop("Gerät auslesen und die Einstellungen in eine Datei speichern"), true,
-         [](CommandGrammar& g, CommandArgs& a) {
+         .run = RunSettings},
+        {.name = "read",
+         .summary = TrNoop("Verbinden und alle Daten aus dem Taster auslesen"),
+         .reach = Reach::EachPort,
+         .grammar = NoArguments,
+         .run = RunRead},
+        {.name = "save",
+         .summary = TrNoop("Gerät auslesen und die Einstellungen in eine Datei speichern"),
+         .reach = Reach::EachPort,
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              g.Word(TrNoop("DATEI.ini"), TrNoop("die geschriebene Einstellungsdatei"), a.file, TrNoop("Datei fehlt"));
              g.Option("--legend", TrNoop("TEXT"), TrNoop("Legende in der Datei (sonst \"Ausgelesene Werte Nr.1\")"),
                       a.legend, &a.legendGiven);
          },
-         RunSave},
-        {"send", TrNoop("Einstellungen aus einer Datei in den Taster übertragen und prüfen"), true,
-         [](CommandGrammar& g, CommandArgs& a) {
+         .run = RunSave},
+        {.name = "send",
+         .summary = TrNoop("Einstellungen aus einer Datei in den Taster übertragen und prüfen"),
+         .reach = Reach::EachPort,
+         .changesDevice = Always,
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              FileAndYes(g, a, TrNoop("DATEI.ini"), TrNoop("die Einstellungsdatei"),
                         TrNoop("ohne Rückfrage übertragen"));
          },
-         RunSend},
-        {"diff", TrNoop("zeigen, was ein Übertragen der Datei im Gerät ändern würde"), true,
-         [](CommandGrammar& g, CommandArgs& a) {
+         .run = RunSend},
+        {.name = "diff",
+         .summary = TrNoop("zeigen, was ein Übertragen der Datei im Gerät ändern würde"),
+         .reach = Reach::EachPort,
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              g.Word(TrNoop("DATEI.ini"), TrNoop("die Einstellungsdatei"), a.file, TrNoop("erwartet genau eine Datei"));
          },
-         RunDiff},
-        {"disconnect", TrNoop("Gerät im Betriebsmodus starten"), true, NoArguments, RunDisconnect},
-        {"calibrate", TrNoop("Referenzwerte abgleichen; beim ersten Abgleich Datum und Prüferkennung eintragen"), true,
-         [](CommandGrammar& g, CommandArgs& a) {
+         .run = RunDiff},
+        {.name = "disconnect",
+         .summary = TrNoop("Gerät im Betriebsmodus starten"),
+         .reach = Reach::EachPort,
+         .grammar = NoArguments,
+         .run = RunDisconnect},
+        {.name = "calibrate",
+         .summary = TrNoop("Referenzwerte abgleichen; beim ersten Abgleich Datum und Prüferkennung eintragen"),
+         .reach = Reach::EachPort,
+         .changesDevice = Always,
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              g.Option("--tester", TrNoop("ABC"), TrNoop("Prüferkennung, bis zu drei Zeichen (Latin-1)"), a.tester,
                       nullptr, TesterError);
              g.Switch("-y,--yes", TrNoop("ohne Rückfrage abgleichen"), a.yes);
          },
-         RunCalibrate},
-        {"info", TrNoop("Kalibrierprotokoll des Geräts auslesen"), true, NoArguments, RunInfo},
-        {"version", TrNoop("Versionszuordnung auslesen"), true, NoArguments, RunVersion},
-        {"watch", TrNoop("Gerät dauernd auslesen (alle 400 ms)"), true,
-         [](CommandGrammar& g, CommandArgs& a) {
+         .run = RunCalibrate},
+        {.name = "info",
+         .summary = TrNoop("Kalibrierprotokoll des Geräts auslesen"),
+         .reach = Reach::EachPort,
+         .grammar = NoArguments,
+         .run = RunInfo},
+        {.name = "version",
+         .summary = TrNoop("Versionszuordnung auslesen"),
+         .reach = Reach::EachPort,
+         .grammar = NoArguments,
+         .run = RunVersion},
+        {.name = "watch",
+         .summary = TrNoop("Gerät dauernd auslesen (alle 400 ms)"),
+         .reach = Reach::EachPort,
+         .streamsJson = Always,
+         .liveLines = true,
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              g.NumberOption("--count", TrNoop("N"), TrNoop("nach N Auslesungen enden (sonst bis Strg+C)"), a.count, 1,
                             1000000000);
              g.Switch("--json", TrNoop("je Auslesung ein JSON-Objekt in einer Zeile, sofort ausgegeben"),
                       a.jsonStream);
          },
-         RunWatch},
-        {"test-output", TrNoop("Ausgangstest: warten, bis der Ausgang umschaltet"), true, NoArguments, RunTestOutput},
-        {"eeprom", TrNoop("EEPROM-Zellen auflisten, eine Zelle schreiben, alle in eine Datei sichern oder zurückschreiben"), true,
-         [](CommandGrammar& g, CommandArgs& a) {
+         .run = RunWatch},
+        {.name = "test-output",
+         .summary = TrNoop("Ausgangstest: warten, bis der Ausgang umschaltet"),
+         .reach = Reach::EachPort,
+         .grammar = NoArguments,
+         .run = RunTestOutput},
+        {.name = "eeprom",
+         .summary = TrNoop("EEPROM-Zellen auflisten, eine Zelle schreiben, alle in eine Datei sichern oder zurückschreiben"),
+         .reach = Reach::EachPort,
+         .changesDevice = WritesCells,
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              auto read = g.Action("read", TrNoop("Zellen VON bis BIS auflisten"), a.action);
              read.NumberWord(TrNoop("VON"), TrNoop("erste Adresse, 0 bis 255"), a.from, 0, 255,
                              TrNoop("eeprom read braucht VON und optional BIS"));
@@ -110,29 +162,40 @@ const std::vector<Command>& Commands()
              restore.Switch("-y,--yes", TrNoop("ohne Rückfrage zurückschreiben"), a.yes);
              g.ActionMissing(TrNoop("Unterbefehl fehlt"));
          },
-         RunEeprom},
-        {"flash", TrNoop("neue Firmware aus einer Intel-HEX-Datei in den Taster flashen"), true,
-         [](CommandGrammar& g, CommandArgs& a) {
+         .run = RunEeprom},
+        {.name = "flash",
+         .summary = TrNoop("neue Firmware aus einer Intel-HEX-Datei in den Taster flashen"),
+         .reach = Reach::EachPort,
+         .changesDevice = Always,
+         .recordDetails = FlashedFile,
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              FileAndYes(g, a, TrNoop("DATEI.hex"), TrNoop("die Firmware im Intel-HEX-Format"),
                         TrNoop("ohne Rückfrage flashen"));
          },
-         RunFlash},
-        {"image", TrNoop("zeigen, was eine Intel-HEX-Datei flashen würde (ohne Gerät)"), false,
-         [](CommandGrammar& g, CommandArgs& a) {
+         .run = RunFlash},
+        {.name = "image",
+         .summary = TrNoop("zeigen, was eine Intel-HEX-Datei flashen würde (ohne Gerät)"),
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              g.Word(TrNoop("DATEI.hex"), TrNoop("die Firmware im Intel-HEX-Format"), a.file, TrNoop("Datei fehlt"));
              g.Option("--out", TrNoop("ABBILD.bin"), TrNoop("das Speicherabbild in diese Datei schreiben"),
                       a.outFile);
          },
-         RunImage},
-        {"history", TrNoop("Verlauf der Gerätevorgänge zeigen, neueste zuerst"), false, HistoryGrammar, RunHistory},
-        {"station", TrNoop("Produktionsstation: jedes eingesetzte Gerät nach einem Rezept prüfen und einrichten"), false,
-         [](CommandGrammar& g, CommandArgs& a) {
+         .run = RunImage},
+        {.name = "history",
+         .summary = TrNoop("Verlauf der Gerätevorgänge zeigen, neueste zuerst"),
+         .grammar = HistoryGrammar,
+         .run = RunHistory},
+        {.name = "station",
+         .summary = TrNoop("Produktionsstation: jedes eingesetzte Gerät nach einem Rezept prüfen und einrichten"),
+         .reach = Reach::OwnAdapters,
+         .streamsJson = StationRuns,
+         .grammar = [](CommandGrammar& g, CommandArgs& a) {
              g.Word(TrNoop("REZEPT.ini"), TrNoop("das Rezept der Linie"), a.file, TrNoop("station braucht ein REZEPT"));
              g.Switch("--check", TrNoop("nur das Rezept prüfen, nichts starten"), a.check);
              g.NumberOption("--units", TrNoop("N"), TrNoop("nach N Geräten enden"), a.units, 1, 1000000);
              g.Option("--for", TrNoop("DAUER"), TrNoop("nach dieser Zeit keine neuen Geräte mehr (90s, 15m, 8h)"),
                       a.duration, nullptr, DurationError);
-             g.Option("--lot", TrNoop("LOS"), TrNoop("das Los, in den Verlauf geschrieben"), a.lot);
+             g.Option("--lot", TrNoop("LOS"), TrNoop("das Los, in den Verlauf geschrieben"), a.lot, nullptr, LotError);
              g.Option("--operator", TrNoop("NAME"), TrNoop("der Bediener (sonst VORLO_OPERATOR, sonst das Konto)"),
                       a.operatorName);
              g.Switch("--sound", TrNoop("Signalton bei bestanden und nicht bestanden"), a.sound);
@@ -140,7 +203,7 @@ const std::vector<Command>& Commands()
                            "unterbricht sie. Exit-Status: 0 alle bestanden, 1 ein Gerät nicht bestanden oder das "
                            "Rezept fehlerhaft, 2 Aufruf falsch, 130 Geräte unterbrochen."));
          },
-         RunStation},
+         .run = RunStation},
     };
     return table;
 }

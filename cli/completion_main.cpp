@@ -1,7 +1,7 @@
 // Writes the bash completion script of vorlo to the file named by its
 // argument; run at build time, so the completion always matches the command
 // table it was built with.
-#include "cli/command_line.h"
+#include "cli/bash_completion.h"
 
 #include <fstream>
 #include <iostream>

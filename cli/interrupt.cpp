@@ -69,6 +69,21 @@ InterruptGuard::~InterruptGuard()
 #endif
 }
 
+void IgnoreStopSignals()
+{
+#if defined(_WIN32)
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+#else
+    for (const int signal : kSignals) {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+#endif
+}
+
 bool Interrupted() { return gInterrupted.load(); }
 
 int StopRequests() { return gStopRequests.load(); }

@@ -23,6 +23,11 @@ public:
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 
+// Ctrl-C, SIGTERM, a hang-up and a closed pipe change nothing outside a
+// guard: set once at the program's start, so that a guard hands them back
+// ignored and the status it settled is the one the process ends with.
+void IgnoreStopSignals();
+
 // Whether a signal arrived since the guard was set up.
 bool Interrupted();
 

@@ -88,11 +88,8 @@ int Refused(const GlobalOptions& options, ErrorCode code, const std::string& mes
     const std::string line = "vorlo " + options.commandName + ": " + message;
     err << line << "\n";
     if (options.json)
-        out << DumpJson({{"ok", false},
-                         {"exitStatus", status},
-                         {"error", {{"code", std::string(ErrorCodeName(code))}, {"message", message}}},
-                         {"devices", nlohmann::ordered_json::array()},
-                         {"log", {line}}})
+        out << DumpJson(FailureDocument(status, code, message, {line},
+                                        {{"devices", nlohmann::ordered_json::array()}}))
             << "\n";
     return status;
 }
@@ -131,16 +128,16 @@ nlohmann::ordered_json WorstError(const std::vector<DeviceRun>& runs)
 
 } // namespace
 
-bool ChangesDevices(const Command& command, const CommandArgs& args)
-{
-    const std::string name = command.name;
-    if (name == "send" || name == "flash" || name == "calibrate") return true;
-    return name == "eeprom" && (args.action == "write" || args.action == "restore");
-}
-
 int RunOnPorts(const GlobalOptions& options, const Command& command, const CommandArgs& args,
                std::ostream& out, std::ostream& err)
 {
+    // Nobody can answer a question for several devices: say so once,
+    // before any device is touched, not once per device.
+    if (options.changesDevices && !args.yes)
+        return Refused(options, ErrorCode::Usage,
+                       Format(Tr("mehrere Adapter: %s ändert die Geräte und braucht --yes, nichts wurde geändert").c_str(),
+                              options.commandName.c_str()),
+                       kExitUsage, out, err);
     std::vector<std::uint32_t> targets;
     NoTargets why;
     if (!ChooseTargets(options, out, err, targets, why)) return Refused(options, why.code, why.message, why.status, out, err);
@@ -186,14 +183,14 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
             one.noPrompt = true;
             OperationRecording recording(history, command, args, deviceOut, deviceErr);
             CliContext ctx(recording.Watched(one), recording.out(), recording.err());
-            run.status = ctx.Finish(command.run(ctx, args));
-            run.status = recording.Finish(run.status, ctx, run.portId);
+            run.status = ctx.Finish(command.run(ctx, args),
+                                    [&](int settled) { return recording.Finish(settled, ctx, run.portId); });
             // The summary names why a device failed, not just what it said last.
             if (run.status != kExitOk && ctx.failure()) {
                 run.lastLine = ctx.failure()->message;
                 run.code = ctx.failure()->code;
             }
-            if (options.json) run.document = recording.WithHistory(ctx.JsonDocument(run.status));
+            if (options.json) run.document = ctx.JsonDocument(run.status);
         });
     }
     for (auto& t : threads) t.join();
@@ -239,7 +236,7 @@ int RunOnPorts(const GlobalOptions& options, const Command& command, const Comma
         const std::string closing =
             "vorlo " + options.commandName + ": " + WorstError(runs).value("message", std::string());
         err << closing << "\n";
-        history.SetClosingLine(closing);
+        history.SetClosingLine(closing, true);
     }
     return WorstStatus(runs);
 }

@@ -13,10 +13,8 @@ namespace vorlo::cli {
 // nobody else. The search runs once before. Text output: every line
 // prefixed "[PortId] ", then a summary table; with --json one document for
 // all. 0 only when every device succeeded; for a --port that names no
-// listed adapter see DescribeUnlistedPort.
-// Whether the command writes to the devices (and so asks first, or needs --yes).
-bool ChangesDevices(const Command& command, const CommandArgs& args);
-
+// listed adapter see DescribeUnlistedPort. A command that changes the
+// devices needs --yes: nobody can answer its question for all of them.
 int RunOnPorts(const GlobalOptions& options, const Command& command, const CommandArgs& args,
                std::ostream& out, std::ostream& err);
 

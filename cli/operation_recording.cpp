@@ -19,9 +19,8 @@ RunRecords::RunRecords(const GlobalOptions& options, const Command& command, std
 {
     // A build without SQLite records only where told to (and --history says
     // at once that it cannot).
-    // The station records its units itself, through the same recorder.
-    const bool records = command.onEachPort || std::string(command.name) == "station";
-    if (!records || !history::HasSqlite()) return;
+    // A station records its units itself, through the same recorder.
+    if (command.reach == Reach::None || !history::HasSqlite()) return;
     frontend::OpenedRecorder opened = frontend::OpenRecorder(frontend::ChooseSetting(options.history, ""),
                                                              [this](const std::string& line) { Warn(line); });
     if (!opened.openError.empty())
@@ -42,7 +41,7 @@ RunRecords::~RunRecords()
 {
     recorder_.reset(); // everything handed over is written or kept by now
     for (const auto& line : warnings_) err_ << "vorlo: " << line << "\n";
-    if (!warnings_.empty() && !closing_.empty()) err_ << closing_ << "\n";
+    if (!closing_.empty() && (!warnings_.empty() || !closingSaid_)) err_ << closing_ << "\n";
     err_.flush();
 }
 
@@ -66,10 +65,10 @@ GlobalOptions OperationRecording::Watched(GlobalOptions options)
 {
     simulated_ = options.simulated;
     required_ = options.historyRequired;
-    if (run_.recorder() == nullptr) return options;
-    // A watch's lines are readings, each meant the moment it is made: none
-    // waits for the next poll.
-    held_.on = std::string(command_.name) != "watch";
+    // Only the operation on one device is recorded here.
+    if (run_.recorder() == nullptr || command_.reach != Reach::EachPort) return options;
+    // Readings are meant the moment they are made: none waits for the next poll.
+    held_.on = !command_.liveLines;
     options.observeDriver = [this](FtdiDriver& driver) -> FtdiDriver& {
         tap_ = std::make_unique<capture::OperationTap>(driver);
         tap_->BeforeWrite([this] { Release(); });
@@ -78,13 +77,13 @@ GlobalOptions OperationRecording::Watched(GlobalOptions options)
     return options;
 }
 
-int OperationRecording::Finish(int status, CliContext& ctx, const std::optional<std::uint32_t>& portId)
+RecordOutcome OperationRecording::Finish(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId)
 {
+    const char* const shown = command_.reach == Reach::EachPort ? "off" : nullptr;
     if (run_.recorder() == nullptr || !tap_) {
         // Nothing reached a device, or nothing is recorded by choice.
-        state_ = "off";
         Release();
-        return status;
+        return {shown, false};
     }
     std::string uid;
     try {
@@ -94,29 +93,23 @@ int OperationRecording::Finish(int status, CliContext& ctx, const std::optional<
         run_.Warn(Format(Tr("Verlauf: Eintrag nicht gespeichert: %s").c_str(), e.what()));
     }
     const auto outcome = uid.empty() ? history::Recorder::Outcome::Lost : run_.recorder()->WaitFor(uid);
-    state_ = outcome == history::Recorder::Outcome::Stored ? "stored"
-             : outcome == history::Recorder::Outcome::Kept ? "kept"
-                                                           : "lost";
     // Stored or kept (or surely lost): now the result may be read.
     Release();
-    // A command that failed keeps its own reason.
-    if (outcome != history::Recorder::Outcome::Lost || !required_ || status != kExitOk) return status;
-    return ctx.Fail(ErrorCode::HistoryLost,
-                    Tr("der Eintrag im Verlauf wurde weder gespeichert noch zurückgehalten (--history-required)"));
-}
-
-nlohmann::ordered_json OperationRecording::WithHistory(nlohmann::ordered_json document) const
-{
-    if (command_.onEachPort) document["history"] = state_;
-    return document;
+    switch (outcome) {
+    case history::Recorder::Outcome::Stored:
+        return {"stored", false};
+    case history::Recorder::Outcome::Kept:
+        return {"kept", false};
+    default:
+        return {"lost", required_};
+    }
 }
 
 std::string OperationRecording::Record(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId)
 {
     capture::OperationEnd end;
     end.program = "vorlo";
-    end.operation = command_.name;
-    if (end.operation == "eeprom") end.operation += " " + args_.action;
+    end.operation = command_.Words(args_);
     end.ok = status == kExitOk;
     if (!end.ok) {
         const ErrorCode code = ctx.failure() ? ctx.failure()->code : CodeOfStatus(status);
@@ -127,7 +120,7 @@ std::string OperationRecording::Record(int status, const CliContext& ctx, const 
     else end.message = end.ok ? outBuffer_.last() : errBuffer_.last();
     end.simulated = simulated_;
     end.portId = portId;
-    if (end.operation == "flash") end.extra = capture::FirmwareFileDetails(args_.file);
+    if (command_.recordDetails != nullptr) end.extra = command_.recordDetails(args_);
     end.extra["durationMs"] = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now() - started_)
                                   .count();

@@ -38,13 +38,19 @@ public:
     history::Recorder* recorder() { return recorder_.get(); }
     // A line for the end of the run, said once.
     void Warn(const std::string& line);
-    // The failure's reason, repeated after the recorder's own lines so that
-    // it stays the last line on standard error.
-    void SetClosingLine(std::string line) { closing_ = std::move(line); }
+    // The failure's reason, said after the recorder's own lines so that it
+    // stays the last line on standard error: repeated when it was said
+    // already, said here alone when not.
+    void SetClosingLine(std::string line, bool said)
+    {
+        closing_ = std::move(line);
+        closingSaid_ = said;
+    }
 
 private:
     std::ostream& err_;
     std::string closing_;
+    bool closingSaid_ = false;
     std::mutex lock_;
     std::vector<std::string> warnings_;
     std::unique_ptr<history::Recorder> recorder_;
@@ -71,12 +77,9 @@ public:
     GlobalOptions Watched(GlobalOptions options);
     std::ostream& out() { return out_; }
     std::ostream& err() { return err_; }
-    // Hands the record over and waits until it is stored, kept or lost;
-    // returns the command's status, a failure when the record is required
-    // and lost.
-    int Finish(int status, CliContext& ctx, const std::optional<std::uint32_t>& portId);
-    // The JSON document with "history": "stored", "kept", "off" or "lost".
-    nlohmann::ordered_json WithHistory(nlohmann::ordered_json document) const;
+    // Hands the record over and waits until it is stored, kept or lost
+    // (CliContext::Finish asks, once the status is settled).
+    RecordOutcome Finish(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
 
 private:
     std::string Record(int status, const CliContext& ctx, const std::optional<std::uint32_t>& portId);
@@ -118,7 +121,6 @@ private:
     bool simulated_ = false;
     bool required_ = false;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    const char* state_ = "off";
     Held held_;
     HeldLine outBuffer_;
     HeldLine errBuffer_;

@@ -1,30 +1,22 @@
 #include "cli/service_args.h"
 
+#include "common/text.h"
 #include "common/translate.h"
-
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
 
 namespace vorlo::cli {
 
 std::optional<int> ParseNumberInRange(const std::string& text, int minimum, int maximum)
 {
-    if (text.empty() || text.size() > 12) return std::nullopt;
-    int base = 10;
-    std::string digits = text;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        digits = text.substr(2);
-    }
-    for (char c : digits) {
-        const bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
-        if (!ok) return std::nullopt;
-    }
-    errno = 0;
-    const long long v = std::strtoll(digits.c_str(), nullptr, base);
-    if (errno != 0 || v < minimum || v > maximum) return std::nullopt;
-    return static_cast<int>(v);
+    if (maximum < 0 || maximum < minimum) return std::nullopt;
+    const auto n = ParseUnsigned(text, static_cast<std::uint64_t>(maximum));
+    if (!n || static_cast<long long>(*n) < minimum) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+std::string LotError(const std::string& value)
+{
+    if (!Trimmed(value).empty()) return {};
+    return Tr("erwartet den Namen eines Loses, erhalten einen leeren Text");
 }
 
 std::string RangeError(int minimum, int maximum, const std::string& got)

@@ -13,6 +13,10 @@ std::optional<int> ParseNumberInRange(const std::string& text, int minimum, int 
 // The complaint about a number out of its range: the range and what came.
 std::string RangeError(int minimum, int maximum, const std::string& got);
 
+// "" for the name of a lot, else the complaint: an empty or blank lot names
+// none (the station's --lot and the history's filter alike).
+std::string LotError(const std::string& value);
+
 // A tester mark as typed: ASCII or Latin-1 characters (given in UTF-8), at
 // most three; missing ones are 0 as with an empty edit. False when it does
 // not fit.

@@ -64,7 +64,7 @@ Recorder::~Recorder()
     changed_.notify_all();
     if (worker_.joinable()) worker_.join();
     if (lost_ > 1 && warn_)
-        warn_(Format(Tr("Verlauf: %d Einträge dieses Laufs sind verloren").c_str(), lost_));
+        warn_(Format(Tr("Verlauf: %d Einträge dieses Laufs sind verloren").c_str(), lost_.load()));
 }
 
 std::string Recorder::Record(history::Record record)

@@ -3,6 +3,7 @@
 #include "history/record.h"
 #include "history/store_location.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -52,6 +53,8 @@ public:
     void Flush();
     // Waits until the record with this uid is written, kept or lost.
     Outcome WaitFor(const std::string& uid);
+    // How many records of this run are lost so far. From any thread.
+    int LostCount() const { return lost_.load(); }
 
 private:
     void Work();
@@ -82,7 +85,7 @@ private:
     std::unique_ptr<SqliteStore> local_;
     std::chrono::steady_clock::time_point sharedRetry_{};
     unsigned warned_ = 0;
-    int lost_ = 0;
+    std::atomic<int> lost_{0}; // read by LostCount from any thread
 
     std::thread worker_;
 };

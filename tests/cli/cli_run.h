@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace vorlo::cli::testing {
 
 struct Run {
@@ -40,6 +46,17 @@ inline Run Vorlo(std::vector<std::string> args, const std::string& stdinText = "
     return r;
 }
 
+// Told apart from the same suite run at the same time elsewhere on the
+// machine (another checkout's tests).
+inline std::string ProcessTag()
+{
+#ifdef _WIN32
+    return std::to_string(_getpid());
+#else
+    return std::to_string(getpid());
+#endif
+}
+
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 inline std::vector<std::string> Lines(const std::string& text)
@@ -57,7 +74,7 @@ public:
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
-                ("vorlo-cli-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ("vorlo-cli-" + ProcessTag() + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
                  info->test_suite_name() + "-" + info->name());
         std::filesystem::create_directories(path_);
     }

@@ -1,9 +1,11 @@
 #include "tests/cli/cli_run.h"
 #include "cli/cli_context.h"
+#include "cli/interrupt.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +63,9 @@ TEST(Cli, failuresAndUsageErrors_exitStatusAndMessage)
         {{"--sim"}, 2, "kein Befehl", ""},
         {{"list", "extra"}, 2, "extra", ""},
         {{"send"}, 2, "Datei fehlt", ""},
+        // Every adapter and one of them: which was meant is not guessed.
+        {{"--sim", "--port", "all", "--port", "1", "read"}, 2, "--port all und --port ID schließen einander aus", ""},
+        {{"--sim", "--port", "1", "read", "--port", "all"}, 2, "--port all und --port ID schließen einander aus", ""},
     };
     for (const auto& c : cases) {
         const auto r = Vorlo(c.args);
@@ -161,7 +166,7 @@ TEST(Cli, commandLineGrammar_optionPlacesValuesAndWords)
     EXPECT_TRUE(testing::Has(j["log"][0].get<std::string>(), "999")) << json.out;
 }
 
-TEST(Cli, mistypedCommandOrAction_suggestsTheClosestOne)
+TEST(Cli, mistypedCommandActionOrOption_suggestsTheClosestOne)
 {
     const struct {
         std::vector<std::string> args;
@@ -179,6 +184,17 @@ TEST(Cli, mistypedCommandOrAction_suggestsTheClosestOne)
         {{"s"}, nullptr},
         // Close to two commands alike ("se" starts send and settings): no guess.
         {{"se"}, nullptr},
+        // Options: the command's own and the general ones, with or without a value.
+        {{"--sim", "--prot", "1", "read"}, "--port"},
+        {{"--sim", "read", "--prot=1"}, "--port"},
+        {{"send", "x.ini", "--yse"}, "--yes"},
+        {{"--sim", "--jsno", "read"}, "--json"},
+        {{"history", "--lto", "L1"}, "--lot"},
+        // read takes no --yes: nothing to guess; a short option is not
+        // taken for another two letters away.
+        {{"read", "--yse"}, nullptr},
+        {{"read", "--frobnicate"}, nullptr},
+        {{"read", "--lot", "x"}, nullptr},
     };
     for (const auto& c : cases) {
         const auto r = Vorlo(c.args);
@@ -302,6 +318,51 @@ TEST(Cli, controlLinesThatDidNotMove_exitOneAndNameTheFailingCall)
     const auto good = Vorlo({"--sim", "--virtual-time", "disconnect"});
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_EQ(good.out, "Verbindung getrennt, Gerät im Betriebsmodus !\n");
+}
+
+// What an interruption says depends on what the command does: one that
+// changes devices tells that nothing was sent, one that changes none (the
+// history read by head) has nothing to say about devices.
+TEST(Cli, anInterruptionBeforeAnyDevice_namesNothingSentOnlyForACommandThatChangesDevices)
+{
+    for (const bool changes : {false, true}) {
+        GlobalOptions options;
+        options.commandName = "x";
+        options.changesDevices = changes;
+        std::ostringstream out, err;
+        InterruptGuard guard(changes);
+        std::raise(SIGINT);
+        CliContext ctx(options, out, err);
+        EXPECT_EQ(ctx.Finish(kExitOk), kExitInterrupted);
+        EXPECT_EQ(err.str(), changes ? "vorlo x: unterbrochen (SIGINT): nichts gesendet\n"
+                                     : "vorlo x: unterbrochen (SIGINT)\n");
+    }
+}
+
+// A record --history-required asks for and the history lost: the reason is
+// said once, after the history's own line, as the last line.
+TEST(Cli, aRequiredRecordThatIsLost_isSaidOnceAndLast)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path("folder.sqlite")); // no file can be made there
+    const std::string reason =
+        "der Eintrag im Verlauf wurde weder gespeichert noch zurückgehalten (--history-required)";
+    for (const char* command : {"identify", "read"})
+        for (const bool json : {false, true}) {
+            std::vector<std::string> args = {"--sim", "--virtual-time", "--history", dir.Path("folder.sqlite"),
+                                             "--history-required", command};
+            if (json) args.insert(args.begin(), "--json");
+            const auto r = Vorlo(args);
+            SCOPED_TRACE(std::string(command) + (json ? " --json" : ""));
+            EXPECT_EQ(r.status, 1) << r.err;
+            std::size_t said = 0;
+            for (std::size_t at = r.err.find(reason); at != std::string::npos; at = r.err.find(reason, at + 1)) ++said;
+            EXPECT_EQ(said, 1u) << r.err;
+            EXPECT_EQ(testing::Lines(r.err).back(), std::string("vorlo ") + command + ": " + reason) << r.err;
+            if (json) {
+                EXPECT_EQ(nlohmann::json::parse(r.out)["error"]["code"], "history-lost");
+            }
+        }
 }
 
 TEST(Cli, outputThatCannotBeWritten_isNoSuccess)

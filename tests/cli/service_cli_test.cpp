@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         dir_ = std::filesystem::temp_directory_path() /
-               ("vorlo-service-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("vorlo-service-cli-" + testing::ProcessTag() + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -156,10 +157,95 @@ TEST(StationCli, ctrlCStopsTakingUnitsAndLetsTheRunningOneFinish)
     int started = 0;
     for (const auto& e : Events(run.out)) {
         started += e["event"] == "unit-started";
-        if (e["event"] == "unit-finished") EXPECT_EQ(e["result"], "pass") << e.dump();
+        if (e["event"] == "unit-finished") {
+            EXPECT_EQ(e["result"], "pass") << e.dump();
+        }
     }
     EXPECT_EQ(started, 1);
     EXPECT_TRUE(Has(run.err, "keine neuen Geräte")) << run.err;
+}
+
+// What the station cannot do is refused before it starts, as a usage error,
+// and a lot is a name on the station as in the history's filter.
+TEST(StationCli, aTraceOrABlankLotIsRefusedBeforeAnythingStarts)
+{
+    TempDir dir;
+    const std::string trace = dir.Path("t.txt");
+    const std::string blankLot = "--lot: erwartet den Namen eines Loses, erhalten einen leeren Text";
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{kDay, "--virtual-time", "--trace", trace, "station", kRecipe}, "--trace gilt nicht für station"},
+        {{kDay, "--virtual-time", "station", kRecipe, "--lot", ""}, blankLot},
+        {{kDay, "--virtual-time", "station", kRecipe, "--lot", " "}, blankLot},
+        {{"history", "--lot", ""}, blankLot},
+        {{"history", "--lot", " \t"}, blankLot},
+    };
+    for (const auto& c : cases)
+        for (const bool json : {false, true}) {
+            std::vector<std::string> args = c.args;
+            if (json) args.insert(args.begin(), "--json");
+            const testing::Run run = Vorlo(args);
+            SCOPED_TRACE(c.reason + (json ? " --json" : ""));
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_TRUE(Has(Lines(run.err).front(), c.reason)) << run.err;
+            if (json) {
+                const Json doc = Json::parse(run.out);
+                EXPECT_EQ(doc["exitStatus"], 2);
+                EXPECT_EQ(doc["error"]["code"], "usage");
+            } else {
+                EXPECT_EQ(run.out, "");
+            }
+            EXPECT_FALSE(std::filesystem::exists(trace));
+        }
+    const testing::Run english = Vorlo({"--lang", "en", kDay, "--trace", trace, "station", kRecipe});
+    EXPECT_TRUE(Has(english.err, "--trace does not apply to station")) << english.err;
+}
+
+// A history that must hold every record and loses one: the station takes no
+// new unit, lets the running one finish, says why in the stream and ends
+// with the history's failure, its reason last and once.
+TEST(StationCli, aRequiredHistoryThatLosesRecords_stopsTakingUnitsAndFails)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path("folder.sqlite")); // no file can be made there
+    const std::string unit = R"({"firmwareVersion": 54, "hardwareId": 5001,
+        "settings": [0, 1, 244, 4, 8, 16, 194, 197, 1, 2, 2, 2, 50, 127, 0, 1]})";
+    const std::string scenario = dir.Write(
+        "s.json", R"({"adapters": [{"chipType": 5, "portId": 4001,
+        "units": [{"insertAtMs": 500, "removeAtMs": 9000, "device": )" +
+                      unit + R"(}, {"insertAtMs": 10000, "device": )" + unit + "}]}]}");
+    const std::string recipe = dir.Write(
+        "r.ini", "[recipe]\nname=x\nhardwareId=5001\n[settings]\nfile=" VORLO_SCENARIO_DIR "/station-settings.ini\n");
+    const std::string reasonEnd = "Einträge im Verlauf wurden weder gespeichert noch zurückgehalten (--history-required)";
+    for (const bool required : {false, true}) {
+        SCOPED_TRACE(required ? "required" : "not required");
+        std::vector<std::string> args = {"--sim=" + scenario, "--virtual-time", "--history", dir.Path("folder.sqlite"),
+                                         "--json", "station", recipe, "--units", "2"};
+        if (required) args.insert(args.begin(), "--history-required");
+        const testing::Run run = Vorlo(args);
+        int started = 0, finished = 0, notices = 0;
+        for (const auto& e : Events(run.out)) {
+            started += e["event"] == "unit-started";
+            finished += e["event"] == "unit-finished";
+            notices += e["event"] == "notice" && Has(e["message"], "--history-required");
+        }
+        EXPECT_EQ(started, finished);
+        if (!required) {
+            // Lost records cost the run a warning, never a unit.
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(finished, 2);
+            EXPECT_EQ(notices, 0);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_LE(finished, 1) << run.out;
+        EXPECT_EQ(notices, 1) << run.out;
+        const std::string last = Lines(run.err).back();
+        EXPECT_TRUE(last.starts_with("vorlo station: ") && last.ends_with(reasonEnd)) << run.err;
+        EXPECT_EQ(run.err.find(reasonEnd), run.err.rfind(reasonEnd)) << run.err;
+    }
 }
 
 } // namespace
