@@ -182,6 +182,7 @@ int RunStationBoard(const AppOptions& o, FontSetUpAhead& fonts)
     if (setup.operatorName.empty())
         if (const char* env = std::getenv("VORLO_OPERATOR")) setup.operatorName = env;
     setup.recorder = recorder.get();
+    setup.language = o.language;
 
     // Before the board's first text is measured: Qt would otherwise read a
     // second font configuration beside the one under way.

@@ -54,6 +54,7 @@ struct StationBoardSetup {
     std::string lot;
     std::string operatorName;
     history::Recorder* recorder = nullptr; // null: nothing recorded
+    std::string language = "de";           // of the lot report
 };
 
 // One slot of the board: who it is, what it does, readable from afar.
@@ -123,12 +124,19 @@ public:
     void Say(const QString& text, const QColor& colour);
 
     static constexpr const char* kGeometryPreference = "StationBoardGeometry";
+    // The folder the lot reports go to, picked once.
+    static constexpr const char* kReportFolderPreference = "ReportFolder";
+
+    // Writes the report of the current lot into the report folder and opens
+    // it in the browser; the path written, or empty when there is none.
+    QString WriteLotReport();
 
     QLabel* lblRecipe = nullptr;
     QLabel* lblStation = nullptr;
     QLineEdit* edOperator = nullptr;
     QLineEdit* edLot = nullptr;
     QPushButton* bStopTaking = nullptr;
+    QPushButton* bReport = nullptr;
     QLabel* lblPassed = nullptr;
     QLabel* lblFailed = nullptr;
     QLabel* lblErrors = nullptr;

@@ -214,7 +214,7 @@ void Slots(const LotReport& rep, const LocalText& local, std::ostream& out)
         << "</th><th class=\"n\">" << Html(Tr("Fehler der Station")) << "</th><th class=\"n\">"
         << Html(Tr("Abgebrochen")) << "</th><th class=\"n\">" << Html(Tr("Ausbeute")) << "</th><th class=\"n\">"
         << Html(Tr("Zyklen")) << "</th><th>" << Html(Tr("auffällig")) << "</th></tr></thead><tbody>\n";
-    for (const auto& s : rep.slots) {
+    for (const auto& s : rep.slotRows) {
         out << "<tr" << (s.flagged ? " class=\"flagged\"" : "") << "><td>" << Html(s.station) << "</td><td>"
             << Html(s.slot) << "</td><td class=\"n\">" << local.Integer(s.units) << "</td><td class=\"n\">"
             << local.Integer(s.passed) << "</td><td class=\"n\">" << local.Integer(s.failed) << "</td><td class=\"n\">"

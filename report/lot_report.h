@@ -83,7 +83,7 @@ struct LotReport {
     std::vector<Bucket> buckets;
     std::vector<Failure> failures; // most frequent first
     std::vector<Measurement> measurements;
-    std::vector<Slot> slots;
+    std::vector<Slot> slotRows; // per station and slot (not "slots": a Qt keyword)
     std::vector<Unit> unitList; // in time order
 };
 

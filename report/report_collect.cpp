@@ -85,14 +85,14 @@ void ReportCollector::Add(const UnitView& u)
         rep.recipes.push_back({u.recipe, u.recipeSha256});
 
     const auto key = std::make_pair(r.station, u.slot);
-    auto [slotAt, newSlot] = slotIndex_.try_emplace(key, rep.slots.size());
+    auto [slotAt, newSlot] = slotIndex_.try_emplace(key, rep.slotRows.size());
     if (newSlot) {
         LotReport::Slot s;
         s.station = r.station;
         s.slot = u.slot;
-        rep.slots.push_back(std::move(s));
+        rep.slotRows.push_back(std::move(s));
     }
-    LotReport::Slot& slot = rep.slots[slotAt->second];
+    LotReport::Slot& slot = rep.slotRows[slotAt->second];
     ++slot.units;
     if (u.cycles) slot.cycles = std::max(slot.cycles.value_or(0), *u.cycles);
 
@@ -241,11 +241,11 @@ LotReport ReportCollector::Finish()
 
     // A fixture whose yield lies well under the lot's is worth a look: ten
     // points under, with at least two units that did not pass.
-    for (auto& s : rep.slots) {
+    for (auto& s : rep.slotRows) {
         const auto y = YieldPercent(s.passed, s.passed + s.failed);
         s.flagged = y && rep.finalYield && *y < *rep.finalYield - 10.0 && s.failed + s.errors >= 2;
     }
-    std::stable_sort(rep.slots.begin(), rep.slots.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(rep.slotRows.begin(), rep.slotRows.end(), [](const auto& a, const auto& b) {
         return a.station != b.station ? a.station < b.station : a.slot < b.slot;
     });
     return std::move(rep);

@@ -73,9 +73,9 @@ TEST(ReportFigures, countsYieldsAndTheParetoFollowTheUnits_retestsLeaveTheFirstP
     EXPECT_EQ(rep.failures[1].count, 2);
     EXPECT_EQ(rep.failures[2].step, "connect");
     EXPECT_EQ(rep.failures[2].count, 1);
-    ASSERT_EQ(rep.slots.size(), 3u);
-    EXPECT_EQ(rep.slots[1].slot, "P2");
-    EXPECT_EQ(rep.slots[1].units, 3);
+    ASSERT_EQ(rep.slotRows.size(), 3u);
+    EXPECT_EQ(rep.slotRows[1].slot, "P2");
+    EXPECT_EQ(rep.slotRows[1].units, 3);
     EXPECT_EQ(rep.firstMs, 1000);
     EXPECT_EQ(rep.lastMs, 8000);
     EXPECT_EQ(rep.unitList.size(), 8u);
