@@ -5,12 +5,15 @@
 #include "app/window_placement.h"
 #include "app/window_texts.h"
 #include "app/tool_version.h"
+#include "common/text.h"
 #include "common/translate.h"
 #include "frontend/history_setting.h"
 #include "history/store_factory.h"
+#include "history/store_location.h"
 #include "report/report_run.h"
 #include "station/keep_awake.h"
 #include "station/serial_grabbers.h"
+#include "station/slot_view.h"
 #include "station/station.h"
 #include "station/station_clock.h"
 
@@ -24,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -63,36 +67,9 @@ QColor Background(State s)
     return Qt::gray;
 }
 
-// The steps as the recipe names them, in the operator's words.
-QString StepText(const std::string& step)
-{
-    static const struct {
-        const char* id;
-        const char* text;
-    } kSteps[] = {
-        {"connect", TrNoop("Verbinden")},
-        {"firmware", TrNoop("Firmware")},
-        {"settings", TrNoop("Einstellungen")},
-        {"calibration", TrNoop("Kalibrierung")},
-        {"output-test", TrNoop("Ausgangstest")},
-        {"final-read", TrNoop("Schlusslesen")},
-    };
-    for (const auto& s : kSteps)
-        if (step == s.id) return Q(Tr(s.text));
-    return Q(step);
-}
-
-QString PortText(std::uint32_t id) { return QString::asprintf("0x%08X", static_cast<unsigned>(id)); }
-
-// Yield in tenths, rounded half up, as the command line and the history's
-// summary write it.
-QString YieldText(const station::Tally& t)
-{
-    const long long judged = t.passed + t.failed;
-    if (judged == 0) return QStringLiteral("–");
-    const long long tenths = (t.passed * 2000LL + judged) / (2 * judged);
-    return Q(Format(Tr("%lld,%lld %%").c_str(), tenths / 10, tenths % 10));
-}
+// Names and messages as they may be shown: a control character in an
+// operator's or a slot's name must not break a label's line.
+QString Shown(const std::string& text) { return Q(ControlsEscaped(text)); }
 
 void SetPixelSize(QWidget* w, int px, bool bold)
 {
@@ -127,7 +104,7 @@ private:
 StationTile::StationTile(const std::string& slot, std::uint32_t portId, QWidget* parent)
     : QFrame(parent), slot_(slot), portId_(portId)
 {
-    setObjectName(QStringLiteral("tile") + PortText(portId).mid(2));
+    setObjectName(QString::asprintf("tile%08X", static_cast<unsigned>(portId)));
     setAutoFillBackground(true);
     setFrameShape(QFrame::NoFrame);
     const auto label = [this](const char* name) {
@@ -137,9 +114,9 @@ StationTile::StationTile(const std::string& slot, std::uint32_t portId, QWidget*
         return l;
     };
     lblSlot = label("lblSlot");
-    lblSlot->setText(Q(slot));
+    lblSlot->setText(Shown(slot));
     lblPort = label("lblPort");
-    lblPort->setText(PortText(portId));
+    lblPort->setText(Q(station::PortIdText(portId)));
     lblState = label("lblState");
     lblState->setAlignment(Qt::AlignCenter);
     lblStep = label("lblStep");
@@ -151,18 +128,32 @@ StationTile::StationTile(const std::string& slot, std::uint32_t portId, QWidget*
     Show(State::NoAdapter, {}, {});
 }
 
-QString StationTile::Word(State s)
+QString StationTile::Word(State s) { return Q(station::StateWord(s)); }
+
+void StationTile::Show(const station::SlotView& v)
 {
-    switch (s) {
-    case State::NoAdapter: return Q(Tr("kein Adapter"));
-    case State::Empty: return Q(Tr("leer"));
-    case State::Running: return Q(Tr("läuft"));
-    case State::Pass: return Q(Tr("Bestanden"));
-    case State::Fail: return Q(Tr("Fehler"));
-    case State::Error: return Q(Tr("Störung"));
-    case State::Aborted: return Q(Tr("Abgebrochen"));
+    switch (v.state) {
+    case State::Running:
+        // A step moving on touches the step's line and bar only.
+        if (state_ != State::Running || line_ != Q(station::UnitText(v.unit)))
+            Show(State::Running, Q(station::UnitText(v.unit)), {});
+        ShowStep(v.stepIndex, v.stepCount, v.stepIndex > 0 ? Q(station::StepName(v.step)) : QString(), v.progress);
+        return;
+    case State::Pass:
+    case State::Fail: Show(v.state, Shown(v.reason), Shown(v.reason)); return;
+    // The station's own trouble and a unit pulled early say what to do.
+    case State::Error:
+    case State::Aborted: Show(v.state, Q(station::StateAdvice(v.state)), Shown(v.reason)); return;
+    case State::NoAdapter:
+        Show(State::NoAdapter, Shown(v.reason), Shown(v.reason));
+        if (v.adapterLost) {
+            QPalette pal = palette();
+            pal.setColor(QPalette::Window, Background(State::Error));
+            setPalette(pal);
+        }
+        return;
+    case State::Empty: Show(State::Empty, {}, {}); return;
     }
-    return {};
 }
 
 void StationTile::Show(State state, const QString& line, const QString& detail)
@@ -175,9 +166,8 @@ void StationTile::Show(State state, const QString& line, const QString& detail)
     setPalette(pal);
     const QString word = Word(state);
     // A verdict is read at a glance: capitals; the quiet states stay as they are.
-    const bool verdict = state == State::Pass || state == State::Fail || state == State::Error || state == State::Aborted;
-    lblState->setText(verdict ? word.toUpper() : word);
-    setAccessibleName(Q(slot_) + QStringLiteral(": ") + word);
+    lblState->setText(Q(station::StateBanner(state)));
+    setAccessibleName(Shown(slot_) + QStringLiteral(": ") + word);
     setToolTip(detail);
     lblStep->setVisible(state == State::Running);
     pbStep->setVisible(state == State::Running);
@@ -191,8 +181,11 @@ void StationTile::ShowStep(int index, int count, const QString& step, double pro
                                 (step.isEmpty() ? QString() : QStringLiteral(": ") + step)
                           : QString();
     // The whole unit: the steps done and the part of the one under way.
-    const double whole = count > 0 ? (std::max(0, index - 1) + std::clamp(progress, 0.0, 1.0)) / count : 0.0;
-    pbStep->setValue(static_cast<int>(std::lround(whole * 1000.0)));
+    station::SlotView v;
+    v.stepIndex = index;
+    v.stepCount = count;
+    v.progress = progress;
+    pbStep->setValue(static_cast<int>(std::lround(v.UnitProgress() * 1000.0)));
     ElideStep();
 }
 
@@ -228,7 +221,7 @@ void StationTile::Arrange()
         int widest = 0;
         for (State s : {State::NoAdapter, State::Empty, State::Running, State::Pass, State::Fail, State::Error,
                         State::Aborted})
-            widest = std::max(widest, fm.horizontalAdvance(Word(s).toUpper()));
+            widest = std::max(widest, fm.horizontalAdvance(Q(station::StateBanner(s))));
         if (widest <= inner) break;
     }
     for (QLabel* l : {lblSlot, lblPort, lblStep, lblMessage}) SetPixelSize(l, smallPx, l == lblSlot);
@@ -250,7 +243,7 @@ void StationTile::Arrange()
     y += bar + pad / 2;
     lblMessage->setGeometry(pad, std::min(y, h - pad - small), inner, small);
     const QFontMetrics nm(lblSlot->font());
-    lblSlot->setText(nm.elidedText(Q(slot_), Qt::ElideRight, lblSlot->width()));
+    lblSlot->setText(nm.elidedText(Shown(slot_), Qt::ElideRight, lblSlot->width()));
     ElideLine();
     ElideStep();
 }
@@ -294,7 +287,7 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
       operator_(setup_.operatorName)
 {
     setObjectName(QStringLiteral("StationBoard"));
-    setWindowTitle(Q(Format(Tr("Produktionsstation: %s").c_str(), setup_.recipe.name.c_str())));
+    setWindowTitle(Q(Format(Tr("Produktionsstation: %s").c_str(), ControlsEscaped(setup_.recipe.name).c_str())));
 
     auto* top = new QVBoxLayout(this);
     top->setContentsMargins(8, 8, 8, 8);
@@ -308,7 +301,7 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
     top->addWidget(header);
     lblRecipe = new QLabel(header);
     lblRecipe->setObjectName(QStringLiteral("lblRecipe"));
-    lblRecipe->setText(Q(Format(Tr("Rezept: %s (%s)").c_str(), setup_.recipe.name.c_str(),
+    lblRecipe->setText(Q(Format(Tr("Rezept: %s (%s)").c_str(), ControlsEscaped(setup_.recipe.name).c_str(),
                                 setup_.recipe.sha256.substr(0, 12).c_str())));
     SetPixelSize(lblRecipe, 18, true);
     lblStation = new QLabel(header);
@@ -319,7 +312,7 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
         auto* l = new QLabel(Q(Tr(caption)), header);
         l->setObjectName(QStringLiteral("lbl") + QString::fromLatin1(name).mid(2));
         SetPixelSize(l, 16, false);
-        auto* e = new QLineEdit(Q(value), header);
+        auto* e = new QLineEdit(Shown(value), header);
         e->setObjectName(QString::fromLatin1(name));
         SetPixelSize(e, 16, false);
         l->setBuddy(e);
@@ -334,6 +327,9 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
     };
     edOperator = field(TrNoop("Bediener:"), "edOperator", operator_);
     edLot = field(TrNoop("Los:"), "edLot", lot_);
+    // Without a name of its own the records carry the account's (or
+    // VORLO_OPERATOR's): shown greyed until one is scanned.
+    edOperator->setPlaceholderText(Shown(history::OperatorName()));
     bStopTaking = new QPushButton(Q(Tr("Keine neuen Geräte")), header);
     bStopTaking->setObjectName(QStringLiteral("bStopTaking"));
     SetPixelSize(bStopTaking, 16, false);
@@ -373,9 +369,13 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
     // The slots the recipe names are there from the start, waiting for their
     // adapters; otherwise every adapter found becomes one.
     for (const auto& [id, name] : setup_.recipe.slots) {
+        view_.AddSlot(name, id);
         auto* t = new StationTile(name, id, tileArea);
         tiles_.push_back(t);
     }
+    rateTimer_ = new QTimer(this);
+    rateTimer_->setInterval(1000);
+    connect(rateTimer_, &QTimer::timeout, this, &StationBoard::ShowCounts);
     ShowCounts();
     Say(Q(Tr("Station startet")), palette().color(QPalette::WindowText));
 }
@@ -415,6 +415,7 @@ void StationBoard::Start()
         else ownClock_ = station::MakeRealStationClock();
         clock = ownClock_.get();
     }
+    clock_ = clock;
     station::StationSetup s;
     s.recipe = setup_.recipe;
     s.clock = clock;
@@ -434,6 +435,7 @@ void StationBoard::Start()
     }
     bStopTaking->setEnabled(true);
     Say(Q(Tr("Station läuft")), palette().color(QPalette::WindowText));
+    rateTimer_->start();
     const bool keepAwake = !setup_.driver.simulated;
     worker_ = std::thread([this, keepAwake] {
         std::unique_ptr<station::KeepAwake> awake;
@@ -455,53 +457,22 @@ void StationBoard::StopStation()
 
 void StationBoard::Apply(const StationEvent& e)
 {
-    tally_.Add(e);
+    const station::SlotView* v = view_.Apply(e);
     switch (e.kind) {
     case K::StationStarted:
     case K::StationStopped: ShowCounts(); return;
     case K::HubReset:
-    case K::Notice: Say(Q(e.message), QColor(0xE6, 0x5C, 0x00)); return;
+    case K::Notice: Say(Shown(e.message), QColor(0xE6, 0x5C, 0x00)); return;
     default: break;
     }
+    if (v == nullptr) return;
     StationTile* t = TileFor(e);
     if (t == nullptr) return;
-    switch (e.kind) {
-    case K::SlotAdded: t->Show(State::Empty, {}, {}); break;
-    case K::SlotRemoved:
-        t->Show(State::NoAdapter, Q(e.message), Q(e.message));
-        if (e.result) {
-            QPalette pal = t->palette();
-            pal.setColor(QPalette::Window, Background(State::Error));
-            t->setPalette(pal);
-        }
-        break;
-    case K::UnitStarted:
-        t->Show(State::Running, Q(Format(Tr("Einheit %d").c_str(), e.unit)), {});
-        t->ShowStep(0, e.stepCount, {}, 0.0);
-        break;
-    case K::StepStarted:
-    case K::StepProgress: t->ShowStep(e.stepIndex, e.stepCount, StepText(e.step), e.progress); break;
-    case K::UnitFinished: {
-        const UnitResult r = e.result.value_or(UnitResult::Fail);
-        const QString reason = e.step.empty() ? Q(e.message) : StepText(e.step) + QStringLiteral(": ") + Q(e.message);
-        switch (r) {
-        case UnitResult::Pass: t->Show(State::Pass, Q(e.message), Q(e.message)); break;
-        case UnitResult::Fail: t->Show(State::Fail, reason, reason); break;
-        // The station's own trouble and a unit pulled early say what to do.
-        case UnitResult::Error:
-            t->Show(State::Error, Q(Tr("Adapter prüfen, dann neu prüfen")), reason);
-            break;
-        case UnitResult::Aborted:
-            t->Show(State::Aborted, Q(Tr("Gerät wieder einlegen und neu prüfen")), reason);
-            break;
-        }
-        if (r == UnitResult::Pass) ui_.Beep(kPassBeep);
-        if (r == UnitResult::Fail) ui_.Beep(kFailBeep);
+    t->Show(*v);
+    if (e.kind == K::UnitFinished) {
+        if (v->state == State::Pass) ui_.Beep(kPassBeep);
+        if (v->state == State::Fail) ui_.Beep(kFailBeep);
         ShowCounts();
-        break;
-    }
-    case K::UnitRemoved: t->Show(State::Empty, {}, {}); break;
-    default: break;
     }
     emit TileChanged(Q(t->slot()));
 }
@@ -615,14 +586,16 @@ void StationBoard::ArrangeTiles()
 
 void StationBoard::ShowCounts()
 {
-    lblPassed->setText(Q(Format(Tr("Bestanden: %d").c_str(), tally_.passed)));
-    lblFailed->setText(Q(Format(Tr("Fehlgeschlagen: %d").c_str(), tally_.failed)));
-    lblErrors->setText(Q(Format(Tr("Störungen: %d").c_str(), tally_.errors)));
-    lblAborted->setText(Q(Format(Tr("Abgebrochen: %d").c_str(), tally_.aborted)));
-    lblYield->setText(Q(Format(Tr("Ausbeute: %s").c_str(), YieldText(tally_).toStdString().c_str())));
-    const auto rate = tally_.UnitsPerHour();
-    const std::string perHour = rate ? Format("%.0f", *rate) : std::string("–");
-    lblRate->setText(Q(Format(Tr("Einheiten/h: %s").c_str(), perHour.c_str())));
+    // While the station runs the rate is worked out against its clock, so it
+    // moves between units too; once it ended, to its last event.
+    const auto rate = clock_ != nullptr && !ended_ ? view_.UnitsPerHourAt(clock_->NowMs()) : view_.tally().UnitsPerHour();
+    const station::CountTexts c = station::Counts(view_.tally(), rate);
+    lblPassed->setText(Q(c.passed));
+    lblFailed->setText(Q(c.failed));
+    lblErrors->setText(Q(c.errors));
+    lblAborted->setText(Q(c.aborted));
+    lblYield->setText(Q(c.yield));
+    lblRate->setText(Q(c.rate));
     ArrangeHeader();
 }
 
@@ -695,10 +668,17 @@ QString StationBoard::WriteLotReport()
     return path;
 }
 
+std::string StationBoard::FieldValue(const QLineEdit* field, const std::string& shown)
+{
+    const QString text = field->text().trimmed();
+    if (text == Shown(shown).trimmed()) return std::string(Trimmed(shown));
+    return text.toStdString();
+}
+
 void StationBoard::CommitLotAndOperator()
 {
-    lot_ = edLot->text().trimmed().toStdString();
-    operator_ = edOperator->text().trimmed().toStdString();
+    lot_ = FieldValue(edLot, lot_);
+    operator_ = FieldValue(edOperator, operator_);
     if (station_) station_->SetLotAndOperator(lot_, operator_);
 }
 
@@ -706,8 +686,9 @@ void StationBoard::Finished(const station::StationSummary& summary)
 {
     if (worker_.joinable()) worker_.join();
     ended_ = true;
+    rateTimer_->stop();
     bStopTaking->setEnabled(false);
-    tally_ = summary.tally;
+    view_.SetTally(summary.tally);
     ShowCounts();
     if (summary.code)
         Say(Q(Format(Tr("Station ließ sich nicht starten: %s").c_str(), summary.message.c_str())),

@@ -6,6 +6,7 @@
 #undef slots
 #include "station/recipe.h"
 #pragma pop_macro("slots")
+#include "station/slot_view.h"
 #include "station/station_event.h"
 #include "station/tally.h"
 
@@ -23,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace vorlo::history {
 class Recorder;
@@ -60,10 +62,12 @@ struct StationBoardSetup {
 // One slot of the board: who it is, what it does, readable from afar.
 class StationTile final : public QFrame {
 public:
-    enum class State { NoAdapter, Empty, Running, Pass, Fail, Error, Aborted };
+    using State = station::SlotState;
 
     StationTile(const std::string& slot, std::uint32_t portId, QWidget* parent);
 
+    // Draws what the station's view holds of the slot.
+    void Show(const station::SlotView& view);
     void Show(State state, const QString& line, const QString& detail);
     void ShowStep(int index, int count, const QString& step, double progress);
     State state() const { return state_; }
@@ -114,7 +118,7 @@ public:
     // station to end; the board then shows the final counts.
     void StopStation();
     bool Ended() const { return ended_; }
-    const station::Tally& tally() const { return tally_; }
+    const station::Tally& tally() const { return view_.tally(); }
     std::vector<StationTile*> Tiles() const { return tiles_; }
     StationTile* Tile(const std::string& slot) const;
 
@@ -165,17 +169,22 @@ private:
     void ArrangeTiles();
     void ShowCounts();
     void CommitLotAndOperator();
+    // The field's text as the value it stands for: a value shown escaped
+    // and left as it was is the value itself.
+    static std::string FieldValue(const QLineEdit* field, const std::string& shown);
     void Finished(const station::StationSummary& summary);
     void KeepGeometry();
 
     StationBoardSetup setup_;
     UiSeam& ui_;
-    station::Tally tally_;
+    station::StationView view_;
     std::vector<StationTile*> tiles_;
     std::vector<QWidget*> fieldLabels_; // the operator's and the lot's captions
     std::string lot_;
     std::string operator_;
     std::unique_ptr<station::StationClock> ownClock_;
+    station::StationClock* clock_ = nullptr; // the station's, once started
+    QTimer* rateTimer_ = nullptr;            // moves the units per hour on between events
     std::unique_ptr<Listener> listener_;
     std::unique_ptr<station::Station> station_;
     std::thread worker_;

@@ -94,33 +94,32 @@ void TForm1::bbUpdateClick()
     lblUpdate->show();
     setEnabled(false);
 
-    LogEnteringUpdate(*log_);
     EnsureLinkOpen();
-    if (LinkHandle != 0) {
-        if (!EnterUpdateMode(*link_, LinkHandle)) {
-            ui_.Beep(static_cast<unsigned>(BeepKind::Exclamation));
-        } else {
-            CloseLinkForUpdate(*link_, LinkHandle);
-            LinkHandle = 0;
-            FileDialogRequest request;
-            request.name = QStringLiteral("dlgOpenHex");
-            request.filter = QString::fromUtf8(TrNoop("code (*.hex)")) + QStringLiteral("|*.hex");
-            const QString path = ui_.ChooseFile(this, request);
-            if (path.isEmpty()) {
-                LogUpdateCancelled(*log_);
-            } else {
-                LogChosenFile(*log_, path.toStdString());
-                emit FirmwareFileChosen(path);
-                SetBackground(Memo1, kClYellow, QPalette::Base);
-                // The whole window is closed to input while flashing, the log
-                // with it; its lines must still read as text, not as greyed out.
-                SetBackground(Memo1, Memo1->palette().color(QPalette::Active, QPalette::Text), QPalette::Text);
-                WindowFlashView view(*this, ui_);
-                FlashFromFile(*link_, SelectedPortId, path.toStdString(), view);
-                LinkHandle = OpenLink(*link_, SelectedPortId, kLinkBaud);
-            }
+    WindowFlashView view(*this, ui_);
+    KnownAdapter adapter{SelectedPortId, std::nullopt};
+    FirmwareImage image;
+    UpdateJob job{*link_, LinkHandle, adapter, view, [&] {
+        ImageChoice choice;
+        FileDialogRequest request;
+        request.name = QStringLiteral("dlgOpenHex");
+        request.filter = QString::fromUtf8(TrNoop("code (*.hex)")) + QStringLiteral("|*.hex");
+        const QString path = ui_.ChooseFile(this, request);
+        if (path.isEmpty()) {
+            LogUpdateCancelled(*log_);
+            choice.cancelled = true;
+            return choice;
         }
-    }
+        LogChosenFile(*log_, path.toStdString());
+        emit FirmwareFileChosen(path);
+        SetBackground(Memo1, kClYellow, QPalette::Base);
+        // The whole window is closed to input while flashing, the log
+        // with it; its lines must still read as text, not as greyed out.
+        SetBackground(Memo1, Memo1->palette().color(QPalette::Active, QPalette::Text), QPalette::Text);
+        if (LoadFirmwareImage(path.toStdString(), image, link_->log).ok()) choice.image = &image;
+        return choice;
+    }};
+    if (RunUpdate(job).end == UpdateEnd::NotEntered) ui_.Beep(static_cast<unsigned>(BeepKind::Exclamation));
+    DestroyFirmwareImage(image);
 
     lblUpdate->hide();
     bbUpdate->show();

@@ -47,10 +47,10 @@ int CheckImageFile(CliContext& ctx, const std::string& path)
     return check.blocks;
 }
 
-nlohmann::ordered_json FlashJson(const FlashJobResult& job, const FlashProgress& progress, int blocks)
+nlohmann::ordered_json FlashJson(const UpdateResult& job, const FlashProgress& progress, int blocks)
 {
     nlohmann::ordered_json j;
-    j["blocks"] = job.linkOpened ? job.flash.blocks : blocks;
+    j["blocks"] = job.end == UpdateEnd::Transferred ? job.flash.blocks : blocks;
     j["attempts"] = job.flash.attempts;
     nlohmann::ordered_json failed = nlohmann::ordered_json::array();
     for (const auto& [block, attempts] : progress.AttemptsPerBlock())
@@ -82,20 +82,6 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
     if (!LinesMoved(ctx, "flash", CommandModePowerUp(env, session.handle()), true)) return kExitDeviceFailure;
     if (!IdentifyReported(session)) return kExitDeviceFailure;
 
-    LogEnteringUpdate(env.log);
-    if (!EnterUpdateMode(env, session.handle())) {
-        ctx.NoteFailure(ErrorCode::BootloaderRefused);
-        return kExitDeviceFailure;
-    }
-    // From here the device waits in its bootloader until a flash ends.
-    ctx.SetInterruptHint(
-        Format(Tr("das Gerät wartet in seinem Bootloader; vorlo flash %s erneut ausführen stellt es wieder her").c_str(),
-               path.c_str()));
-    CloseLinkForUpdate(env, session.Release());
-    std::error_code ec;
-    const auto full = std::filesystem::absolute(path, ec);
-    LogChosenFile(env.log, ec ? path : full.string());
-
     // While the bar runs the transfer's lines are kept, not printed; its
     // result (or the lines of the attempt that ended it) follows the bar.
     TransferLog transferLog;
@@ -103,17 +89,45 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
     transferEnv.openLimit = env.openLimit;
     const bool terminal = IsTerminal(ctx.out());
     FlashProgress progress(ctx.out(), env.clock, terminal, &transferLog);
-    const FlashJobResult job = FlashFromFile(transferEnv, *port, path, progress);
+    FirmwareImage image;
+    FtHandle link = session.handle();
+    KnownAdapter adapter{*port, std::nullopt};
+    UpdateJob update{env, link, adapter, progress,
+                     [&] {
+                         std::error_code ec;
+                         const auto full = std::filesystem::absolute(path, ec);
+                         LogChosenFile(env.log, ec ? path : full.string());
+                         ImageChoice choice;
+                         if (LoadFirmwareImage(path, image, transferLog).ok()) choice.image = &image;
+                         return choice;
+                     },
+                     &transferEnv,
+                     [&] {
+                         // From here the device waits in its bootloader until a flash ends.
+                         ctx.SetInterruptHint(Format(Tr("das Gerät wartet in seinem Bootloader; vorlo flash %s erneut "
+                                                        "ausführen stellt es wieder her")
+                                                         .c_str(),
+                                                     path.c_str()));
+                         session.Release();
+                     },
+                     // Not after Ctrl-C: nothing more goes to the device then.
+                     [] { return Interrupted(); }};
+    const UpdateResult job = RunUpdate(update);
+    DestroyFirmwareImage(image);
+    if (job.end == UpdateEnd::NotEntered) {
+        ctx.NoteFailure(ErrorCode::BootloaderRefused);
+        return kExitDeviceFailure;
+    }
     progress.Finish();
     if (Interrupted()) {
         // The refused block is no fault of the device; the closing line says what happened.
-    } else if (job.load.ok() && job.flash.outcome == FlashOutcome::Error && job.linkOpened) {
+    } else if (job.end == UpdateEnd::Transferred && job.flash.outcome == FlashOutcome::Error) {
         for (std::size_t i = transferLog.attemptStart; i < transferLog.lines.size(); ++i)
             env.log.Line(transferLog.lines[i]);
         ctx.NoteFailure(ErrorCode::BootloaderRefused);
-    } else if (!job.load.ok()) {
+    } else if (job.end == UpdateEnd::NoImage) {
         ctx.Fail(ErrorCode::BadFile, Joined(transferLog.lines));
-    } else if (!job.linkOpened) {
+    } else if (job.end == UpdateEnd::LinkNotOpened) {
         ctx.Fail(ErrorCode::AdapterBusy,
                  Format(Tr("Adapter mit port-ID %lu nicht gefunden oder nicht zu öffnen").c_str(),
                         static_cast<unsigned long>(*port)));
@@ -123,11 +137,10 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
     ctx.SetResult(FlashJson(job, progress, blocks));
 
     // The normal link again, as the window leaves it; the next command opens
+    // its own.
+    if (link != 0) CloseLink(env, link);
+    // The normal link again, as the window leaves it; the next command opens
     // its own. Not after Ctrl-C: nothing more goes to the device then.
-    if (!Interrupted()) {
-        const FtHandle reopened = OpenLink(env, *port, kLinkBaud);
-        if (reopened != 0) CloseLink(env, reopened);
-    }
     return job.Programmed() ? kExitOk : kExitDeviceFailure;
 }
 

@@ -38,7 +38,8 @@ int RecipeRefused(CliContext& ctx, const station::LoadedRecipe& loaded)
 int RecipeChecked(CliContext& ctx, const station::Recipe& recipe)
 {
     if (ctx.Json()) {
-        nlohmann::ordered_json j{{"recipe", recipe.name}, {"recipeSha256", recipe.sha256}, {"steps", recipe.Steps()}};
+        nlohmann::ordered_json j{
+            {"recipe", recipe.name}, {"recipeSha256", recipe.sha256}, {"steps", station::StepNames(recipe.Steps())}};
         if (recipe.firmware)
             j["firmware"] = {{"file", recipe.firmware->file},
                              {"sha256", recipe.firmware->sha256},
@@ -48,13 +49,14 @@ int RecipeChecked(CliContext& ctx, const station::Recipe& recipe)
         return kExitOk;
     }
     std::string steps;
-    for (const auto& s : recipe.Steps()) steps += (steps.empty() ? "" : ", ") + s;
+    for (const auto& s : station::StepNames(recipe.Steps())) steps += (steps.empty() ? "" : ", ") + s;
     std::ostream& out = ctx.out();
     out << Format(Tr("Rezept in Ordnung: %s (SHA-256 %s)").c_str(), recipe.name.c_str(), recipe.sha256.c_str()) << "\n";
     out << Format(Tr("Schritte: %s").c_str(), steps.c_str()) << "\n";
     if (recipe.firmware)
-        out << Format(Tr("Firmware %s aus %s, %d Blöcke").c_str(), station::VersionText(recipe.firmware->version).c_str(),
-                      recipe.firmware->file.c_str(), recipe.firmware->blocks)
+        out << Format(Tr("Firmware %s aus %s, %d Blöcke").c_str(),
+                      station::VersionNumberText(recipe.firmware->version).c_str(), recipe.firmware->file.c_str(),
+                      recipe.firmware->blocks)
             << "\n";
     return kExitOk;
 }

@@ -1,8 +1,11 @@
 #include "cli/station_board.h"
 
-#include "cli/settings_output.h"
+#include "cli/terminal_resize.h"
 #include "cli/terminal.h"
+#include "common/text.h"
 #include "common/translate.h"
+#include "common/unit_figures.h"
+#include "history/record_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +15,8 @@ namespace vorlo::cli {
 
 namespace {
 
+using station::SlotState;
+using station::SlotView;
 using station::StationEvent;
 using station::UnitResult;
 using K = StationEvent::Kind;
@@ -23,69 +28,158 @@ constexpr const char* kRed = "\x1b[31m";
 constexpr const char* kOrange = "\x1b[33m";
 constexpr const char* kReset = "\x1b[0m";
 
-std::string ResultWord(UnitResult r)
-{
-    switch (r) {
-    case UnitResult::Pass: return Tr("BESTANDEN");
-    case UnitResult::Fail: return Tr("FEHLER");
-    case UnitResult::Error: return Tr("STÖRUNG");
-    case UnitResult::Aborted: return Tr("ABGEBROCHEN");
-    }
-    return {};
-}
+// The narrowest board drawn as such; below it every line is only cut.
+constexpr int kLeastColumns = 20;
 
-const char* ResultColour(UnitResult r)
+const char* Colour(const SlotView& s)
 {
-    switch (r) {
-    case UnitResult::Pass: return kGreen;
-    case UnitResult::Fail: return kRed;
-    default: return kOrange;
+    switch (s.state) {
+    case SlotState::NoAdapter: return s.adapterLost ? kOrange : kGrey;
+    case SlotState::Empty: return kGrey;
+    case SlotState::Running: return kBlue;
+    case SlotState::Pass: return kGreen;
+    case SlotState::Fail: return kRed;
+    case SlotState::Error:
+    case SlotState::Aborted: return kOrange;
     }
+    return "";
 }
 
 std::string Seconds(double ms) { return Format("%.1f s", ms / 1000.0); }
 
-// Columns a text takes on a terminal: one per character, not per byte.
-int Columns(const std::string& s)
+int Width(const std::string& s) { return static_cast<int>(history::DisplayWidth(s)); }
+
+// The columns a drawn line takes: its colours take none.
+int DrawnWidth(const std::string& line)
 {
-    int c = 0;
-    for (unsigned char ch : s) c += (ch & 0xC0) != 0x80;
-    return c;
+    std::string shown;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+            i += 2;
+            while (i < line.size() && !(line[i] >= '@' && line[i] <= '~')) ++i;
+            continue;
+        }
+        shown += line[i];
+    }
+    return Width(shown);
 }
 
-std::string PadTo(const std::string& text, int width)
+// The text cut to the columns it may take on a terminal, whole characters
+// only (a wide one takes two).
+std::string Fit(const std::string& text, int columns)
 {
-    std::string s = FitColumns(text, width);
-    for (int w = Columns(s); w < width; ++w) s += ' ';
-    return s;
+    if (Width(text) <= columns) return text;
+    int used = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+        const int w = Width(text.substr(i, n));
+        if (used + w > columns) break;
+        used += w;
+        i += n;
+    }
+    return text.substr(0, i);
 }
 
-std::string PortText(std::uint32_t id) { return Format("0x%08X", static_cast<unsigned>(id)); }
+std::string Pad(const std::string& text, int columns)
+{
+    std::string s = Fit(text, columns);
+    return s + std::string(static_cast<std::size_t>(std::max(0, columns - Width(s))), ' ');
+}
+
+// Pieces on as few lines as the width allows, separated where they share one.
+std::vector<std::string> Flow(const std::vector<std::string>& pieces, const std::string& gap, int columns)
+{
+    std::vector<std::string> lines;
+    for (const auto& piece : pieces) {
+        const std::string p = Fit(piece, columns);
+        if (!lines.empty() && Width(lines.back()) + Width(gap) + Width(p) <= columns) lines.back() += gap + p;
+        else lines.push_back(p);
+    }
+    return lines;
+}
+
+// A text said above the board, broken between words to the width.
+std::vector<std::string> Wrapped(const std::string& text, int columns)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t space = text.find(' ', at);
+        std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        // A word longer than a line goes on over as many as it needs.
+        while (Width(word) > columns) {
+            const std::string head = Fit(word, columns);
+            words.push_back(head);
+            word = word.substr(head.size());
+        }
+        if (!word.empty()) words.push_back(word);
+        if (space == std::string::npos) break;
+        at = space + 1;
+    }
+    return Flow(words, " ", columns);
+}
+
+std::vector<std::string> CountPieces(const station::StationView& view)
+{
+    const station::CountTexts c = station::Counts(view.tally(), std::nullopt);
+    return {c.passed, c.failed, c.errors, c.aborted, c.yield};
+}
+
+// One slot's line. The columns that matter most stay longest as the
+// terminal narrows: name and state, then the step, its time, the port ID;
+// the message takes what is left.
+std::string SlotLine(const SlotView& s, double nowMs, int columns, int nameColumns, bool colour)
+{
+    std::string progress;
+    if (s.Running() && s.stepCount > 0)
+        progress = Format("%d/%d %3d%%", s.stepIndex, s.stepCount, static_cast<int>(std::lround(s.progress * 100)));
+    const auto elapsed = s.ElapsedMs(nowMs);
+    const std::string time = elapsed ? Seconds(*elapsed) : std::string();
+
+    int slotW = nameColumns;
+    int stateW = 12;
+    bool port = true;
+    bool step = true;
+    bool clock = true;
+    const auto fixed = [&] { return slotW + 1 + stateW + (step ? 12 : 0) + (clock ? 8 : 0) + (port ? 11 : 0); };
+    if (fixed() > columns) port = false;
+    if (fixed() > columns) clock = false;
+    if (fixed() > columns) step = false;
+    if (fixed() > columns) slotW = std::max(3, columns - 1 - stateW);
+    if (fixed() > columns) stateW = std::max(1, columns - 1 - slotW);
+
+    std::string line = Pad(ControlsEscaped(s.slot), slotW) + " ";
+    int used = slotW + 1;
+    if (port) {
+        line += Pad(station::PortIdText(s.portId), 10) + " ";
+        used += 11;
+    }
+    const std::string state = Pad(station::StateBanner(s.state), stateW);
+    line += colour ? std::string(Colour(s)) + state + kReset : state;
+    used += stateW;
+    if (step) {
+        line += " " + Pad(progress, 11);
+        used += 12;
+    }
+    if (clock) {
+        line += " " + Format("%7s", time.c_str());
+        used += 8;
+    }
+    const std::string message = ControlsEscaped(s.Running() ? s.activity : s.reason);
+    // A message too short to say anything is left out.
+    if (columns - used - 1 >= 8 && !message.empty()) line += " " + Fit(message, columns - used - 1);
+    return line;
+}
 
 } // namespace
 
-std::string YieldText(const station::Tally& t)
-{
-    if (t.passed + t.failed == 0) return "–";
-    // In tenths, rounded half up, written as the history's summary writes it.
-    const long long judged = t.passed + t.failed;
-    const long long tenths = (t.passed * 2000LL + judged) / (2 * judged);
-    return Format(Tr("%lld,%lld %%").c_str(), tenths / 10, tenths % 10);
-}
-
-std::string CountsLine(const station::Tally& t)
-{
-    // The window's header says the same in the same words.
-    std::string s = Format(Tr("Bestanden %d | Fehlgeschlagen %d | Störungen %d | Abgebrochen %d").c_str(), t.passed,
-                           t.failed, t.errors, t.aborted);
-    return s + " | " + Tr("Ausbeute") + " " + YieldText(t);
-}
-
 std::string TallyText(const station::Tally& t)
 {
-    std::string s = Format(Tr("%d bestanden, %d fehlgeschlagen, %d Fehler der Station, %d abgebrochen").c_str(), t.passed,
-                           t.failed, t.errors, t.aborted);
-    if (t.passed + t.failed > 0) s += "; " + Tr("Ausbeute") + " " + YieldText(t);
+    std::string s = Format(Tr("%d bestanden, %d Fehler, %d Störungen, %d abgebrochen").c_str(), t.passed, t.failed,
+                           t.errors, t.aborted);
+    if (t.passed + t.failed > 0) s += "; " + Tr("Ausbeute") + " " + YieldText(t.passed, t.failed);
     if (const auto u = t.UnitsPerHour()) s += "; " + Format(Tr("%.0f Einheiten/h").c_str(), *u);
     return s;
 }
@@ -94,7 +188,16 @@ StationBoard::StationBoard(std::ostream& out, Form form, const station::Recipe& 
                            std::string operatorName, bool sound)
     : out_(out), form_(form), recipe_(recipe), lot_(std::move(lot)), operator_(std::move(operatorName)), sound_(sound)
 {
+    if (form_ == Form::Terminal)
+        resizeWatch_ = std::make_unique<TerminalResizeWatch>([this] {
+            std::lock_guard<std::mutex> hold(drawing_);
+            // Once the station stopped, what follows the board is the
+            // command's own: the board is no longer drawn over.
+            if (!drawn_.empty() && !stopped_) Redraw(view_.lastMs());
+        });
 }
+
+StationBoard::~StationBoard() = default;
 
 nlohmann::ordered_json StationBoard::EventJson(const StationEvent& e, const station::Tally& tally)
 {
@@ -125,144 +228,114 @@ nlohmann::ordered_json StationBoard::EventJson(const StationEvent& e, const stat
         j["failed"] = tally.failed;
         j["errors"] = tally.errors;
         j["aborted"] = tally.aborted;
-        const auto y = tally.YieldPercent();
-        j["yield"] = y ? nlohmann::ordered_json(std::round(*y * 10.0) / 10.0) : nullptr;
+        const auto y = tally.YieldTenths();
+        j["yield"] = y ? nlohmann::ordered_json(static_cast<double>(*y) / 10.0) : nullptr;
     }
     return j;
 }
 
-void StationBoard::Update(const StationEvent& e)
+std::vector<std::string> StationBoard::HeaderPieces() const
 {
-    if (e.slot.empty()) return;
-    auto it = std::find_if(tiles_.begin(), tiles_.end(), [&](const Tile& t) { return t.slot == e.slot; });
-    if (it == tiles_.end()) {
-        Tile t;
-        t.slot = e.slot;
-        t.portId = e.portId.value_or(0);
-        t.state = Tr("leer");
-        t.colour = kGrey;
-        tiles_.push_back(t);
-        std::sort(tiles_.begin(), tiles_.end(), [](const Tile& a, const Tile& b) { return a.portId < b.portId; });
-        it = std::find_if(tiles_.begin(), tiles_.end(), [&](const Tile& t) { return t.slot == e.slot; });
-    }
-    Tile& t = *it;
-    switch (e.kind) {
-    case K::SlotAdded:
-        t.state = Tr("leer");
-        t.colour = kGrey;
-        t.message.clear();
-        break;
-    case K::SlotRemoved:
-        t.state = Tr("kein Adapter");
-        t.colour = e.result ? kOrange : kGrey;
-        t.message = e.message;
-        t.running = false;
-        break;
-    case K::UnitStarted:
-        t.state = Tr("läuft");
-        t.colour = kBlue;
-        t.startedMs = e.ms;
-        t.endedMs = -1.0;
-        t.running = true;
-        t.stepIndex = 0;
-        t.stepCount = e.stepCount;
-        t.progress = 0.0;
-        t.message = Format(Tr("Einheit %d").c_str(), e.unit);
-        break;
-    case K::StepStarted:
-    case K::StepProgress:
-        t.step = e.step;
-        t.stepIndex = e.stepIndex;
-        t.stepCount = e.stepCount;
-        t.progress = e.progress;
-        if (!e.message.empty()) t.message = e.message;
-        break;
-    case K::StepFinished:
-        if (!e.message.empty()) t.message = e.message;
-        break;
-    case K::UnitFinished:
-        t.running = false;
-        t.endedMs = e.ms;
-        t.state = e.result ? ResultWord(*e.result) : Tr("STÖRUNG");
-        t.colour = e.result ? ResultColour(*e.result) : kRed;
-        t.message = e.step.empty() ? e.message : e.step + ": " + e.message;
-        break;
-    case K::UnitRemoved:
-        t.state = Tr("leer");
-        t.colour = kGrey;
-        t.message.clear();
-        t.step.clear();
-        break;
-    default: break;
-    }
+    std::vector<std::string> pieces = {Format(Tr("Rezept: %s (%s)").c_str(), ControlsEscaped(recipe_.name).c_str(),
+                                              recipe_.sha256.substr(0, 12).c_str())};
+    if (!operator_.empty()) pieces.push_back(Format(Tr("Bediener: %s").c_str(), ControlsEscaped(operator_).c_str()));
+    if (!lot_.empty()) pieces.push_back(Format(Tr("Los: %s").c_str(), ControlsEscaped(lot_).c_str()));
+    return pieces;
 }
 
 std::string StationBoard::Header() const
 {
-    std::string h = Format(Tr("Rezept: %s (%s)").c_str(), recipe_.name.c_str(), recipe_.sha256.substr(0, 12).c_str());
-    if (!operator_.empty()) h += "  " + Format(Tr("Bediener: %s").c_str(), operator_.c_str());
-    if (!lot_.empty()) h += "  " + Format(Tr("Los: %s").c_str(), lot_.c_str());
-    if (const auto u = tally_.UnitsPerHour()) h += "  " + Format(Tr("%.0f Einheiten/h").c_str(), *u);
+    std::string h;
+    for (const auto& piece : HeaderPieces()) h += (h.empty() ? "" : "  ") + piece;
     return h;
 }
 
-std::string StationBoard::TileLine(const Tile& t, double nowMs) const
+std::vector<std::string> StationBoard::BoardLines(int columns, double nowMs, bool colour) const
 {
-    std::string progress;
-    if (t.running && t.stepCount > 0)
-        progress = Format("%d/%d %3d%%", t.stepIndex, t.stepCount, static_cast<int>(std::lround(t.progress * 100)));
-    const double elapsed = t.running ? nowMs - t.startedMs : t.endedMs >= 0 ? t.endedMs - t.startedMs : -1.0;
-    const std::string time = elapsed >= 0 ? Seconds(elapsed) : std::string();
-    std::string line = PadTo(t.slot, 10) + " " + PadTo(PortText(t.portId), 10) + " ";
-    const std::string padded = PadTo(t.state, 11);
-    const bool colour = form_ == Form::Terminal;
-    line += (colour ? std::string(t.colour) : "") + padded + (colour ? kReset : "");
-    line += " " + PadTo(progress, 11) + " " + Format("%7s", time.c_str()) + " ";
-    return line + FitColumns(t.message, 80 - 10 - 1 - 10 - 1 - 11 - 1 - 11 - 1 - 7 - 1);
+    columns = std::max(1, columns);
+    std::vector<std::string> header = HeaderPieces();
+    if (const auto rate = view_.UnitsPerHourAt(nowMs)) header.push_back(station::Counts(view_.tally(), rate).rate);
+    std::vector<std::string> lines = Flow(header, "  ", columns);
+    for (auto& l : Flow(CountPieces(view_), " | ", columns)) lines.push_back(std::move(l));
+    // The names' column as wide as the longest, up to ten.
+    int names = 4;
+    for (const auto& s : view_.slotViews()) names = std::max(names, Width(ControlsEscaped(s.slot)));
+    names = std::min(names, 10);
+    for (const auto& s : view_.slotViews()) {
+        std::string line = SlotLine(s, nowMs, std::max(columns, kLeastColumns), names, colour);
+        // Narrower than the least board: cut, the colour given up.
+        if (columns < kLeastColumns) line = Fit(SlotLine(s, nowMs, kLeastColumns, names, false), columns);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+int StationBoard::RowsDrawn(int columns) const
+{
+    // A terminal that got narrower may have broken the lines drawn before
+    // onto more rows than they took (one that cuts them instead takes fewer:
+    // going back too far only redraws over what was above the board).
+    int rows = 0;
+    for (int w : drawn_) rows += columns == drawnColumns_ ? 1 : std::max(1, (w + columns - 1) / columns);
+    return rows;
 }
 
 void StationBoard::Redraw(double nowMs)
 {
-    if (drawnLines_ > 0) out_ << "\x1b[" << drawnLines_ << "F";
-    int lines = 0;
-    const auto put = [&](const std::string& s) {
-        out_ << "\x1b[2K" << s << "\n";
-        ++lines;
-    };
-    put(FitColumns(Header(), 80));
-    put(FitColumns(CountsLine(tally_), 80));
-    for (const auto& t : tiles_) put(TileLine(t, nowMs));
-    drawnLines_ = lines;
+    const int columns = std::max(1, TerminalColumns());
+    if (const int rows = RowsDrawn(columns); rows > 0) out_ << "\x1b[" << rows << "F";
+    drawn_.clear();
+    drawnColumns_ = columns;
+    for (const auto& line : BoardLines(columns, nowMs, true)) {
+        out_ << "\x1b[2K" << line << "\n";
+        drawn_.push_back(std::max(1, DrawnWidth(line)));
+    }
+    // What a taller drawing left below goes.
+    out_ << "\x1b[J";
     out_.flush();
+}
+
+void StationBoard::SayAbove(const std::string& text)
+{
+    const int columns = std::max(1, TerminalColumns());
+    if (const int rows = RowsDrawn(columns); rows > 0) out_ << "\x1b[" << rows << "F\x1b[J";
+    drawn_.clear();
+    for (const auto& line : Wrapped(ControlsEscaped(text), columns)) out_ << line << "\n";
 }
 
 std::string StationBoard::PlainLine(const StationEvent& e) const
 {
-    const std::string who = e.slot.empty() ? std::string() : "[" + e.slot + "] ";
+    const std::string who = e.slot.empty() ? std::string() : "[" + ControlsEscaped(e.slot) + "] ";
+    const std::string message = ControlsEscaped(e.message);
     switch (e.kind) {
     case K::StationStarted: return Header();
-    case K::SlotAdded: return who + Format(Tr("Adapter %s bereit").c_str(), PortText(e.portId.value_or(0)).c_str());
-    case K::SlotRemoved: return who + (e.message.empty() ? Tr("Adapter entfernt") : e.message);
+    case K::SlotAdded:
+        return who + Format(Tr("Adapter %s bereit").c_str(), station::PortIdText(e.portId.value_or(0)).c_str());
+    case K::SlotRemoved: return who + (message.empty() ? Tr("Adapter entfernt") : message);
     case K::UnitStarted: return who + Format(Tr("Einheit %d gestartet").c_str(), e.unit);
     case K::StepFinished:
         return who + Format(Tr("Einheit %d, Schritt %d/%d %s: %s").c_str(), e.unit, e.stepIndex, e.stepCount,
                             e.step.c_str(), e.result ? station::ResultName(*e.result) : "") +
-               (e.message.empty() ? "" : " (" + e.message + ")");
-    case K::UnitFinished:
-        return who + Format(Tr("Einheit %d: %s").c_str(), e.unit, e.result ? ResultWord(*e.result).c_str() : "") +
+               (message.empty() ? "" : " (" + message + ")");
+    case K::UnitFinished: {
+        const SlotState state = e.result ? station::StateOf(*e.result) : SlotState::Error;
+        return who + Format(Tr("Einheit %d: %s").c_str(), e.unit, station::StateBanner(state).c_str()) +
                (e.step.empty() ? "" : " " + Format(Tr("im Schritt %s").c_str(), e.step.c_str())) +
-               (e.message.empty() ? "" : ": " + e.message);
+               (message.empty() ? "" : ": " + message);
+    }
     case K::UnitRemoved: return who + Tr("Einheit entnommen");
     case K::HubReset:
-    case K::Notice: return e.message;
-    case K::StationStopped: return Format(Tr("Station beendet: %s").c_str(), recipe_.name.c_str());
+    case K::Notice: return message;
+    case K::StationStopped:
+        return Format(Tr("Station beendet: %s").c_str(), ControlsEscaped(recipe_.name).c_str());
     default: return {};
     }
 }
 
 void StationBoard::OnEvent(const StationEvent& e)
 {
-    tally_.Add(e);
+    std::lock_guard<std::mutex> hold(drawing_);
+    view_.Apply(e);
     if (sound_ && e.kind == K::UnitFinished && e.result &&
         (*e.result == UnitResult::Pass || *e.result == UnitResult::Fail)) {
         // One bell for a pass, two for a fail: told apart without looking.
@@ -272,7 +345,7 @@ void StationBoard::OnEvent(const StationEvent& e)
     case Form::JsonLines:
         if (e.kind == K::StepStarted || e.kind == K::StepProgress) return;
         // One object per line: JSON Lines.
-        out_ << EventJson(e, tally_).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        out_ << EventJson(e, view_.tally()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         out_.flush();
         return;
     case Form::Lines:
@@ -281,14 +354,10 @@ void StationBoard::OnEvent(const StationEvent& e)
         out_.flush();
         return;
     case Form::Terminal:
-        Update(e);
-        if (e.kind == K::HubReset || e.kind == K::Notice) {
-            // Said once above the board, where it stays readable.
-            if (drawnLines_ > 0) out_ << "\x1b[" << drawnLines_ << "F\x1b[J";
-            drawnLines_ = 0;
-            out_ << e.message << "\n";
-        }
+        // Said once above the board, where it stays readable.
+        if (e.kind == K::HubReset || e.kind == K::Notice) SayAbove(e.message);
         Redraw(e.ms);
+        stopped_ = e.kind == K::StationStopped;
         return;
     }
 }

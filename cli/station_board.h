@@ -1,53 +1,53 @@
 #pragma once
 
 #include "station/recipe.h"
+#include "station/slot_view.h"
 #include "station/station_event.h"
 #include "station/tally.h"
 
 #include <nlohmann/json.hpp>
 
 #include <iosfwd>
-#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace vorlo::cli {
 
+class TerminalResizeWatch;
+
 // What the station shows on the command line. On a terminal a header and
-// one line per slot redrawn in place; without one a plain line per event;
-// with --json one JSON object per event (JSON Lines).
+// one line per slot redrawn in place, every line within the terminal's
+// width (asked again at each redraw and when the terminal is resized);
+// without one a plain line per event; with --json one JSON object per event
+// (JSON Lines). Names and messages are shown with their control characters
+// escaped.
 class StationBoard final : public station::StationListener {
 public:
     enum class Form { Terminal, Lines, JsonLines };
 
     StationBoard(std::ostream& out, Form form, const station::Recipe& recipe, std::string lot, std::string operatorName,
                  bool sound);
+    ~StationBoard() override;
     void OnEvent(const station::StationEvent& event) override;
-    const station::Tally& tally() const { return tally_; }
+    const station::Tally& tally() const { return view_.tally(); }
 
     // The event as its JSON Lines object (documented keys only).
     static nlohmann::ordered_json EventJson(const station::StationEvent& event, const station::Tally& tally);
 
-private:
-    struct Tile {
-        std::string slot;
-        std::uint32_t portId = 0;
-        std::string state; // translated word
-        const char* colour = "";
-        std::string step;
-        std::string message;
-        double startedMs = 0.0;
-        double endedMs = -1.0;
-        bool running = false;
-        double progress = 0.0;
-        int stepIndex = 0;
-        int stepCount = 0;
-    };
+    // The board as drawn on a terminal this many columns wide: the header's
+    // lines, the counts' lines and a line per slot, none wider than columns.
+    // With colour, a slot's state is coloured (escape sequences, no columns).
+    std::vector<std::string> BoardLines(int columns, double nowMs, bool colour) const;
 
-    void Update(const station::StationEvent& event);
+private:
     void Redraw(double nowMs);
+    // The terminal's rows the board's last drawing takes now.
+    int RowsDrawn(int columns) const;
+    void SayAbove(const std::string& text);
+    std::vector<std::string> HeaderPieces() const;
     std::string Header() const;
-    std::string TileLine(const Tile& tile, double nowMs) const;
     std::string PlainLine(const station::StationEvent& event) const;
 
     std::ostream& out_;
@@ -56,16 +56,17 @@ private:
     std::string lot_;
     std::string operator_;
     bool sound_;
-    station::Tally tally_;
-    std::vector<Tile> tiles_;
-    int drawnLines_ = 0;
+    station::StationView view_;
+    // The lines last drawn, by the columns each takes: after a resize they
+    // may take more rows than they did.
+    std::vector<int> drawn_;
+    int drawnColumns_ = 0;
+    bool stopped_ = false;
+    std::mutex drawing_; // events and a resize draw one at a time
+    std::unique_ptr<TerminalResizeWatch> resizeWatch_;
 };
 
-// "81,8 %" (passed of the units with a verdict), "–" before any.
-std::string YieldText(const station::Tally& tally);
-// The board's line of counts, within 80 columns.
-std::string CountsLine(const station::Tally& tally);
-// "9 bestanden, 2 fehlgeschlagen, 0 Fehler, 1 abgebrochen; Ausbeute 81.8 %; 180 Einheiten/h"
+// "9 bestanden, 2 Fehler, 0 Störungen, 1 abgebrochen; Ausbeute 81,8 %; 180 Einheiten/h"
 std::string TallyText(const station::Tally& tally);
 
 } // namespace vorlo::cli

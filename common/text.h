@@ -21,4 +21,9 @@ std::string_view Trimmed(std::string_view s);
 // (a sign, spaces, a trailing character, too many digits) is no number.
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t max);
 
+// A name or message as a terminal or a label may show it: control characters
+// (which would move the cursor, colour the text, ring or end the line) as
+// \xNN, everything else as it stands.
+std::string ControlsEscaped(std::string_view text);
+
 } // namespace vorlo

@@ -1,5 +1,6 @@
 #include "history/record_text.h"
 
+#include "common/text.h"
 #include "common/translate.h"
 #include "protocol/frames.h"
 
@@ -71,20 +72,7 @@ std::string CsvText(const std::string& v)
 namespace {
 
 // Control characters would move the cursor or ring; shown as \xNN.
-std::string Visible(const std::string& v)
-{
-    std::string out;
-    for (unsigned char c : v) {
-        if (c < 0x20 || c == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string Visible(const std::string& v) { return ControlsEscaped(v); }
 
 std::string Padded(const std::string& text, std::size_t width)
 {

@@ -1,6 +1,7 @@
 #include "history/unit_summary.h"
 
 #include "common/translate.h"
+#include "common/unit_figures.h"
 #include "history/record_text.h"
 
 #include <algorithm>
@@ -80,26 +81,17 @@ std::vector<UnitSummary::Failure> UnitSummary::Failures() const
     return sorted;
 }
 
-std::optional<std::int64_t> UnitSummary::YieldTenths() const
-{
-    const std::int64_t judged = passed + failed;
-    if (judged == 0) return std::nullopt;
-    // Rounded half up.
-    return (passed * 2000 + judged) / (2 * judged);
-}
+std::optional<std::int64_t> UnitSummary::YieldTenths() const { return vorlo::YieldTenths(passed, failed); }
 
 std::vector<std::string> UnitSummaryLines(const UnitSummary& s, const std::string& lot)
 {
-    const auto yield = s.YieldTenths();
-    const std::string yieldText =
-        yield ? Format(Tr("%lld,%lld %%").c_str(), static_cast<long long>(*yield / 10), static_cast<long long>(*yield % 10))
-              : "–";
+    const std::string yieldText = YieldText(s.passed, s.failed);
     std::vector<std::pair<std::string, std::string>> rows;
     if (!lot.empty()) rows.emplace_back(Tr("Los"), lot);
     rows.emplace_back(Tr("Einheiten"), std::to_string(s.units));
     rows.emplace_back(Tr("Bestanden"), std::to_string(s.passed));
-    rows.emplace_back(Tr("Fehlgeschlagen"), std::to_string(s.failed));
-    rows.emplace_back(Tr("Fehler der Station"), std::to_string(s.errors));
+    rows.emplace_back(Tr("Fehler"), std::to_string(s.failed));
+    rows.emplace_back(Tr("Störungen"), std::to_string(s.errors));
     rows.emplace_back(Tr("Abgebrochen"), std::to_string(s.aborted));
     rows.emplace_back(Tr("Ausbeute"), yieldText);
     std::size_t labelWidth = 0;

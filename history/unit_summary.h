@@ -26,9 +26,9 @@ struct UnitSummary {
     // most frequent first, ties in the order the station runs its steps,
     // then by code.
     std::vector<Failure> Failures() const;
-    // Tenths of a percent of the units with a verdict that passed. Errors
-    // (the station's fault) and aborted units (taken out) say nothing about
-    // the unit, so they are left out; none when no unit has a verdict.
+    // Tenths of a percent of the units with a verdict that passed, as the
+    // station's boards work it out (common/unit_figures.h); none when no
+    // unit has a verdict.
     std::optional<std::int64_t> YieldTenths() const;
 
     std::int64_t units = 0;

@@ -13,24 +13,10 @@ namespace {
 constexpr double kCloseDrainLimitMs = 2000.0;
 constexpr double kCloseDrainPollMs = 10.0;
 constexpr double kClosePauseMs = 150.0;
-} // namespace
 
-FtHandle OpenLink(LinkEnv& env, std::uint32_t portId, std::uint32_t baud)
+// The register protocol's settings on a freshly opened adapter.
+FtHandle Configured(LinkEnv& env, FtHandle h, std::uint32_t portId, std::uint32_t baud)
 {
-    std::vector<AdapterEntry> adapters;
-    EnumerateAdapters(env.driver, env.openLimit, adapters);
-    const AdapterEntry* entry = nullptr;
-    for (const auto& a : adapters) {
-        if (a.portId == portId) {
-            entry = &a;
-            break;
-        }
-    }
-    if (entry == nullptr) return 0;
-
-    FtHandle h = 0;
-    if (env.driver.Open(entry->driverIndex, h) != ft::OK || h == 0) return 0;
-
     // Failures of the configuration calls are deliberately not examined: the
     // link is used regardless and a broken one shows as a missing reply.
     env.driver.SetBaudRate(h, baud);
@@ -42,6 +28,52 @@ FtHandle OpenLink(LinkEnv& env, std::uint32_t portId, std::uint32_t baud)
         env.trace->Open(h);
     }
     return h;
+}
+
+// The handle of the adapter at index when it carries portId; 0 otherwise
+// (the list changed, the adapter left or is held).
+FtHandle OpenAt(LinkEnv& env, std::uint32_t index, std::uint32_t portId)
+{
+    FtHandle h = 0;
+    if (env.driver.Open(index, h) != ft::OK || h == 0) return 0;
+    std::uint16_t high = 0, low = 0;
+    if (env.driver.ReadEE(h, kPortIdWordHigh, high) == ft::OK && env.driver.ReadEE(h, kPortIdWordLow, low) == ft::OK &&
+        PortIdFromWords(high, low) == portId)
+        return h;
+    env.driver.Close(h);
+    return 0;
+}
+
+} // namespace
+
+FtHandle OpenLink(LinkEnv& env, std::uint32_t portId, std::uint32_t baud)
+{
+    KnownAdapter adapter{portId, std::nullopt};
+    return OpenLink(env, adapter, baud);
+}
+
+FtHandle OpenLink(LinkEnv& env, KnownAdapter& adapter, std::uint32_t baud)
+{
+    if (adapter.driverIndex) {
+        if (const FtHandle h = OpenAt(env, *adapter.driverIndex, adapter.portId))
+            return Configured(env, h, adapter.portId, baud);
+        adapter.driverIndex.reset();
+    }
+    std::vector<AdapterEntry> adapters;
+    EnumerateAdapters(env.driver, env.openLimit, adapters);
+    const AdapterEntry* entry = nullptr;
+    for (const auto& a : adapters) {
+        if (a.portId == adapter.portId) {
+            entry = &a;
+            break;
+        }
+    }
+    if (entry == nullptr) return 0;
+
+    FtHandle h = 0;
+    if (env.driver.Open(entry->driverIndex, h) != ft::OK || h == 0) return 0;
+    adapter.driverIndex = entry->driverIndex;
+    return Configured(env, h, adapter.portId, baud);
 }
 
 FtStatus CloseLink(LinkEnv& env, FtHandle handle)

@@ -3,6 +3,7 @@
 #include "link/link_env.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace vorlo {
 
@@ -10,6 +11,18 @@ namespace vorlo {
 // register protocol (8N1, no flow control, 1500 ms read time-out); 0 when the
 // adapter is not among the first 20 accepted ones or did not open.
 FtHandle OpenLink(LinkEnv& env, std::uint32_t portId, std::uint32_t baud);
+
+// An adapter by its PortId and, once an open found it, its place in the
+// driver's list.
+struct KnownAdapter {
+    std::uint32_t portId = 0;
+    std::optional<std::uint32_t> driverIndex;
+};
+
+// OpenLink for an adapter opened before: at its known place when the adapter
+// there still carries its PortId (two EEPROM words, not a survey of every
+// adapter of a station), else by the search, whose place it then remembers.
+FtHandle OpenLink(LinkEnv& env, KnownAdapter& adapter, std::uint32_t baud);
 
 // Waits (at most 2 s) for the transmit queue to drain, pauses 150 ms, closes.
 FtStatus CloseLink(LinkEnv& env, FtHandle handle);

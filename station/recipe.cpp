@@ -53,20 +53,6 @@ std::optional<int> Version(const std::string& value)
     return std::nullopt;
 }
 
-std::string FileSha256(const std::string& path, bool& readable)
-{
-    std::ifstream in(PathFromUtf8(path), std::ios::binary);
-    readable = static_cast<bool>(in);
-    Sha256 hash;
-    char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        if (in.gcount() > 0) hash.Update(buffer, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) readable = false;
-    return hash.HexDigest();
-}
-
 std::string Resolved(const std::string& recipePath, const std::string& file)
 {
     const auto p = PathFromUtf8(file);
@@ -77,14 +63,14 @@ std::string Resolved(const std::string& recipePath, const std::string& file)
 
 } // namespace
 
-std::vector<std::string> Recipe::Steps() const
+std::vector<Step> Recipe::Steps() const
 {
-    std::vector<std::string> steps{"connect"};
-    if (firmware) steps.emplace_back("firmware");
-    if (settings) steps.emplace_back("settings");
-    if (calibration != Calibration::Off) steps.emplace_back("calibration");
-    if (outputTest) steps.emplace_back("output-test");
-    if (finalRead) steps.emplace_back("final-read");
+    std::vector<Step> steps{Step::Connect};
+    if (firmware) steps.push_back(Step::Firmware);
+    if (settings) steps.push_back(Step::Settings);
+    if (calibration != Calibration::Off) steps.push_back(Step::Calibration);
+    if (outputTest) steps.push_back(Step::OutputTest);
+    if (finalRead) steps.push_back(Step::FinalRead);
     return steps;
 }
 
@@ -94,7 +80,7 @@ std::string Recipe::SlotName(std::uint32_t portId) const
     return std::to_string(portId);
 }
 
-std::string VersionText(int version) { return std::to_string(version / 10) + "." + std::to_string(version % 10); }
+std::string VersionNumberText(int version) { return std::to_string(version / 10) + "." + std::to_string(version % 10); }
 
 LoadedRecipe LoadRecipe(const std::string& path)
 {
@@ -202,12 +188,14 @@ LoadedRecipe LoadRecipe(const std::string& path)
             if (!hex.ok) {
                 check.Add(file->number, hex.message, hex.code);
             } else {
-                fw.blocks = hex.blocks;
-                bool ok = true;
-                fw.sha256 = FileSha256(fw.file, ok);
-                if (!ok)
-                    check.Add(file->number, Format(Tr("kann %s nicht lesen").c_str(), fw.file.c_str()),
-                                  ErrorCode::IoError);
+                std::string problem;
+                fw.pinned = PinnedFirmware::Load(fw.file, problem);
+                if (fw.pinned) {
+                    fw.sha256 = fw.pinned->FileSha256();
+                    fw.blocks = fw.pinned->Blocks();
+                }
+                if (!fw.pinned)
+                    check.Add(file->number, problem, ErrorCode::IoError);
                 else if (sha && AsciiLower(sha->value) != fw.sha256)
                     check.Add(sha->number,
                                   Format(Tr("SHA-256 von %s: erwartet %s, die Datei hat %s").c_str(), fw.file.c_str(),

@@ -2,10 +2,13 @@
 
 #include "common/error_code.h"
 #include "settings/settings_block.h"
+#include "station/pinned_firmware.h"
+#include "station/step.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,9 @@ struct Recipe {
         std::string sha256;
         int version = 0; // as the device reports it: 54 for 5.4
         int blocks = 0;  // what a flash sends
+        // The bytes of the file as sha256 was checked on: what every unit
+        // is flashed with.
+        std::shared_ptr<PinnedFirmware> pinned;
     };
     std::optional<Firmware> firmware;
 
@@ -49,7 +55,7 @@ struct Recipe {
     std::map<std::uint32_t, std::string> slots;
 
     // The steps a unit goes through, in order.
-    std::vector<std::string> Steps() const;
+    std::vector<Step> Steps() const;
     std::string SlotName(std::uint32_t portId) const;
 };
 
@@ -70,7 +76,7 @@ struct LoadedRecipe {
 // and the pinned hash, the settings file as send accepts it.
 LoadedRecipe LoadRecipe(const std::string& path);
 
-// "5.4" for 54, as the window shows a firmware version.
-std::string VersionText(int version);
+// "5.4" for 54: the version's number, without the window's "V".
+std::string VersionNumberText(int version);
 
 } // namespace vorlo::station

@@ -1,5 +1,7 @@
 #include "station/tally.h"
 
+#include "common/unit_figures.h"
+
 namespace vorlo::station {
 
 void Tally::Add(const StationEvent& event)
@@ -15,16 +17,8 @@ void Tally::Add(const StationEvent& event)
     }
 }
 
-std::optional<double> Tally::YieldPercent() const
-{
-    if (passed + failed == 0) return std::nullopt;
-    return 100.0 * passed / (passed + failed);
-}
+std::optional<std::int64_t> Tally::YieldTenths() const { return vorlo::YieldTenths(passed, failed); }
 
-std::optional<double> Tally::UnitsPerHour() const
-{
-    if (Finished() == 0 || firstUnitMs < 0 || lastMs <= firstUnitMs) return std::nullopt;
-    return Finished() * 3600000.0 / (lastMs - firstUnitMs);
-}
+std::optional<double> Tally::UnitsPerHour() const { return vorlo::UnitsPerHour(Finished(), firstUnitMs, lastMs); }
 
 } // namespace vorlo::station

@@ -2,6 +2,7 @@
 
 #include "station/station_event.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace vorlo::station {
@@ -17,12 +18,11 @@ struct Tally {
 
     void Add(const StationEvent& event);
     int Finished() const { return passed + failed + errors + aborted; }
-    // Passed of the units with a verdict (passed and failed): a station's
-    // error or a unit taken out says nothing about the unit. Empty before
-    // any verdict.
-    std::optional<double> YieldPercent() const;
-    // Finished units per hour since the first started; empty before an hour's
-    // worth can be told (no unit finished).
+    // Tenths of a percent of the units with a verdict that passed (see
+    // common/unit_figures.h); empty before any verdict.
+    std::optional<std::int64_t> YieldTenths() const;
+    // Finished units per hour from the first unit's start to the last event;
+    // empty before a unit finished.
     std::optional<double> UnitsPerHour() const;
 };
 

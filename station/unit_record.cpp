@@ -64,6 +64,10 @@ history::Record UnitRecord(const RecordContext& context, const Recipe& recipe, c
         d["references"] = refs;
     }
     if (outcome.settingsRead) d["settings"] = HexBytes(*outcome.settingsRead);
+    if (outcome.flashedSha256) {
+        d["flashedSha256"] = *outcome.flashedSha256;
+        d["flashedBytes"] = outcome.flashedBytes;
+    }
     // Texts of the recipe may hold anything; the record stays valid JSON text.
     r.details = d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return r;

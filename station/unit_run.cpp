@@ -10,6 +10,8 @@
 #include "service/calibration_record.h"
 #include "service/output_test.h"
 #include "settings/send_settings.h"
+#include "station/presence_gate.h"
+#include "station/step.h"
 #include "update/update_flow.h"
 
 #include <algorithm>
@@ -50,40 +52,75 @@ private:
     std::function<void(double)> moved_;
 };
 
-std::string Hex(std::uint16_t id) { return std::to_string(id); }
+// Hardware IDs as the recipe and the boards give them: decimal.
+std::string IdText(std::uint16_t id) { return std::to_string(id); }
 
 std::string IdList(const std::vector<std::uint16_t>& ids)
 {
     std::string s;
-    for (auto id : ids) s += (s.empty() ? "" : ", ") + Hex(id);
+    for (auto id : ids) s += (s.empty() ? "" : ", ") + IdText(id);
     return s;
+}
+
+// The settings step's share per frame: sixteen writes and the read-back.
+constexpr double kSettingsExchanges = std::tuple_size<SettingsBlock>::value + 1.0;
+
+// Whether the unit in the slot still answers an identify. A silent line
+// costs only the wait for the echo, so a unit taken out is known soon after
+// the exchange that went unanswered.
+bool StillAnswers(LinkEnv& env, FtHandle handle, std::uint32_t readMs)
+{
+    NullLog quiet;
+    LinkEnv probe{env.driver, env.clock, quiet, env.trace, {}};
+    env.driver.Purge(handle, ft::PURGE_RX | ft::PURGE_TX);
+    env.driver.SetTimeouts(handle, readMs, 0);
+    const RegisterFrame frame = BuildFrame(CMD_IDENTIFY, REG_COMMAND);
+    std::uint8_t echo[kEchoLength] = {};
+    std::uint8_t answer[kIdentityLength] = {};
+    bool answered = false;
+    if (LinkWrite(probe, handle, frame.data(), static_cast<std::uint32_t>(frame.size())) == 0 &&
+        LinkRead(probe, handle, echo, kEchoLength) > 0) {
+        const int n = LinkRead(probe, handle, answer, kIdentityLength);
+        answered = DecodeIdentityAnswer(answer, n).has_value();
+    }
+    env.driver.SetTimeouts(handle, kReadTimeoutMs, 0);
+    return answered;
 }
 
 class Runner {
 public:
-    explicit Runner(UnitRun& run) : run_(run), env_(run.env), recipe_(run.recipe) {}
+    explicit Runner(UnitRun& run)
+        : run_(run), gate_(run.env.driver, [this](FtHandle h) { return UnitAnswers(h); }),
+          env_(gate_, run.env.clock, run.env.log, run.env.trace, run.env.setWindowEnabled), recipe_(run.recipe),
+          ownAdapter_{run.portId, std::nullopt},
+          adapter_(run.adapter != nullptr && run.adapter->portId == run.portId ? *run.adapter : ownAdapter_)
+    {
+        env_.openLimit = run.env.openLimit;
+    }
 
     UnitOutcome Run()
     {
-        const std::vector<std::string> steps = recipe_.Steps();
+        const std::vector<Step> steps = recipe_.Steps();
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            const std::string& name = steps[i];
+            const Step step = steps[i];
+            const std::string name = StepName(step);
             StationEvent started;
             started.kind = StationEvent::Kind::StepStarted;
             started.step = name;
             started.stepIndex = static_cast<int>(i) + 1;
             started.stepCount = static_cast<int>(steps.size());
-            started.message = StepStartText(name);
+            started.message = StepLabel(step);
             index_ = started.stepIndex;
             count_ = started.stepCount;
             run_.report(started);
 
             const double begun = env_.clock.NowMs();
-            const StepResult r = WithRetries(name);
-            StepOutcome step{name, UnitResult::Pass, env_.clock.NowMs() - begun};
+            step_ = step;
+            const StepResult r = WithRetries(step);
+            StepOutcome done{name, UnitResult::Pass, env_.clock.NowMs() - begun};
             const UnitResult result = Classify(r);
-            step.result = result;
-            outcome_.steps.push_back(step);
+            done.result = result;
+            outcome_.steps.push_back(done);
 
             StationEvent finished;
             finished.kind = StationEvent::Kind::StepFinished;
@@ -110,16 +147,6 @@ public:
     }
 
 private:
-    static std::string StepStartText(const std::string& name)
-    {
-        if (name == "connect") return Tr("verbinde und identifiziere");
-        if (name == "firmware") return Tr("prüfe die Firmware");
-        if (name == "settings") return Tr("übertrage die Einstellungen");
-        if (name == "calibration") return Tr("Kalibrierung");
-        if (name == "output-test") return Tr("Taster jetzt drücken!");
-        return Tr("lese alles zurück");
-    }
-
     UnitResult Classify(const StepResult& r) const
     {
         switch (r.end) {
@@ -133,45 +160,71 @@ private:
     }
 
     // A communication failure is tried again while the unit is still there;
-    // a unit that is gone ends as taken out.
-    StepResult WithRetries(const std::string& name)
+    // a unit that is gone ends as taken out, whatever the failure said.
+    StepResult WithRetries(Step step)
     {
         StepResult r;
         for (int attempt = 0;; ++attempt) {
-            r = RunStep(name);
-            if (r.end == StepEnd::Passed || r.end == StepEnd::CheckFailed || r.end == StepEnd::UnitLeft) break;
-            if (const auto left = LeftSlot(name)) return *left;
+            r = RunStep(step);
+            if (r.end == StepEnd::Passed || r.end == StepEnd::UnitLeft) break;
+            // A check that failed on what a half-gone line brought is no
+            // verdict on the unit; the firmware step sees to that itself.
+            if (r.end == StepEnd::CheckFailed && !(gate_.Gone() && step != Step::Firmware)) break;
+            if (const auto left = LeftSlot()) return *left;
+            if (r.end == StepEnd::CheckFailed) break;
             if (r.end == StepEnd::StationFault || attempt >= recipe_.retries) break;
         }
         return r;
     }
 
-    // Why the unit is no longer there to work on, if it is not.
-    std::optional<StepResult> LeftSlot(const std::string& name)
+    bool InterruptedByUser() const { return run_.interrupted && run_.interrupted(); }
+
+    StepResult Interruption() const
     {
-        if (run_.interrupted && run_.interrupted())
-            return StepResult{StepEnd::UnitLeft, ErrorCode::Interrupted,
-                              Format(Tr("unterbrochen im Schritt %s; das Gerät erneut einsetzen, dann läuft es neu").c_str(),
-                                     name.c_str())};
+        return {StepEnd::UnitLeft, ErrorCode::Interrupted,
+                Format(Tr("unterbrochen im Schritt %s; das Gerät erneut einsetzen, dann läuft es neu").c_str(),
+                       StepName(step_))};
+    }
+
+    // Why the unit is no longer there to work on, if it is not.
+    std::optional<StepResult> LeftSlot()
+    {
+        if (InterruptedByUser()) return Interruption();
         if (run_.handle == 0 || !AdapterPresent(env_, run_.handle)) {
             outcome_.adapterGone = true;
             return StepResult{StepEnd::UnitLeft, ErrorCode::NotConnected,
-                              Format(Tr("Adapter entfernt im Schritt %s").c_str(), name.c_str())};
+                              Format(Tr("Adapter entfernt im Schritt %s").c_str(), StepName(step_))};
         }
-        for (int i = 0; i < 2; ++i)
-            if (ProbeUnit(env_, run_.handle, 300)) return std::nullopt;
-        return StepResult{StepEnd::UnitLeft, ErrorCode::NoAnswer,
-                          Format(Tr("Gerät entnommen im Schritt %s").c_str(), name.c_str())};
+        if (!gate_.Gone() && UnitAnswers(run_.handle)) return std::nullopt;
+        return TakenOut();
     }
 
-    StepResult RunStep(const std::string& name)
+    StepResult TakenOut() const
     {
-        if (name == "connect") return Connect();
-        if (name == "firmware") return Firmware();
-        if (name == "settings") return Settings();
-        if (name == "calibration") return Calibration();
-        if (name == "output-test") return OutputTestStep();
-        return FinalRead();
+        return {StepEnd::UnitLeft, ErrorCode::NoAnswer,
+                Format(Tr("Gerät entnommen im Schritt %s").c_str(), StepName(step_))};
+    }
+
+    // Asked on the driver beneath the gate.
+    bool UnitAnswers(FtHandle handle)
+    {
+        if (InterruptedByUser()) return true; // not a removal: the interruption says itself
+        for (int i = 0; i < 2; ++i)
+            if (StillAnswers(run_.env, handle, kPresenceReadMs)) return true;
+        return false;
+    }
+
+    StepResult RunStep(Step step)
+    {
+        switch (step) {
+        case Step::Connect: return Connect();
+        case Step::Firmware: return Firmware();
+        case Step::Settings: return Settings();
+        case Step::Calibration: return Calibration();
+        case Step::OutputTest: return OutputTestStep();
+        case Step::FinalRead: return FinalRead();
+        }
+        return {StepEnd::StationFault, ErrorCode::Failed, {}};
     }
 
     // Power-up in command mode and identify; the answer must name a hardware
@@ -201,67 +254,93 @@ private:
         const auto& ids = recipe_.hardwareIds;
         if (std::find(ids.begin(), ids.end(), id->hardwareId) == ids.end())
             return Failed(ErrorCode::IncompatibleDevice,
-                          Format(Tr("Hardware-ID %s, das Rezept verlangt %s").c_str(), Hex(id->hardwareId).c_str(),
+                          Format(Tr("Hardware-ID %s, das Rezept verlangt %s").c_str(), IdText(id->hardwareId).c_str(),
                                  IdList(ids).c_str()));
-        return Passed(Format(Tr("Hardware-ID %s, Firmware %s").c_str(), Hex(id->hardwareId).c_str(),
-                             VersionText(id->firmwareVersion).c_str()));
+        return Passed(Format(Tr("Hardware-ID %s, Firmware %s").c_str(), IdText(id->hardwareId).c_str(),
+                             VersionNumberText(id->firmwareVersion).c_str()));
+    }
+
+    // Taken out during the flash: the bootloader may still hold it.
+    StepResult TakenOutDuringFlash() const
+    {
+        return {StepEnd::UnitLeft, ErrorCode::NoAnswer,
+                Tr("Gerät beim Flashen entnommen; es wartet vielleicht in seinem Bootloader: erneut einsetzen, dann "
+                   "wird es neu geflasht")};
     }
 
     StepResult Firmware()
     {
         const Recipe::Firmware& fw = *recipe_.firmware;
         if (outcome_.firmwareAfter && *outcome_.firmwareAfter == fw.version)
-            return Passed(Format(Tr("Firmware %s ist aktuell").c_str(), VersionText(fw.version).c_str()));
+            return Passed(Format(Tr("Firmware %s ist aktuell").c_str(), VersionNumberText(fw.version).c_str()));
 
-        LogEnteringUpdate(env_.log);
-        if (!EnterUpdateMode(env_, run_.handle)) return Silent(ErrorCode::NoAnswer, Tr("Updatemodus nicht erreicht"));
-        CloseLinkForUpdate(env_, run_.handle);
-        run_.handle = 0;
+        PinnedFirmware& pinned = *fw.pinned;
+        if (pinned.ChangedOnDiskFirstTime()) {
+            StationEvent e;
+            e.kind = StationEvent::Kind::Notice;
+            e.message = Format(Tr("%s hat sich auf der Platte geändert; geflasht wird weiter die beim Start geprüfte "
+                                  "Firmware (SHA-256 %s)")
+                                   .c_str(),
+                               fw.file.c_str(), pinned.FileSha256().c_str());
+            run_.report(e);
+        }
         ProgressView view([&](double p) {
             StationEvent e;
             e.kind = StationEvent::Kind::StepProgress;
-            e.step = "firmware";
+            e.step = StepName(Step::Firmware);
             e.stepIndex = index_;
             e.stepCount = count_;
             e.progress = p;
             e.message = Tr("flashe die Firmware");
             run_.report(e);
         });
-        const FlashJobResult job = FlashFromFile(env_, run_.portId, fw.file, view);
-        run_.handle = OpenLink(env_, run_.portId, kLinkBaud);
+        // The bootloader answers no identify: the transfer goes past the gate.
+        UpdateJob update{run_.env, run_.handle, adapter_, view, [&] { return ImageChoice{&pinned.Image(), false}; },
+                         nullptr, {}, [&] { return InterruptedByUser(); }};
+        const UpdateResult job = RunUpdate(update);
+        if (InterruptedByUser()) return Interruption();
+        if (job.end == UpdateEnd::NotEntered) return Silent(ErrorCode::NoAnswer, Tr("Updatemodus nicht erreicht"));
         if (run_.handle == 0) {
             outcome_.adapterGone = true;
             return {StepEnd::UnitLeft, ErrorCode::NotConnected,
                     Tr("Adapter entfernt beim Flashen; das Gerät wartet vielleicht in seinem Bootloader: erneut einsetzen, "
                        "dann wird es neu geflasht")};
         }
-        if (!job.load.ok())
-            return {StepEnd::StationFault, ErrorCode::BadFile,
-                    Format(Tr("%s ließ sich nicht laden").c_str(), fw.file.c_str())};
-        if (!job.linkOpened)
+        if (job.end == UpdateEnd::LinkNotOpened)
             return {StepEnd::StationFault, ErrorCode::AdapterBusy, Tr("der Adapter ließ sich zum Flashen nicht öffnen")};
+        // A unit pulled mid-transfer leaves the bootloader's answers missing
+        // or garbled, and whatever answers the reconnect may be the next
+        // unit, already put in: that is no refusal of this one.
+        if (!job.Programmed() && job.flash.answerLost) return TakenOutDuringFlash();
+        if (job.flash.outcome != FlashOutcome::Error) {
+            outcome_.flashedSha256 = pinned.FlashedSha256();
+            outcome_.flashedBytes = pinned.FlashedBytes();
+        }
 
         std::optional<IdentityAnswer> id;
         const StepResult reconnect = PowerUpAndIdentify(id);
         if (!job.Programmed()) {
-            if (reconnect.end == StepEnd::Passed || ProbeUnit(env_, run_.handle, 300))
+            // One that answers as another hardware or firmware than at the
+            // connect is the next unit, put in meanwhile.
+            if (reconnect.end == StepEnd::Passed &&
+                (id->hardwareId != outcome_.hardwareId || id->firmwareVersion != outcome_.firmwareBefore))
+                return TakenOutDuringFlash();
+            if (reconnect.end == StepEnd::Passed || ProbeUnit(env_, run_.handle, kPresenceReadMs))
                 return Failed(ErrorCode::BootloaderRefused, job.flash.error.empty() ? Tr("der Bootloader verweigerte "
                                                                                            "einen Block")
                                                                                     : job.flash.error);
-            return {StepEnd::UnitLeft, ErrorCode::NoAnswer,
-                    Tr("Gerät beim Flashen entnommen; es wartet vielleicht in seinem Bootloader: erneut einsetzen, dann "
-                       "wird es neu geflasht")};
+            return TakenOutDuringFlash();
         }
         if (reconnect.end != StepEnd::Passed) {
-            if (const auto left = LeftSlot("firmware")) return *left;
+            if (const auto left = LeftSlot()) return *left;
             return Failed(ErrorCode::NoAnswer, Tr("nach dem Flashen keine Antwort auf die Identifizierung"));
         }
         outcome_.firmwareAfter = id->firmwareVersion;
         if (id->firmwareVersion != fw.version)
             return Failed(ErrorCode::VerificationFailed,
                           Format(Tr("nach dem Flashen meldet das Gerät Firmware %s, erwartet %s").c_str(),
-                                 VersionText(id->firmwareVersion).c_str(), VersionText(fw.version).c_str()));
-        return Passed(Format(Tr("Firmware %s geflasht").c_str(), VersionText(fw.version).c_str()));
+                                 VersionNumberText(id->firmwareVersion).c_str(), VersionNumberText(fw.version).c_str()));
+        return Passed(Format(Tr("Firmware %s geflasht").c_str(), VersionNumberText(fw.version).c_str()));
     }
 
     ReadAllResult ReadBack()
@@ -269,6 +348,13 @@ private:
         ReadAllResult r = ReadAllExchange(env_, run_.handle, false);
         if (!r.ok) LogReadAllFailure(env_.log);
         return r;
+    }
+
+    // A step's silence, or the unit's leaving when an exchange found it gone.
+    StepResult Unanswered(ErrorCode code, std::string message)
+    {
+        if (gate_.Gone()) return TakenOut();
+        return Silent(code, std::move(message));
     }
 
     StepResult Settings()
@@ -280,10 +366,10 @@ private:
             [&](int address) {
                 StationEvent e;
                 e.kind = StationEvent::Kind::StepProgress;
-                e.step = "settings";
+                e.step = StepName(Step::Settings);
                 e.stepIndex = index_;
                 e.stepCount = count_;
-                e.progress = (address + 1) / 17.0;
+                e.progress = (address + 1) / kSettingsExchanges;
                 e.message = Tr("übertrage die Einstellungen");
                 run_.report(e);
             },
@@ -291,7 +377,7 @@ private:
                 back = ReadBack();
                 return back;
             });
-        if (!sent.verified) return Silent(ErrorCode::NoAnswer, Tr("keine gültige Antwort beim Zurücklesen"));
+        if (!sent.verified) return Unanswered(ErrorCode::NoAnswer, Tr("keine gültige Antwort beim Zurücklesen"));
         if (!sent.mismatches.empty()) {
             const int a = sent.mismatches.front();
             return Failed(ErrorCode::VerificationFailed,
@@ -312,7 +398,7 @@ private:
                 return Failed(ErrorCode::VerificationFailed, Tr("das Gerät ist nicht kalibriert"));
             case RecordDate::Unreadable: break;
             }
-            return Silent(ErrorCode::NoAnswer, Tr("das Kalibrierprotokoll ließ sich nicht lesen"));
+            return Unanswered(ErrorCode::NoAnswer, Tr("das Kalibrierprotokoll ließ sich nicht lesen"));
         }
         CalibrationHooks hooks;
         hooks.readAll = [&] { return ReadBack(); };
@@ -325,7 +411,7 @@ private:
         case CalibrationEnd::FirstReadFailed:
         case CalibrationEnd::LinkClosed:
         case CalibrationEnd::RestoreReadFailed:
-            return Silent(ErrorCode::NoAnswer, Tr("Kalibrierung: keine gültige Antwort"));
+            return Unanswered(ErrorCode::NoAnswer, Tr("Kalibrierung: keine gültige Antwort"));
         case CalibrationEnd::FastMeasurementFailed:
             return Failed(ErrorCode::WrongAnswer, Tr("Kalibrierung: Referenzmessung fehlgeschlagen"));
         case CalibrationEnd::RestoreMismatch:
@@ -344,6 +430,10 @@ private:
         for (;;) {
             next += 400.0;
             const ReadAllResult r = ReadAllExchange(env_, run_.handle, false);
+            if (gate_.Gone()) {
+                EndOutputTest(test, env_.log);
+                return Unanswered(ErrorCode::NoAnswer, Tr("Ausgangstest: keine Antwort"));
+            }
             const std::uint8_t bits = r.ok ? DecodeStatusRecord(r.raw.data()).statusBits : 0;
             silentTicks = r.ok ? 0 : silentTicks + 1;
             const OutputTickVerdict v = OutputTestTick(test, r.ok, bits, env_.log);
@@ -359,7 +449,7 @@ private:
                 EndOutputTest(test, env_.log);
                 return Silent(ErrorCode::NoAnswer, Tr("Ausgangstest: keine Antwort"));
             }
-            if (run_.interrupted && run_.interrupted()) return Silent(ErrorCode::Interrupted, {});
+            if (InterruptedByUser()) return Interruption();
             env_.clock.SleepUntilMs(next);
         }
     }
@@ -367,7 +457,7 @@ private:
     StepResult FinalRead()
     {
         const ReadAllResult r = ReadBack();
-        if (!r.ok) return Silent(ErrorCode::NoAnswer, Tr("keine gültige Antwort beim Auslesen"));
+        if (!r.ok) return Unanswered(ErrorCode::NoAnswer, Tr("keine gültige Antwort beim Auslesen"));
         const StatusRecord record = DecodeStatusRecord(r.raw.data());
         outcome_.settingsRead = record.settings;
         outcome_.firmwareAfter = record.firmwareVersion;
@@ -382,15 +472,19 @@ private:
         if (recipe_.firmware && record.firmwareVersion != recipe_.firmware->version)
             return Failed(ErrorCode::VerificationFailed,
                           Format(Tr("das Gerät meldet Firmware %s, erwartet %s").c_str(),
-                                 VersionText(record.firmwareVersion).c_str(),
-                                 VersionText(recipe_.firmware->version).c_str()));
+                                 VersionNumberText(record.firmwareVersion).c_str(),
+                                 VersionNumberText(recipe_.firmware->version).c_str()));
         return Passed(Tr("alles zurückgelesen und gleich"));
     }
 
     UnitRun& run_;
-    LinkEnv& env_;
+    PresenceGate gate_;
+    LinkEnv env_; // through the gate
     const Recipe& recipe_;
     UnitOutcome outcome_;
+    KnownAdapter ownAdapter_;
+    KnownAdapter& adapter_;
+    Step step_ = Step::Connect;
     int index_ = 0;
     int count_ = 0;
 };

@@ -33,8 +33,10 @@ FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage&
     FlashResult r;
     const std::uint8_t connect = kConnectRequest;
     TracedWrite(env, Tr("Verbindungsaufbau"), link, &connect, 1);
-    if (TracedExpectPair(env, Tr("Antwort"), link, kConnectAnswer1, kConnectAnswer2) != 0)
+    if (TracedExpectPair(env, Tr("Antwort"), link, kConnectAnswer1, kConnectAnswer2) != 0) {
+        r.answerLost = true;
         return ErrorEnd(env.log, r, Tr("Ungültige oder keine Antwort beim Verbindungsaufbau"));
+    }
 
     const ImageBuffer& buffer = image[0];
     r.blocks = BlockCount(buffer);
@@ -68,6 +70,7 @@ FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage&
                                 Format(Tr("Block %d nach %d Versuchen immer noch fehlerhaft").c_str(), i,
                                        attemptsOfBlock));
         } else {
+            r.answerLost = true;
             return ErrorEnd(env.log, r, Tr("Unbekannte Blockantwort"));
         }
     }

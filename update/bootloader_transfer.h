@@ -44,6 +44,9 @@ struct FlashResult {
     int blocks = 0;    // N
     int attempts = 0;  // block frames sent
     int faulty = 0;    // 0xFF answers
+    // The early end came from an answer that did not come or was none the
+    // bootloader gives (a half-gone line), not from its own refusals.
+    bool answerLost = false;
 };
 
 // Sends buffer 0 of image to the bootloader on an open link: connect byte,

@@ -11,24 +11,28 @@ namespace vorlo {
 
 LoadReport LoadFirmwareImage(const std::string& path, FirmwareImage& image, LogSink& log)
 {
-    LoadReport report;
     // Binary mode: the reader takes CR LF as one line break itself, the same
     // on every platform.
     std::FILE* file = OpenFile(path, "rb");
     if (file == nullptr) {
         log.Line(Tr("Fehler: kann Datei nicht öffnen"));
-        report.status = LoadStatus::CannotOpen;
-        return report;
+        return LoadReport{};
     }
+    const LoadReport report = ReadFirmwareImage(file, path, image, log);
+    std::fclose(file);
+    return report;
+}
+
+LoadReport ReadFirmwareImage(std::FILE* file, const std::string& path, FirmwareImage& image, LogSink& log)
+{
+    LoadReport report;
     if (CreateFirmwareImage(image) != 0) {
-        std::fclose(file);
         log.Line(Tr("Fehler: zu wenig Speicher für das Firmware-Abbild"));
         report.status = LoadStatus::NoMemory;
         return report;
     }
     std::vector<std::string> errors;
     const int r = ReadIntelHex(file, static_cast<int>(image.size()), image.data(), &errors, &report.line);
-    std::fclose(file);
     if (r != 0) {
         log.Line(Format(Tr("Fehler: Datei %s ist kein gueltges Hex-File\n").c_str(), path.c_str()));
         report.status = LoadStatus::NotIntelHex;

@@ -3,6 +3,7 @@
 #include "common/log_sink.h"
 #include "update/image_buffer.h"
 
+#include <cstdio>
 #include <string>
 
 namespace vorlo {
@@ -26,5 +27,9 @@ struct LoadReport {
 // ist kein gueltges Hex-File\n". The caller releases the buffers
 // (DestroyFirmwareImage) whatever the result.
 LoadReport LoadFirmwareImage(const std::string& path, FirmwareImage& image, LogSink& log);
+
+// The same on a file the caller opened (binary) and closes; path only names
+// it in the messages.
+LoadReport ReadFirmwareImage(std::FILE* file, const std::string& path, FirmwareImage& image, LogSink& log);
 
 } // namespace vorlo

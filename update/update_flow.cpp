@@ -40,20 +40,55 @@ void LogChosenFile(LogSink& log, const std::string& path)
     log.Line("");
 }
 
+bool FlashOnOwnLink(LinkEnv& env, KnownAdapter& adapter, const FirmwareImage& image, FlashView& view,
+                    FlashResult& result)
+{
+    const FtHandle link = OpenLink(env, adapter, kLinkBaud);
+    if (link == 0) return false;
+    result = FlashFirmwareImage(env, link, image, view);
+    CloseLink(env, link);
+    return true;
+}
+
 FlashJobResult FlashFromFile(LinkEnv& env, std::uint32_t portId, const std::string& path, FlashView& view)
 {
     FlashJobResult r;
     FirmwareImage image;
     r.load = LoadFirmwareImage(path, image, env.log);
     if (r.load.ok()) {
-        const FtHandle link = OpenLink(env, portId, kLinkBaud);
-        r.linkOpened = link != 0;
-        if (r.linkOpened) {
-            r.flash = FlashFirmwareImage(env, link, image, view);
-            CloseLink(env, link);
-        }
+        KnownAdapter adapter{portId, std::nullopt};
+        r.linkOpened = FlashOnOwnLink(env, adapter, image, view, r.flash);
     }
     DestroyFirmwareImage(image);
+    return r;
+}
+
+UpdateResult RunUpdate(UpdateJob& job)
+{
+    UpdateResult r;
+    LogEnteringUpdate(job.env.log);
+    if (job.link == 0) return r;
+    if (!EnterUpdateMode(job.env, job.link)) {
+        r.end = UpdateEnd::NotEntered;
+        return r;
+    }
+    if (job.entered) job.entered();
+    CloseLinkForUpdate(job.env, job.link);
+    job.link = 0;
+
+    const ImageChoice choice = job.chooseImage();
+    if (choice.cancelled) {
+        r.end = UpdateEnd::Cancelled;
+        return r;
+    }
+    if (choice.image == nullptr) {
+        r.end = UpdateEnd::NoImage;
+    } else {
+        LinkEnv& transfer = job.transferEnv ? *job.transferEnv : job.env;
+        r.end = FlashOnOwnLink(transfer, job.adapter, *choice.image, job.view, r.flash) ? UpdateEnd::Transferred
+                                                                                         : UpdateEnd::LinkNotOpened;
+    }
+    if (!(job.interrupted && job.interrupted())) job.link = OpenLink(job.env, job.adapter, kLinkBaud);
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include "common/translate.h"
 #include "history/recorder.h"
 #include "history/store_factory.h"
+#include "history/store_location.h"
 #include "station/station_clock.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/layout_check.h"
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Platz 1: Fehler", "Platz 2: Bestanden", "Platz 3: Bestanden", "Platz 4: Bestanden"},
                  {"Platz 3: leer", "Platz 3: läuft", "Platz 3: Bestanden", "Platz 3: leer", "Platz 3: läuft",
                   "Platz 3: Abgebrochen", "Platz 3: läuft", "Platz 3: Bestanden"},
-                 {"Bestanden: 9", "Fehlgeschlagen: 2", "Störungen: 0", "Abgebrochen: 1", "Ausbeute: 81,8 %"}},
+                 {"Bestanden: 9", "Fehler: 2", "Störungen: 0", "Abgebrochen: 1", "Ausbeute: 81,8 %"}},
         DayTexts{"en",
                  "Slot",
                  {"Slot 1: Failed", "Slot 2: Passed", "Slot 3: Passed", "Slot 4: Passed"},
@@ -364,6 +365,80 @@ TEST(StationBoard, longerStatusOnANarrowBoard_headerGrowsAboveTheTiles)
     for (QWidget* w : board.header->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         EXPECT_TRUE(board.header->rect().contains(w->geometry())) << w->objectName().toStdString();
     EXPECT_GT(board.tileArea->geometry().top(), board.header->geometry().bottom());
+    ClearPreferences();
+}
+
+// Names and messages with control characters show escaped on the board; the
+// operator field shows whom the records name when nobody was given (the
+// account); the units per hour move on with the station's clock between
+// units, not only at their verdicts.
+TEST(StationBoard, escapedNames_operatorOfTheRecords_unitsPerHourMoveWithTheClock)
+{
+    ClearPreferences();
+    QTemporaryDir dir;
+    const std::string scenario = dir.filePath(QStringLiteral("one.json")).toStdString();
+    std::ofstream(scenario, std::ios::binary) << R"({"adapters": [{"chipType": 5, "portId": 65537, "units": []}]})";
+    const std::string slot = "Platz\x1b[31m1\a";
+    StationBoardSetup setup;
+    setup.recipe.name = "Serie\x1b]0;x\a A";
+    setup.recipe.sha256 = std::string(64, 'a');
+    setup.recipe.slots[65537u] = slot;
+    setup.driver.simulated = true;
+    setup.driver.scenarioPath = scenario;
+    station::SharedVirtualClock clock;
+    setup.clock = &clock;
+    ScriptedUi ui;
+    StationBoard board(std::move(setup), ui);
+    board.show();
+    QApplication::processEvents();
+
+    // What a label shows holds no control character: no line break, no escape.
+    const auto plain = [](const QString& text) {
+        for (const QChar c : text)
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+        return true;
+    };
+    EXPECT_EQ(board.lblRecipe->text().toStdString(), "Rezept: Serie\\x1B]0;x\\x07 A (aaaaaaaaaaaa)");
+    EXPECT_TRUE(plain(board.windowTitle()));
+    StationTile* tile = board.Tile(slot);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->lblSlot->text().toStdString(), "Platz\\x1B[31m1\\x07");
+    EXPECT_EQ(tile->accessibleName().toStdString(), "Platz\\x1B[31m1\\x07: kein Adapter");
+    EXPECT_TRUE(board.edOperator->text().isEmpty());
+    EXPECT_EQ(board.edOperator->placeholderText().toStdString(), history::OperatorName());
+
+    clock.Join(); // the station's time stands still until this test sleeps
+    board.Start();
+    ASSERT_TRUE(TurnUntil([&] { return tile->state() == StationTile::State::Empty; }));
+    using K = station::StationEvent::Kind;
+    station::StationEvent e;
+    e.slot = slot;
+    e.portId = 65537u;
+    e.unit = 1;
+    e.kind = K::UnitStarted;
+    e.stepCount = 4;
+    board.Apply(e);
+    e.kind = K::UnitFinished;
+    e.ms = 60000.0;
+    e.result = station::UnitResult::Fail;
+    e.step = "settings";
+    e.message = "Adresse 8\nweicht ab\a";
+    board.Apply(e);
+    EXPECT_EQ(tile->toolTip().toStdString(), "Einstellungen: Adresse 8\\x0Aweicht ab\\x07");
+    EXPECT_TRUE(plain(tile->lblMessage->text()));
+    EXPECT_EQ(board.lblRate->text().toStdString(), "Einheiten/h: 60");
+    station::StationEvent notice;
+    notice.kind = K::Notice;
+    notice.message = "Firmware-Datei\x1b[2J geändert";
+    board.Apply(notice);
+    EXPECT_EQ(board.lblStation->text().toStdString(), "Firmware-Datei\\x1B[2J geändert");
+
+    // An hour on: one unit in it, without another event.
+    clock.SleepUntilMs(3600000.0);
+    EXPECT_TRUE(TurnUntil([&] { return board.lblRate->text() == QStringLiteral("Einheiten/h: 1"); }))
+        << board.lblRate->text().toStdString();
+    clock.Leave();
+    board.StopStation();
     ClearPreferences();
 }
 

@@ -828,13 +828,13 @@ TEST_P(StationHistory, summary_countsUnitsAndOrdersFailuresByCountStepAndCode)
     const auto text = Cli({"history", "--lot", "L1", "--summary"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(Lines(text.out), (std::vector<std::string>{
-                                   "Los:                 L1",
-                                   "Einheiten:           10",
-                                   "Bestanden:           3",
-                                   "Fehlgeschlagen:      5",
-                                   "Fehler der Station:  1",
-                                   "Abgebrochen:         1",
-                                   "Ausbeute:            37,5 %",
+                                   "Los:          L1",
+                                   "Einheiten:    10",
+                                   "Bestanden:    3",
+                                   "Fehler:       5",
+                                   "Störungen:    1",
+                                   "Abgebrochen:  1",
+                                   "Ausbeute:     37,5 %",
                                    "Ausfälle nach Schritt und Code:",
                                    "  2  settings     verification-failed",
                                    "  1  connect      no-answer",
@@ -846,12 +846,12 @@ TEST_P(StationHistory, summary_countsUnitsAndOrdersFailuresByCountStepAndCode)
         << text.out;
     const auto none = Lines(Cli({"history", "--lot", "L3", "--summary"}).out);
     ASSERT_EQ(none.size(), 8u);
-    EXPECT_EQ(none[6], "Ausbeute:            –");
+    EXPECT_EQ(none[6], "Ausbeute:     –");
     EXPECT_EQ(none[7], "Ausfälle nach Schritt und Code: –");
     const auto english = Cli({"--lang", "en", "history", "--lot", "L1", "--summary"});
     EXPECT_TRUE(Has(english.out, "Yield:")) << english.out;
     EXPECT_TRUE(Has(english.out, "37.5 %")) << english.out;
-    EXPECT_TRUE(Has(english.out, "Station errors:")) << english.out;
+    EXPECT_TRUE(Has(english.out, "Errors:")) << english.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryStore, ::testing::Values("sqlite", "postgres"));

@@ -45,7 +45,7 @@ TEST(Recipe, theDayRecipeIsGoodAndNamesItsSteps)
     const LoadedRecipe r = LoadRecipe(VORLO_SCENARIO_DIR "/station-recipe.ini");
     ASSERT_TRUE(r.ok()) << r.problems.front().message;
     EXPECT_EQ(r.recipe.name, "Vorlo 5 Serie A");
-    EXPECT_EQ(r.recipe.Steps(), (std::vector<std::string>{"connect", "firmware", "settings", "final-read"}));
+    EXPECT_EQ(StepNames(r.recipe.Steps()), (std::vector<std::string>{"connect", "firmware", "settings", "final-read"}));
     EXPECT_EQ(r.recipe.firmware->version, 54);
     EXPECT_GT(r.recipe.firmware->blocks, 0);
     EXPECT_EQ(r.recipe.SlotName(0x00010003), "Platz 3");

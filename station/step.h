@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlo::station {
+
+// The steps a recipe can put a unit through, in the order they run.
+enum class Step { Connect, Firmware, Settings, Calibration, OutputTest, FinalRead };
+
+// "connect", "firmware", "settings", "calibration", "output-test",
+// "final-read": the names of the events, the stream and the records.
+const char* StepName(Step step);
+
+// What the board says while the step runs (translated).
+std::string StepLabel(Step step);
+
+// The step of that name, if there is one.
+std::optional<Step> StepNamed(const std::string& name);
+
+std::vector<std::string> StepNames(const std::vector<Step>& steps);
+
+} // namespace vorlo::station

@@ -1,0 +1,141 @@
+// The terminal's board as drawn at a width: every line within it from 20
+// columns up (and cut below), the columns that matter kept longest, and
+// names with control characters shown escaped.
+
+#include "cli/station_board.h"
+#include "history/record_text.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vorlo::cli {
+namespace {
+
+using K = station::StationEvent::Kind;
+
+// The columns a drawn line takes: its colours take none.
+int Shown(const std::string& line)
+{
+    std::string text;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+            i += 2;
+            while (i < line.size() && !(line[i] >= '@' && line[i] <= '~')) ++i;
+            continue;
+        }
+        text += line[i];
+    }
+    return static_cast<int>(history::DisplayWidth(text));
+}
+
+station::StationEvent Event(K kind, const std::string& slot, std::uint32_t portId)
+{
+    station::StationEvent e;
+    e.kind = kind;
+    e.slot = slot;
+    e.portId = portId;
+    e.ms = 5000.0;
+    return e;
+}
+
+// Four slots in four states, one named with a colour change and a bell.
+void Day(StationBoard& board)
+{
+    const std::string names[] = {"Platz\x1b[31m1\a", "Platz 2", "Prüfplatz 3 links", "日本"};
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t id = 65537u + static_cast<std::uint32_t>(i);
+        board.OnEvent(Event(K::SlotAdded, names[i], id));
+        if (i == 3) continue;
+        auto e = Event(K::UnitStarted, names[i], id);
+        e.unit = i + 1;
+        e.stepCount = 4;
+        e.ms = 1000.0;
+        board.OnEvent(e);
+        e.kind = K::StepProgress;
+        e.step = "firmware";
+        e.stepIndex = 2;
+        e.progress = 0.42;
+        e.message = "schreibe Block 7 von 14\nund mehr";
+        board.OnEvent(e);
+        if (i == 2) continue;
+        e.kind = K::UnitFinished;
+        e.ms = 9000.0;
+        e.result = i == 0 ? station::UnitResult::Fail : station::UnitResult::Pass;
+        e.step = i == 0 ? "settings" : "";
+        e.message = i == 0 ? "1 Bytes nicht übernommen (Adresse 8: gesendet 0x00, zurückgelesen 0x01)"
+                           : "alle Schritte bestanden";
+        board.OnEvent(e);
+    }
+}
+
+TEST(StationBoardLines, everyLineWithinTheWidth_escapedNames_columnsKeptByWeight)
+{
+    station::Recipe recipe;
+    recipe.name = "Vorlo 5 Serie A\x1b]0;x\a";
+    recipe.sha256 = std::string(64, 'a');
+    std::ostringstream out;
+    StationBoard board(out, StationBoard::Form::Lines, recipe, "L\x1b[2J1", "Ann\x1b[31mRED\a\nX", false);
+    Day(board);
+    for (int columns = 1; columns <= 120; ++columns) {
+        SCOPED_TRACE(columns);
+        const auto lines = board.BoardLines(columns, 10000.0, true);
+        ASSERT_GE(lines.size(), 6u);
+        std::string all;
+        for (const auto& line : lines) {
+            EXPECT_LE(Shown(line), columns) << line;
+            all += line + "\n";
+        }
+        // Only the board's own colours are escape sequences; nothing rings.
+        for (std::size_t at = all.find('\x1b'); at != std::string::npos; at = all.find('\x1b', at + 1)) {
+            const std::string seq = all.substr(at, 5);
+            EXPECT_TRUE(seq.rfind("\x1b[0m", 0) == 0 || (seq[1] == '[' && seq[4] == 'm')) << all;
+        }
+        EXPECT_EQ(all.find('\a'), std::string::npos);
+        if (columns < 20) continue;
+        // From 20 columns: every slot's line starts with its name and shows its state.
+        EXPECT_NE(all.find("Platz\\x"), std::string::npos) << all;
+        EXPECT_NE(all.find("FEHLER"), std::string::npos) << all;
+        EXPECT_NE(all.find("BESTANDEN"), std::string::npos) << all;
+        EXPECT_NE(all.find("läuft"), std::string::npos) << all;
+        EXPECT_NE(all.find("Ausbeute"), std::string::npos) << all;
+        if (columns >= 40) {
+            EXPECT_NE(all.find("Bediener: Ann\\x1B[31mRED\\x07\\x0AX"), std::string::npos) << all;
+            EXPECT_NE(all.find("Los: L\\x1B[2J1"), std::string::npos) << all;
+            EXPECT_NE(all.find("2/4  42%"), std::string::npos) << all;
+        }
+        // The failed unit's time, once the names and states leave room.
+        if (columns >= 44) EXPECT_NE(all.find("8.0 s"), std::string::npos) << all;
+        if (columns >= 80) {
+            EXPECT_NE(all.find("65537"), std::string::npos) << all;
+            EXPECT_NE(all.find("Einstellungen: 1 Bytes"), std::string::npos) << all;
+            EXPECT_NE(all.find("Rezept: Vorlo 5 Serie A\\x1B]0;x\\x07 (aaaaaaaaaaaa)"), std::string::npos) << all;
+        }
+        if (columns >= 100) EXPECT_NE(all.find("schreibe Block 7 von 14\\x0Aund"), std::string::npos) << all;
+    }
+}
+
+// Without a terminal, a line per event: names and messages escaped as well.
+TEST(StationBoardLines, plainLinesEscapeNamesAndMessages)
+{
+    station::Recipe recipe;
+    recipe.name = "R\x1b[1m";
+    std::ostringstream out;
+    StationBoard board(out, StationBoard::Form::Lines, recipe, "", "Ann\a", false);
+    station::StationEvent started;
+    started.kind = K::StationStarted;
+    board.OnEvent(started);
+    Day(board);
+    const std::string text = out.str();
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\a'), std::string::npos) << text;
+    EXPECT_NE(text.find("Rezept: R\\x1B[1m ()  Bediener: Ann\\x07\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Platz\\x1B[31m1\\x07] Adapter 65537 bereit\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Platz\\x1B[31m1\\x07] Einheit 1: FEHLER im Schritt settings: 1 Bytes"), std::string::npos)
+        << text;
+}
+
+} // namespace
+} // namespace vorlo::cli
