@@ -21,7 +21,7 @@ std::string ResultText(LotReport::Result result)
     switch (result) {
     case LotReport::Result::Pass: return Tr("bestanden");
     case LotReport::Result::Fail: return Tr("fehlgeschlagen");
-    case LotReport::Result::Error: return Tr("Fehler der Station");
+    case LotReport::Result::Error: return Tr("Störung");
     case LotReport::Result::Aborted: return Tr("abgebrochen");
     }
     return {};
@@ -145,8 +145,8 @@ void Summary(const LotReport& rep, const LocalText& local, std::ostream& out)
     out << "</table><table>\n";
     Row(out, Tr("Einheiten"), local.Integer(rep.units));
     Row(out, Tr("Bestanden"), local.Integer(rep.passed));
-    Row(out, Tr("Fehlgeschlagen"), local.Integer(rep.failed));
-    Row(out, Tr("Fehler der Station"), local.Integer(rep.errors));
+    Row(out, Tr("Fehler"), local.Integer(rep.failed));
+    Row(out, Tr("Störungen"), local.Integer(rep.errors));
     Row(out, Tr("Abgebrochen"), local.Integer(rep.aborted));
     Row(out, Tr("Ausbeute im ersten Durchlauf"), local.Percent(rep.firstPassYield));
     Row(out, Tr("Endausbeute"), local.Percent(rep.finalYield));
@@ -210,8 +210,8 @@ void Slots(const LotReport& rep, const LocalText& local, std::ostream& out)
 {
     out << "<section id=\"slots\"><h2>" << Html(Tr("Stationen und Plätze")) << "</h2>\n<table><thead><tr><th>"
         << Html(Tr("Station")) << "</th><th>" << Html(Tr("Platz")) << "</th><th class=\"n\">" << Html(Tr("Einheiten"))
-        << "</th><th class=\"n\">" << Html(Tr("Bestanden")) << "</th><th class=\"n\">" << Html(Tr("Fehlgeschlagen"))
-        << "</th><th class=\"n\">" << Html(Tr("Fehler der Station")) << "</th><th class=\"n\">"
+        << "</th><th class=\"n\">" << Html(Tr("Bestanden")) << "</th><th class=\"n\">" << Html(Tr("Fehler"))
+        << "</th><th class=\"n\">" << Html(Tr("Störungen")) << "</th><th class=\"n\">"
         << Html(Tr("Abgebrochen")) << "</th><th class=\"n\">" << Html(Tr("Ausbeute")) << "</th><th class=\"n\">"
         << Html(Tr("Zyklen")) << "</th><th>" << Html(Tr("auffällig")) << "</th></tr></thead><tbody>\n";
     for (const auto& s : rep.slotRows) {

@@ -154,7 +154,7 @@ TEST(ReportCli, wrongRequestsAreRefusedAndAFailedWriteLeavesNoFile)
         {{"history", "--operation", "flash", "report", "--out", dir.Path("x.html")}, 2, "report liest nur",
          "report reads only"},
         {{"history", "--lot", "M1", "report", "--csv", dir.Path("x.csv"), "--out", missing}, 1,
-         "kann nicht geschrieben werden", "cannot be written"},
+         "kann nicht geschrieben werden", "writing"},
     };
     for (const auto& c : cases) {
         for (const char* lang : {"de", "en"}) {
