@@ -1,9 +1,10 @@
 #include "report/local_text.h"
 
+#include "history/record_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace vorlo::report {
 
@@ -72,21 +73,12 @@ std::string LocalText::Optional(std::optional<double> value, int places) const
 
 std::string LocalText::DateTime(std::int64_t timeMs) const
 {
-    const std::time_t seconds = static_cast<std::time_t>(timeMs / 1000);
-    std::tm tm{};
-#if defined(_WIN32)
-    gmtime_s(&tm, &seconds);
-#else
-    gmtime_r(&seconds, &tm);
-#endif
-    char buffer[40];
-    if (English(language))
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                      tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    else
-        std::snprintf(buffer, sizeof buffer, "%02d.%02d.%04d %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
-                      tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    return buffer;
+    // The history's own UTC text, "2027-01-03 17:20:05.250Z", in the
+    // language's order.
+    const std::string t = history::UtcText(timeMs);
+    const std::string date = t.substr(0, 10), time = t.substr(11, 8);
+    if (English(language)) return date + " " + time;
+    return date.substr(8, 2) + "." + date.substr(5, 2) + "." + date.substr(0, 4) + " " + time;
 }
 
 std::string LocalText::Tag() const { return English(language) ? "en-GB" : "de-DE"; }
