@@ -237,7 +237,7 @@ void Units(std::ostream& out)
         out << "<option value=\"" << static_cast<int>(r) << "\">" << Html(ResultText(r)) << "</option>";
     out << "</select><button id=\"units-back\" type=\"button\">" << Html(Tr("zurück"))
         << "</button><button id=\"units-next\" type=\"button\">" << Html(Tr("weiter"))
-        << "</button><span id=\"units-page\"></span></div>\n<table id=\"units\"><thead><tr><th>"
+        << "</button><span id=\"units-page\"></span></div>\n<table id=\"units\"><thead><tr><th aria-sort=\"ascending\">"
         << Html(Tr("Zeit (UTC)")) << "</th><th>" << Html(Tr("Ergebnis")) << "</th><th>" << Html(Tr("Platz"))
         << "</th><th>" << Html(Tr("Etikett")) << "</th><th>" << Html(Tr("Fehlerschritt / Code")) << "</th><th>"
         << Html(Tr("Messwert außerhalb")) << "</th></tr></thead><tbody></tbody></table></section>\n";

@@ -28,10 +28,30 @@ addEventListener("load", function () { setTimeout(function () {
     for (var i = 3; i < px.length && !ink; i += 4) ink = px[i] !== 0;
     if (!ink || c.width === 0) ++blank;
   });
+  var rows = document.querySelectorAll("#units tbody tr").length, notPassed = -1, newestFirst = false;
+  // What a reader does with the table: only the units that did not pass,
+  // then the newest first.
+  var result = document.getElementById("units-result"), time = document.querySelector("#units th");
+  if (result && time) {
+    var shown = 0;
+    ["1", "2", "3"].forEach(function (v) {
+      result.value = v;
+      result.dispatchEvent(new Event("change"));
+      shown += document.querySelectorAll("#units tbody tr").length;
+    });
+    notPassed = shown;
+    result.value = "";
+    result.dispatchEvent(new Event("change"));
+    var first = document.querySelector("#units tbody tr");
+    var before = first ? first.textContent : "";
+    time.click();
+    var after = document.querySelector("#units tbody tr");
+    newestFirst = time.getAttribute("aria-sort") === "descending" && (rows < 2 || after.textContent !== before);
+  }
   var p = document.createElement("pre");
   p.id = "page-check";
   p.textContent = "charts=" + canvases.length + " blank=" + blank + " errors=" + checkErrors.length +
-    " rows=" + document.querySelectorAll("#units tbody tr").length + " " + checkErrors.join(" | ");
+    " rows=" + rows + " notPassed=" + notPassed + " newestFirst=" + newestFirst + " " + checkErrors.join(" | ");
   document.body.appendChild(p);
 }, 0); });
 </script>)";
@@ -55,7 +75,8 @@ std::string Browser(const std::string& args)
 }
 
 struct Check {
-    int charts = -1, blank = -1, errors = -1, rows = -1;
+    int charts = -1, blank = -1, errors = -1, rows = -1, notPassed = -1;
+    bool newestFirst = false;
     std::string text;
 };
 
@@ -71,11 +92,14 @@ Check Open(const TempDir& dir, const std::string& page)
                                     dir.Path("checked-" + page));
     Check c;
     std::smatch m;
-    if (std::regex_search(dom, m, std::regex("charts=(\\d+) blank=(\\d+) errors=(\\d+) rows=(\\d+)([^<]*)"))) {
+    if (std::regex_search(dom, m, std::regex("charts=(\\d+) blank=(\\d+) errors=(\\d+) rows=(\\d+) notPassed=(-?\\d+) "
+                                              "newestFirst=(true|false)([^<]*)"))) {
         c.charts = std::stoi(m[1]);
         c.blank = std::stoi(m[2]);
         c.errors = std::stoi(m[3]);
         c.rows = std::stoi(m[4]);
+        c.notPassed = std::stoi(m[5]);
+        c.newestFirst = m[6] == "true";
         c.text = m[0];
     }
     return c;
@@ -119,14 +143,18 @@ TEST(ReportPage, everyChartDrawsWithoutAScriptError_inBothLanguages_andPrints)
                           Case{day, "L1", "en", 2, 12}, Case{day, "none", "de", 0, 0}}) {
         SCOPED_TRACE(c.lot + " " + c.lang);
         const std::string page = c.lot + "-" + c.lang + ".html";
-        const auto run = Vorlo({c.history, "--lang", c.lang, "history", "--lot", c.lot, "report", "--out",
+        const auto run = Vorlo({c.history, "--json", "--lang", c.lang, "history", "--lot", c.lot, "report", "--out",
                                 dir.Path(page)});
         ASSERT_EQ(run.status, 0) << run.err;
+        const auto counts = nlohmann::json::parse(run.out)["report"];
+        const int notPassed = counts["failed"].get<int>() + counts["errors"].get<int>() + counts["aborted"].get<int>();
         const Check check = Open(dir, page);
         EXPECT_EQ(check.charts, c.charts) << check.text;
         EXPECT_EQ(check.blank, 0) << check.text;
         EXPECT_EQ(check.errors, 0) << check.text;
         EXPECT_EQ(check.rows, c.rows) << check.text;
+        EXPECT_EQ(check.notPassed, notPassed) << check.text;
+        EXPECT_TRUE(check.newestFirst) << check.text;
         if (c.lot == "M1") Pictures(dir, page, "report-" + c.lot + "-" + c.lang);
     }
 }
