@@ -11,6 +11,7 @@ namespace vorlo::report {
 extern const char* const kChartJs;
 extern const char* const kPageJs;
 extern const char* const kPageCss;
+extern const char* const kPageFontBase64;
 
 namespace {
 
@@ -251,7 +252,9 @@ void WriteHtmlReport(const LotReport& rep, const LocalText& local, const std::st
     out << "<!DOCTYPE html>\n<html lang=\"" << Html(local.language) << "\">\n<head>\n<meta charset=\"utf-8\">\n"
         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         << "<meta name=\"generator\" content=\"" << Html(generator) << "\">\n"
-        << "<title>" << Html(title) << "</title>\n<style>\n" << kPageCss << "</style>\n</head>\n<body>\n"
+        << "<title>" << Html(title) << "</title>\n<style>\n@font-face { font-family: \"Vorlo Report Sans\"; src: "
+        << "url(data:font/ttf;base64," << kPageFontBase64 << ") format(\"truetype\"); }\n"
+        << kPageCss << "</style>\n</head>\n<body>\n"
         << "<h1>" << Html(title) << "</h1>\n";
     Summary(rep, local, out);
     out << "<div class=\"figures\"><div class=\"figure-block\"><h2>"

@@ -193,4 +193,10 @@
   paretoChart();
   data.measurements.forEach(histogram);
   unitTable();
+  // The page's own font may be decoded only after the charts were first
+  // drawn; they are drawn again in it.
+  if (document.fonts && document.fonts.ready)
+    document.fonts.ready.then(function () {
+      Object.keys(Chart.instances).forEach(function (id) { Chart.instances[id].update(); });
+    });
 })();

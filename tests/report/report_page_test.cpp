@@ -21,7 +21,7 @@ namespace {
 const char* const kChecker = R"(<script>
 window.checkErrors = [];
 addEventListener("error", function (e) { checkErrors.push(String(e.message)); });
-addEventListener("load", function () { setTimeout(function () {
+addEventListener("load", function () { document.fonts.ready.then(function () { setTimeout(function () {
   var canvases = Array.prototype.slice.call(document.querySelectorAll("canvas")), blank = 0;
   canvases.forEach(function (c) {
     var px = c.getContext("2d").getImageData(0, 0, c.width, c.height).data, ink = false;
@@ -51,9 +51,12 @@ addEventListener("load", function () { setTimeout(function () {
   var p = document.createElement("pre");
   p.id = "page-check";
   p.textContent = "charts=" + canvases.length + " blank=" + blank + " errors=" + checkErrors.length +
-    " rows=" + rows + " notPassed=" + notPassed + " newestFirst=" + newestFirst + " " + checkErrors.join(" | ");
+    " rows=" + rows + " notPassed=" + notPassed + " newestFirst=" + newestFirst +
+    " ownFont=" + Array.from(document.fonts).some(function (f) {
+      return f.family.replace(/"/g, "") === "Vorlo Report Sans" && f.status === "loaded";
+    }) + " " + checkErrors.join(" | ");
   document.body.appendChild(p);
-}, 0); });
+}, 0); }); });
 </script>)";
 
 std::string Browser(const std::string& args)
@@ -77,6 +80,7 @@ std::string Browser(const std::string& args)
 struct Check {
     int charts = -1, blank = -1, errors = -1, rows = -1, notPassed = -1;
     bool newestFirst = false;
+    bool ownFont = false; // the font inside the page, not one of the machine's
     std::string text;
 };
 
@@ -93,13 +97,14 @@ Check Open(const TempDir& dir, const std::string& page)
     Check c;
     std::smatch m;
     if (std::regex_search(dom, m, std::regex("charts=(\\d+) blank=(\\d+) errors=(\\d+) rows=(\\d+) notPassed=(-?\\d+) "
-                                              "newestFirst=(true|false)([^<]*)"))) {
+                                              "newestFirst=(true|false) ownFont=(true|false)([^<]*)"))) {
         c.charts = std::stoi(m[1]);
         c.blank = std::stoi(m[2]);
         c.errors = std::stoi(m[3]);
         c.rows = std::stoi(m[4]);
         c.notPassed = std::stoi(m[5]);
         c.newestFirst = m[6] == "true";
+        c.ownFont = m[7] == "true";
         c.text = m[0];
     }
     return c;
@@ -155,6 +160,7 @@ TEST(ReportPage, everyChartDrawsWithoutAScriptError_inBothLanguages_andPrints)
         EXPECT_EQ(check.rows, c.rows) << check.text;
         EXPECT_EQ(check.notPassed, notPassed) << check.text;
         EXPECT_TRUE(check.newestFirst) << check.text;
+        EXPECT_TRUE(check.ownFont) << check.text;
         if (c.lot == "M1") Pictures(dir, page, "report-" + c.lot + "-" + c.lang);
     }
 }
