@@ -36,9 +36,6 @@
 #include <functional>
 #include <ostream>
 
-// This file uses no Qt keyword, and the recipe has a member named slots.
-#undef slots
-
 namespace vorlo {
 
 namespace {
@@ -368,7 +365,7 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
 
     // The slots the recipe names are there from the start, waiting for their
     // adapters; otherwise every adapter found becomes one.
-    for (const auto& [id, name] : setup_.recipe.slots) {
+    for (const auto& [id, name] : setup_.recipe.slotNames) {
         view_.AddSlot(name, id);
         auto* t = new StationTile(name, id, tileArea);
         tiles_.push_back(t);

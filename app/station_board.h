@@ -1,11 +1,7 @@
 #pragma once
 
 #include "frontend/driver_factory.h"
-// The recipe names its slots `slots`, which Qt's keyword macro would eat.
-#pragma push_macro("slots")
-#undef slots
 #include "station/recipe.h"
-#pragma pop_macro("slots")
 #include "station/slot_view.h"
 #include "station/station_event.h"
 #include "station/tally.h"

@@ -26,8 +26,6 @@
 #include <string>
 #include <vector>
 
-#undef slots
-
 namespace {
 
 using vorlo::station::StationEvent;
@@ -166,7 +164,7 @@ int main(int argc, char** argv)
     setup.recipe.name = "Vorlo 5 Serie A";
     setup.recipe.sha256 = std::string(64, 'a');
     for (int i = 0; i < slots; ++i)
-        setup.recipe.slots[0x00020001u + static_cast<std::uint32_t>(i)] = "Platz " + std::to_string(i + 1);
+        setup.recipe.slotNames[0x00020001u + static_cast<std::uint32_t>(i)] = "Platz " + std::to_string(i + 1);
     QuietUi ui;
     vorlo::StationBoard board(std::move(setup), ui);
     board.resize(1920, 1040);

@@ -25,6 +25,7 @@
 #include "common/clock.h"
 #include "common/log_sink.h"
 #include "frontend/driver_factory.h"
+#include "link/forwarding_driver.h"
 #include "link/adapters.h"
 #include "link/control_lines.h"
 #include "link/link_channel.h"
@@ -78,43 +79,15 @@ double CpuMsEmulator()
 }
 
 // Counts the writes that go through: each is one turnaround of the line.
-class CountingDriver final : public FtdiDriver {
+class CountingDriver final : public ForwardingDriver {
 public:
-    explicit CountingDriver(FtdiDriver& d) : d_(d) {}
+    explicit CountingDriver(FtdiDriver& d) : ForwardingDriver(d) {}
     int writes = 0;
-    FtStatus CreateDeviceInfoList(std::uint32_t& c) override { return d_.CreateDeviceInfoList(c); }
-    FtStatus GetDeviceInfoDetail(std::uint32_t i, std::uint32_t& t) override { return d_.GetDeviceInfoDetail(i, t); }
-    FtStatus Open(std::uint32_t i, FtHandle& h) override { return d_.Open(i, h); }
-    FtStatus Close(FtHandle h) override { return d_.Close(h); }
-    FtStatus ReadEE(FtHandle h, std::uint32_t w, std::uint16_t& v) override { return d_.ReadEE(h, w, v); }
-    FtStatus SetBaudRate(FtHandle h, std::uint32_t b) override { return d_.SetBaudRate(h, b); }
-    FtStatus SetDataCharacteristics(FtHandle h, std::uint8_t w, std::uint8_t s, std::uint8_t p) override
-    {
-        return d_.SetDataCharacteristics(h, w, s, p);
-    }
-    FtStatus SetFlowControl(FtHandle h, std::uint16_t f) override { return d_.SetFlowControl(h, f); }
-    FtStatus SetTimeouts(FtHandle h, std::uint32_t r, std::uint32_t w) override { return d_.SetTimeouts(h, r, w); }
     FtStatus Write(FtHandle h, const std::uint8_t* data, std::uint32_t n, std::uint32_t& written) override
     {
         ++writes;
-        return d_.Write(h, data, n, written);
+        return ForwardingDriver::Write(h, data, n, written);
     }
-    FtStatus Read(FtHandle h, std::uint8_t* b, std::uint32_t n, std::uint32_t& got) override
-    {
-        return d_.Read(h, b, n, got);
-    }
-    FtStatus GetStatus(FtHandle h, std::uint32_t& rx, std::uint32_t& tx, std::uint32_t& ev) override
-    {
-        return d_.GetStatus(h, rx, tx, ev);
-    }
-    FtStatus Purge(FtHandle h, std::uint32_t m) override { return d_.Purge(h, m); }
-    FtStatus GetBitMode(FtHandle h, std::uint8_t& l) override { return d_.GetBitMode(h, l); }
-    FtStatus SetBitMode(FtHandle h, std::uint8_t m, std::uint8_t mode) override { return d_.SetBitMode(h, m, mode); }
-    bool WatchDeviceChanges(std::function<void()> changed) override { return d_.WatchDeviceChanges(std::move(changed)); }
-    std::string LastErrorText(FtHandle h) override { return d_.LastErrorText(h); }
-
-private:
-    FtdiDriver& d_;
 };
 
 std::string FourBlockHex()

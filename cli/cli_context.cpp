@@ -124,7 +124,9 @@ LinkEnv* CliContext::Link()
     choice.diagnostics = [this](const std::string& line) { log_.Line(line); };
     // The simulated device forgot what it was told: the command did not happen.
     choice.stateNotSaved = [this](const std::string& line) {
-        Fail(ErrorCode::IoError, line);
+        // Every close of the link saves again, for the same reason: it is
+        // said once, as the command's last line.
+        if (!stateLost_) NoteFailure(ErrorCode::IoError, line);
         stateLost_ = true;
     };
     auto made = MakeDriver(choice, *clock_);

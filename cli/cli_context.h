@@ -33,6 +33,7 @@ constexpr int kExitDeviceFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitDifferences = 3;  // diff: a send would change the device
 constexpr int kExitIncompatible = 4; // version: the device needs another manager
+constexpr int kExitNoUnit = 5;       // station: it ended without testing a unit
 constexpr int kExitInterrupted = 130; // Ctrl-C or SIGTERM, as shells report 128 + SIGINT
 
 struct GlobalOptions {

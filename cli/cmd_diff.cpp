@@ -40,6 +40,7 @@ int RunDiff(CliContext& ctx, const CommandArgs& args)
 {
     const CheckedSettingsFile checked = LoadCheckedSettingsFile(args.file);
     if (!checked.ok) return RefuseSettingsFile(ctx, checked);
+    SaySettingsFileWarnings(ctx, checked);
     const SettingsFileContent& file = checked.content;
     DeviceSession session(ctx);
     const auto state = ConnectAndRead(session, "diff");

@@ -18,6 +18,25 @@ namespace vorlo::cli {
 
 namespace {
 
+// The file name as the command to type takes it: bare when the shell leaves
+// it alone, else quoted the way the shell of this system reads quotes.
+std::string ShellWord(const std::string& text)
+{
+#ifdef _WIN32
+    const char* plainChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/:\\+,=@";
+#else
+    const char* plainChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/:+,=@";
+#endif
+    if (!text.empty() && text.find_first_not_of(plainChars) == std::string::npos) return text;
+#ifdef _WIN32
+    return "\"" + text + "\"";
+#else
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+#endif
+}
+
 std::string Today()
 {
     const CalendarDate d = LocalDate();
@@ -54,9 +73,9 @@ int RunEepromDump(CliContext& ctx, const CommandArgs& args)
         return ctx.Fail(ErrorCode::IoError, Format(Tr("kann \"%s\" nicht schreiben: %s").c_str(),
                                                    PathToUtf8(path).c_str(), error.c_str()));
     ctx.out() << Format(Tr("256 EEPROM-Zellen des Geräts (Hardware-ID %u, Port-ID %lu) in \"%s\" gesichert; "
-                           "zurückschreiben mit: vorlo eeprom restore DATEI").c_str(),
+                           "zurückschreiben mit: vorlo eeprom restore %s").c_str(),
                         static_cast<unsigned>(dump.hardwareId), static_cast<unsigned long>(dump.portId),
-                        PathToUtf8(path).c_str())
+                        PathToUtf8(path).c_str(), ShellWord(PathToUtf8(path)).c_str())
               << "\n";
     const std::string unreadable = UnreadableRanges(cells);
     if (unreadable.empty()) return kExitOk;

@@ -10,6 +10,7 @@
 #include "link/link_channel.h"
 #include "protocol/connect.h"
 #include "update/block_frame.h"
+#include "update/hex_trailer.h"
 #include "update/update_flow.h"
 
 #include <filesystem>
@@ -71,6 +72,8 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
     // it is switched off.
     const int blocks = CheckImageFile(ctx, path);
     if (blocks < 0) return kExitDeviceFailure;
+    if (const HexTrailer t = FindHexTrailer(path); t.Any())
+        ctx.err() << "vorlo flash: " << Format(Tr("Warnung: %s").c_str(), HexTrailerText(path, t).c_str()) << "\n";
     if (!yes && !Confirmed(ctx)) return ctx.Fail(ErrorCode::Failed, Tr("abgebrochen, nichts übertragen"));
 
     // The transfer opens its own link by PortId, as the window's does.

@@ -98,9 +98,8 @@ std::unique_ptr<history::Store> OpenForReading(CliContext& ctx, const history::S
             for (const auto& why : report.skipped)
                 ctx.err() << "vorlo history: " << Format(Tr("Verlauf: Rückstand nicht gesendet: %s").c_str(), why.c_str())
                           << "\n";
-            if (report.sent > 0)
-                ctx.log().Line(Format(Tr("Verlauf: %d zurückgehaltene Einträge gesendet").c_str(),
-                                      static_cast<int>(report.sent)));
+            for (const auto& line : history::BacklogLines(report, history::RedactedLocation(location)))
+                ctx.log().Line(line);
         } catch (const history::StoreError& e) {
             ctx.err() << "vorlo history: " << Format(Tr("Verlauf: Rückstand nicht gesendet: %s").c_str(), e.what())
                       << "\n";
@@ -273,7 +272,19 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
             store->Each(filter, [&](const history::Record& r) { ctx.out() << history::RecordCsvLine(r); });
         } else {
             ctx.out() << history::RecordTableHead() << "\n";
-            store->Each(filter, [&](const history::Record& r) { ctx.out() << history::RecordTableLine(r) << "\n"; });
+            std::size_t shown = 0;
+            store->Each(filter, [&](const history::Record& r) {
+                ctx.out() << history::RecordTableLine(r) << "\n";
+                ++shown;
+            });
+            if (shown == 0 && !filter.includeSimulated) {
+                history::Filter everything = filter;
+                everything.includeSimulated = true;
+                everything.limit = 0;
+                std::size_t hidden = 0;
+                store->Each(everything, [&](const history::Record& r) { hidden += r.simulated ? 1 : 0; });
+                if (hidden > 0) ctx.out() << history::HiddenSimulatedLine(hidden) << "\n";
+            }
         }
         return kExitOk;
     } catch (const history::StoreError& e) {

@@ -24,8 +24,8 @@ int RunIdentify(CliContext& ctx, const CommandArgs&)
                    {"managerCompatible", answer->requiredManagerVersion == kCompatibleRequiredVersion}});
     if (ctx.Json()) return kExitOk;
     // The window shows these as bare labels in a box; a line needs its name.
+    // The hardware ID stands in the connect's own line already.
     ctx.out() << Format(Tr("Firmware: %s").c_str(), VersionText(answer->firmwareVersion).c_str()) << "\n"
-              << Format(Tr("Hardware-ID: %u").c_str(), static_cast<unsigned>(answer->hardwareId)) << "\n"
               << Format(Tr("Benötigte Manager-Version: %s").c_str(),
                         RequiredVersionText(answer->requiredManagerVersion).c_str())
               << "\n";

@@ -2,6 +2,7 @@
 #include "common/file_path.h"
 #include "common/output_file.h"
 #include "update/hex_extent.h"
+#include "update/hex_trailer.h"
 #include "cli/image_summary.h"
 #include "common/log_sink.h"
 #include "common/translate.h"
@@ -58,6 +59,7 @@ int RunImage(CliContext& ctx, const CommandArgs& args)
     if (image[0].Bytes.empty()) CreateFirmwareImage(image);
     const int blocks = BlockCount(image[0]);
     const HexExtent extent = report.ok() ? MeasureHexFile(path) : HexExtent{};
+    const HexTrailer trailer = report.ok() ? FindHexTrailer(path) : HexTrailer{};
 
     std::string writeError;
     const bool wrote = report.ok() && blocks > 0 && !outPath.empty() && WriteImageFile(outPath, image, writeError);
@@ -75,6 +77,8 @@ int RunImage(CliContext& ctx, const CommandArgs& args)
                 {{"first", b.First}, {"last", b.Last}, {"lowest", b.LowestWritten}, {"highest", b.HighestWritten}});
         j["blocks"] = blocks;
         j["outsideBytes"] = extent.Outside();
+        j["unreadLines"] = trailer.unreadLines;
+        j["endLine"] = trailer.Any() ? Json(trailer.endLine) : Json(nullptr);
         ctx.SetResult(std::move(j));
     } else if (report.ok()) {
         // Ranges of a file that did not load would describe a half image.
@@ -85,6 +89,9 @@ int RunImage(CliContext& ctx, const CommandArgs& args)
         return ctx.Fail(report.status == LoadStatus::CannotOpen ? ErrorCode::IoError : ErrorCode::BadFile,
                         LoadFailureText(path, Trimmed(Joined(loaderLog.lines)), report));
     const std::string flashed = AddressRange(0, kImageSplit - 1);
+    if (trailer.Any())
+        ctx.err() << "vorlo image: " << Format(Tr("Warnung: %s").c_str(), HexTrailerText(path, trailer).c_str())
+                  << "\n";
     if (extent.Outside() > 0)
         ctx.err() << "vorlo image: "
                   << Format(Tr("Warnung: %llu Bytes der Datei liegen außerhalb von %s und werden nicht geflasht (%s)")

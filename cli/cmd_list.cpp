@@ -43,6 +43,19 @@ void PrintDetails(CliContext& ctx, const AdapterSurvey& survey)
 // What a newcomer checks when the search comes back empty.
 void PrintWhatToCheck(CliContext& ctx)
 {
+    // Cables, drivers and group rights mean nothing to simulated adapters.
+    if (ctx.options().simulated) {
+        ctx.err() << Tr("Kein nutzbarer Adapter gefunden. Zu prüfen:") << "\n"
+                  << "  - " << Tr("Nennt das Szenario Adapter? vorlo --sim list --all zeigt jeden simulierten Adapter.")
+                  << "\n";
+        if (!ctx.options().simStatePath.empty())
+            ctx.err() << "  - "
+                      << Format(Tr("Arbeitet ein anderes Programm mit den simulierten Geräten in %s? Sie sind frei, "
+                                   "sobald es endet; --sim-state wählt eine andere Datei.").c_str(),
+                                ctx.options().simStatePath.c_str())
+                      << "\n";
+        return;
+    }
     ctx.err() << Tr("Kein nutzbarer Adapter gefunden. Zu prüfen:") << "\n"
               << "  - " << Tr("Ist ein FTDI-Adapter (FT232R oder FT-X, USB-ID 0403:6001 oder 0403:6015) eingesteckt?")
               << "\n"

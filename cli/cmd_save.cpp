@@ -18,6 +18,7 @@ int RunSave(CliContext& ctx, const CommandArgs& args)
     const SettingsFileContent content{NormalizeSettings(state->record.settings), legend};
     const SettingsFileResult r = SaveSettingsFile(path, content);
     if (!r.ok) return ctx.Fail(ErrorCode::IoError, r.error);
+    if (!r.warning.empty()) ctx.err() << "vorlo save: " << r.warning << "\n";
     ctx.log().Line(Format(Tr("Einstellungen gespeichert: %s").c_str(), path.c_str()));
     return kExitOk;
 }

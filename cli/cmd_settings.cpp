@@ -21,6 +21,7 @@ bool Load(CliContext& ctx, const std::string& path, SettingsFileContent& content
         RefuseSettingsFile(ctx, file);
         return false;
     }
+    SaySettingsFileWarnings(ctx, file);
     content = file.content;
     return true;
 }

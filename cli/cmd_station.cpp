@@ -120,13 +120,19 @@ private:
     double lastMs_ = 0.0;
 };
 
-// The station's status, said once on standard error: it could not run, its
-// units were interrupted, a unit did not pass, or the records a required
-// history needs were lost.
+// The station's status, said once on standard error: it could not run, it
+// tested no unit, its units were interrupted, a unit did not pass, or the
+// records a required history needs were lost.
 int StationEnd(CliContext& ctx, const station::StationSummary& summary, const std::string& driverError,
-               int recordsLost)
+               int recordsLost, bool outputClosed)
 {
     if (summary.code) return ctx.Fail(*summary.code, driverError.empty() ? summary.message : driverError);
+    // A station that tested nothing did not see every unit pass (unless a
+    // required history stopped it before its first unit: that says why).
+    if (summary.ranNoUnit && !summary.interrupted && recordsLost == 0) {
+        const std::string why = outputClosed ? Tr("die Ausgabe ist geschlossen (kein Leser mehr)") : summary.noUnitReason;
+        return ctx.Fail(ErrorCode::NoUnit, Format(Tr("kein Gerät geprüft: %s").c_str(), why.c_str()), kExitNoUnit);
+    }
     if (summary.interrupted)
         return ctx.Fail(ErrorCode::Interrupted, Tr("laufende Geräte wurden unterbrochen; sie sind neu zu prüfen"),
                         kExitInterrupted);
@@ -209,11 +215,22 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
     ctx.DocumentUntilStream(false);
 
     // Ctrl-C stops taking units, a second one interrupts the running ones;
-    // a lost terminal only stops taking units.
+    // a lost terminal or a closed output only stops taking units.
     bool told = false;
     bool historyTold = false;
+    bool outputClosed = false;
     setup.stopLevel = [&] {
         int level = 0;
+        if (!outputClosed && !out.good()) {
+            // Nobody sees the results any more (a pipe whose reader left):
+            // units started now would pass unseen.
+            outputClosed = told = true;
+            err << "vorlo station: "
+                << Tr("die Ausgabe ist geschlossen (kein Leser mehr); Station nimmt keine neuen Geräte mehr an, "
+                      "laufende enden noch")
+                << "\n";
+        }
+        if (outputClosed) level = 1;
         if (required && recorder->LostCount() > 0) {
             if (!historyTold) {
                 historyTold = true;
@@ -251,7 +268,7 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
     // The board counted every event up to the stop: its figures are the ones shown.
     if (!summary.code && !json) out << Tr("Zusammenfassung: ") << TallyText(board.tally()) << "\n";
     out.flush();
-    return StationEnd(ctx, summary, driverError, recordsLost);
+    return StationEnd(ctx, summary, driverError, recordsLost, outputClosed);
 }
 
 } // namespace vorlo::cli

@@ -1,21 +1,53 @@
 #include "cli/device_read.h"
 
+#include "cli/interrupt.h"
 #include "common/translate.h"
 #include "link/link_channel.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vorlo::cli {
 
 ReadAllResult ReadAllReported(LinkEnv& env, FtHandle handle)
 {
     ReadAllResult r = ReadAllExchange(env, handle, false);
-    if (!r.ok) LogReadAllFailure(env.log);
+    // A read-all cut off by Ctrl-C is no fault of the device.
+    if (!r.ok && !Interrupted()) LogReadAllFailure(env.log);
     return r;
 }
+
+namespace {
+
+// Lines and clears of the log, held back until it is known whether they
+// are to be said.
+class HeldLog final : public LogSink {
+public:
+    void Line(std::string_view text) override { held_.emplace_back(std::string(text)); }
+    void Clear() override { held_.emplace_back(std::nullopt); }
+    void Replay(LogSink& log) const
+    {
+        for (const auto& h : held_) h ? log.Line(*h) : log.Clear();
+    }
+
+private:
+    std::vector<std::optional<std::string>> held_;
+};
+
+} // namespace
 
 std::optional<IdentityAnswer> IdentifyReported(DeviceSession& session)
 {
     CliContext& ctx = session.context();
-    const auto answer = IdentifyDevice(session.env(), session.handle(), false);
+    LinkEnv& env = session.env();
+    HeldLog held;
+    LinkEnv heldEnv{env.driver, env.clock, held, env.trace, env.setWindowEnabled};
+    heldEnv.openLimit = env.openLimit;
+    const auto answer = IdentifyDevice(heldEnv, session.handle(), false);
+    // An answer Ctrl-C cut off is no "NICHT verbunden": the closing line says what happened.
+    if (answer || !Interrupted()) held.Replay(env.log);
+    if (!answer && Interrupted()) return answer;
     if (!answer) {
         // The identify names a garbled answer (2) apart from a missing or short one (1).
         const bool garbled = ctx.LastLogLine() == Tr("NICHT verbunden(2) !");

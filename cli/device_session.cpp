@@ -47,6 +47,8 @@ bool LinesMoved(CliContext& ctx, const char* command, const LineSequenceResult& 
 {
     if (lines.ok()) return true;
     (void)command;
+    // After Ctrl-C the lines are not moved on purpose; the closing line says so.
+    if (Interrupted()) return false;
     // The vendor driver's status numbers are all the D2XX backend has; the
     // libftdi1 backend's own reason says more than a D2XX call name that it
     // only stands in for.

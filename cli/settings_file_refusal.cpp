@@ -12,4 +12,9 @@ int RefuseSettingsFile(CliContext& ctx, const CheckedSettingsFile& file, const s
     return ctx.Fail(file.unreadable ? ErrorCode::IoError : ErrorCode::BadFile, prefix + reason);
 }
 
+void SaySettingsFileWarnings(CliContext& ctx, const CheckedSettingsFile& file)
+{
+    for (const auto& line : file.warnings) ctx.err() << "vorlo " << ctx.options().commandName << ": " << line << "\n";
+}
+
 } // namespace vorlo::cli

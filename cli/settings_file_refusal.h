@@ -13,4 +13,8 @@ namespace vorlo::cli {
 // failing status.
 int RefuseSettingsFile(CliContext& ctx, const CheckedSettingsFile& file, const std::string& prefix = {});
 
+// What a usable file holds that is not read (a key twice), a line each,
+// before anything else is done with it.
+void SaySettingsFileWarnings(CliContext& ctx, const CheckedSettingsFile& file);
+
 } // namespace vorlo::cli

@@ -7,7 +7,7 @@ namespace vorlo {
 
 namespace {
 
-constexpr std::array<std::pair<ErrorCode, std::string_view>, 18> kNames{{
+constexpr std::array<std::pair<ErrorCode, std::string_view>, 19> kNames{{
     {ErrorCode::NoAdapter, "no-adapter"},
     {ErrorCode::PortNotFound, "port-not-found"},
     {ErrorCode::AdapterBusy, "adapter-busy"},
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<ErrorCode, std::string_view>, 18> kNames{{
     {ErrorCode::IoError, "io-error"},
     {ErrorCode::HistoryLost, "history-lost"},
     {ErrorCode::IncompleteBackup, "incomplete-backup"},
+    {ErrorCode::NoUnit, "no-unit"},
     {ErrorCode::Failed, "failed"},
 }};
 

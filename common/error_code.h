@@ -27,6 +27,7 @@ enum class ErrorCode {
     IoError,             // "io-error": a file could not be opened, read or written
     HistoryLost,         // "history-lost": --history-required, and the record was neither stored nor kept
     IncompleteBackup,    // "incomplete-backup": an EEPROM backup with cells that hold no value
+    NoUnit,              // "no-unit": a station ended without testing a unit
     Failed,              // "failed": any other failure
 };
 

@@ -20,6 +20,7 @@
 #endif
 #include <windows.h>
 #else
+#include <langinfo.h>
 #include <libintl.h>
 #endif
 
@@ -31,6 +32,13 @@ namespace vorlo {
 
 namespace {
 constexpr const char* kDomain = "vorlo";
+
+// What SetupTranslation chose last.
+std::string& ChosenLanguage()
+{
+    static std::string language = "de";
+    return language;
+}
 
 // gettext is steered through LANGUAGE, so the user's own value is kept from
 // before the first time we set it: a later choice from the environment reads
@@ -85,6 +93,7 @@ void SetupTranslation(const char*, const std::string& language)
     const std::filesystem::path dir = ExecutableDir();
     const std::filesystem::path file = std::filesystem::path("LC_MESSAGES") / (std::string(kDomain) + ".mo");
     const std::filesystem::path lang = PathFromUtf8(language);
+    ChosenLanguage() = language;
     for (const auto& base : {dir / "locale", dir / ".." / "share" / "locale"})
         if (Catalogue().Load(base / lang / file)) return;
 }
@@ -103,8 +112,28 @@ std::string ExecutableDir(const char* argv0)
 
 std::string Tr(const char* msgid) { return dgettext(kDomain, msgid); }
 
+namespace {
+bool IsUtf8Codeset(const char* codeset)
+{
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// The C library's and libpq's messages come through gettext too, converted
+// into the character set of LC_CTYPE: in the "C" locale (which a program has
+// until it asks for another) that is ASCII, and every umlaut turns into "?".
+// Our own texts are UTF-8 whatever the locale, so theirs must be as well:
+// the user's character type where it is UTF-8, else C.UTF-8.
+void TakeUtf8CharacterType()
+{
+    if (std::setlocale(LC_CTYPE, "") != nullptr && IsUtf8Codeset(nl_langinfo(CODESET))) return;
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+} // namespace
+
 void SetupTranslation(const char* argv0, const std::string& language)
 {
+    ChosenLanguage() = language;
+    TakeUtf8CharacterType();
     // gettext ignores LANGUAGE while the message locale is "C"; C.UTF-8 is
     // always present on glibc systems and keeps number formats untouched.
     const char* current = std::setlocale(LC_MESSAGES, nullptr);
@@ -180,6 +209,8 @@ std::string LanguageFromEnvironment()
         return std::getenv(name);
     });
 }
+
+const std::string& CurrentLanguage() { return ChosenLanguage(); }
 
 bool IsKnownLanguage(const std::string& language) { return language == "de" || language == "en"; }
 

@@ -16,7 +16,14 @@ constexpr const char* TrNoop(const char* msgid) { return msgid; }
 
 // Selects the catalogue language ("de", "en", ...). Looks for catalogues next
 // to the executable (../share/locale), then in the installed prefix.
+// The messages of the C library and libpq follow that language too (they
+// are read through gettext with the same LANGUAGE) and arrive in UTF-8, as
+// ours do, whatever character set the user's locale has.
 void SetupTranslation(const char* argv0, const std::string& language);
+
+// The language SetupTranslation selected last ("de" before it ran), for the
+// libraries that pick their message language themselves (libusb).
+const std::string& CurrentLanguage();
 
 // The language asked for with "--lang X" or "--lang=X" among the arguments
 // (the last one wins), else the one the environment asks for (see

@@ -1,5 +1,6 @@
 #include "frontend/history_setting.h"
 
+#include "common/text.h"
 #include "history/store_location.h"
 
 #include <cctype>
@@ -89,8 +90,7 @@ std::string UnescapedIniValue(std::string v)
 
 bool IsYes(const std::string& text)
 {
-    std::string t;
-    for (char c : text) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string t = AsciiLower(text);
     return t == "1" || t == "true" || t == "yes" || t == "on" || t == "ja";
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/translate.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vorlo::history {
@@ -12,9 +13,9 @@ void SendOneByOne(SqliteStore& local, Store& shared, const std::vector<Record>& 
 {
     for (const auto& r : chunk) {
         try {
-            shared.Add({r});
+            const bool added = shared.Add({r}) > 0;
             local.RemoveFromBacklog({r});
-            ++report.sent;
+            ++(added ? report.sent : report.alreadyStored);
         } catch (const RecordRejected& e) {
             local.Quarantine(r);
             report.rejected.push_back(
@@ -34,15 +35,31 @@ void SendBacklog(SqliteStore& local, Store& shared, BacklogReport& report, Deadl
     while (std::chrono::steady_clock::now() < deadline) {
         const auto chunk = local.Backlog(kChunk);
         if (chunk.empty()) return;
+        std::size_t added = 0;
         try {
-            shared.Add(chunk);
+            added = std::min(shared.Add(chunk), chunk.size());
         } catch (const RecordRejected&) {
             SendOneByOne(local, shared, chunk, report);
             continue;
         }
         local.RemoveFromBacklog(chunk);
-        report.sent += chunk.size();
+        report.sent += added;
+        report.alreadyStored += chunk.size() - added;
     }
+}
+
+std::vector<std::string> BacklogLines(const BacklogReport& report, const std::string& sharedName)
+{
+    std::vector<std::string> lines;
+    if (report.sent == 1) lines.push_back(Tr("Verlauf: 1 zurückgehaltener Eintrag gesendet"));
+    else if (report.sent > 1)
+        lines.push_back(Format(Tr("Verlauf: %zu zurückgehaltene Einträge gesendet").c_str(), report.sent));
+    if (report.alreadyStored == 1)
+        lines.push_back(Format(Tr("Verlauf: 1 zurückgehaltener Eintrag war schon in %s").c_str(), sharedName.c_str()));
+    else if (report.alreadyStored > 1)
+        lines.push_back(Format(Tr("Verlauf: %zu zurückgehaltene Einträge waren schon in %s").c_str(),
+                               report.alreadyStored, sharedName.c_str()));
+    return lines;
 }
 
 BacklogReport SendBacklogChain(const std::string& path, Store& shared, Deadline deadline)

@@ -9,7 +9,10 @@
 namespace vorlo::history {
 
 struct BacklogReport {
-    std::size_t sent = 0;
+    std::size_t sent = 0; // stored by the shared store now
+    // Sent before, by this station or a copy of its files, and stored then:
+    // the store kept its own and took nothing new.
+    std::size_t alreadyStored = 0;
     // One line per record the shared store refused (put aside in its file's
     // table quarantine), naming its uid and why.
     std::vector<std::string> rejected;
@@ -27,6 +30,11 @@ struct BacklogReport {
 // sends part of it and leaves the rest to the next.
 using Deadline = std::chrono::steady_clock::time_point;
 void SendBacklog(SqliteStore& local, Store& shared, BacklogReport& report, Deadline deadline = Deadline::max());
+
+// What a run that read the shared store did with the backlog, for the
+// user: how many were stored, how many the store held already. Empty when
+// there was no backlog.
+std::vector<std::string> BacklogLines(const BacklogReport& report, const std::string& sharedName);
 
 // The same for every file of the chain of path (NAME.sqlite, NAME.1.sqlite,
 // ...): whatever went to a later file while an earlier one was unusable.

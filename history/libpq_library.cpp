@@ -64,6 +64,7 @@ Loaded Load()
     ok &= Resolve(handle, "PQisBusy", a.isBusy, l.error);
     ok &= Resolve(handle, "PQflush", a.flush, l.error);
     ok &= Resolve(handle, "PQsetnonblocking", a.setnonblocking, l.error);
+    ok &= Resolve(handle, "PQsetNoticeProcessor", a.setNoticeProcessor, l.error);
     l.ok = ok;
     return l;
 }

@@ -39,6 +39,7 @@ struct LibPq {
     decltype(&::PQisBusy) isBusy;
     decltype(&::PQflush) flush;
     decltype(&::PQsetnonblocking) setnonblocking;
+    decltype(&::PQsetNoticeProcessor) setNoticeProcessor;
 };
 
 // Opens libpq once per process; nullptr and the loader's reason in *error

@@ -199,6 +199,13 @@ pg_conn* Connect(const LibPq& pq, const std::vector<const char*>& keys, const st
 {
     pg_conn* conn = pq.connectStartParams(keys.data(), values.data(), 1);
     if (conn == nullptr) throw StoreError("PostgreSQL: out of memory");
+    // libpq prints the server's notices to standard error as they come,
+    // between the program's own lines. With client_min_messages = warning
+    // only warnings come: one that says the connection ends ("terminating
+    // connection ...") is followed by the failure the history reports in
+    // its one line, and the rest (a trigger's RAISE WARNING, say) concerns
+    // whoever runs the server, whose log has them. So they are dropped.
+    pq.setNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     auto state = PGRES_POLLING_WRITING;
     while (pq.status(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
         if (!WaitFor(pq, conn, state == PGRES_POLLING_WRITING, deadline)) {

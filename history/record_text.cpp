@@ -192,6 +192,12 @@ std::string RecordTableHead()
                       Tr("Ergebnis")});
 }
 
+std::string HiddenSimulatedLine(std::size_t hidden)
+{
+    if (hidden == 1) return Tr("(1 Eintrag vom Simulator ausgeblendet; --include-simulated zeigt ihn)");
+    return Format(Tr("(%zu Einträge vom Simulator ausgeblendet; --include-simulated zeigt sie)").c_str(), hidden);
+}
+
 std::string RecordTableLine(const Record& r)
 {
     std::string verdict = Verdict(r);

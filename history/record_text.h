@@ -26,6 +26,9 @@ std::string CsvText(const std::string& value);
 std::vector<std::string> RecordTable(const std::vector<Record>& records);
 std::string RecordTableHead();
 std::string RecordTableLine(const Record& record);
+// Under a table that shows nothing while the filter left out records of
+// the simulator (all a first tour leaves): how many, and how to see them.
+std::string HiddenSimulatedLine(std::size_t hidden);
 nlohmann::ordered_json RecordJson(const Record& record);
 // RFC 4180: a header line, then one line per record; details as JSON text.
 // A text cell a spreadsheet would take for a formula (=, +, -, @, tab, CR

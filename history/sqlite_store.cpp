@@ -114,6 +114,13 @@ void Exec(sqlite3* db, const std::string& sql)
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Throw(db, sql.substr(0, 40));
 }
 
+void JournalMode(sqlite3* db)
+{
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode=TRUNCATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK || (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) return;
+    Throw(db, "PRAGMA journal_mode");
+}
+
 // Rolls back unless committed, so an error leaves the file as it was.
 class Transaction {
 public:
@@ -173,7 +180,15 @@ SqliteStore::SqliteStore(const std::string& path, Mode mode) : path_(path)
         if (sqlite3_db_readonly(db_, "main") == 1) throw StoreError("SQLite: read-only");
         // The first statement reads the header: a file that is no database
         // is told apart here, before anything is written to it.
-        Exec(db_, "PRAGMA journal_mode=WAL");
+        // A rollback journal, not WAL: WAL's index is a file mapped into
+        // memory, and a folder that turns unwritable during a run (made
+        // immutable, a full disk) makes a write to that mapping end the
+        // whole program with SIGBUS. A journal that cannot be written is an
+        // ordinary error, and `vorlo history` still reads while a station
+        // writes (the exclusive locking mode, WAL's other way out of the
+        // mapping, would lock every reader out for the run). A file another
+        // program holds in WAL stays in WAL until it is free.
+        JournalMode(db_);
         // A record committed is on disk before the operation's run ends.
         Exec(db_, "PRAGMA synchronous=FULL");
         Transaction t(db_);

@@ -153,6 +153,10 @@ bool LibFtdiDriver::EnsureUsb()
         if (libusb_init(&usb_) != 0) {
             usb_ = nullptr;
             usbFailed_ = true;
+        } else {
+            // libusb's own texts (libusb_strerror) in the program's language;
+            // it knows German and falls back to English for the rest.
+            libusb_setlocale(CurrentLanguage().c_str());
         }
     }
     return usb_ != nullptr;

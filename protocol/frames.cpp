@@ -52,12 +52,13 @@ std::string VersionText(std::uint8_t version)
 
 std::string RequiredVersionText(std::uint8_t version) { return VersionText(version) + "x"; }
 
-void SendFrame(LinkEnv& env, FtHandle handle, std::uint8_t value, std::uint8_t reg,
-               std::uint8_t* echo)
+int SendFrame(LinkEnv& env, FtHandle handle, std::uint8_t value, std::uint8_t reg,
+              std::uint8_t* echo)
 {
     const RegisterFrame frame = BuildFrame(value, reg);
-    LinkWrite(env, handle, frame.data(), static_cast<std::uint32_t>(frame.size()));
+    const int written = LinkWrite(env, handle, frame.data(), static_cast<std::uint32_t>(frame.size()));
     LinkRead(env, handle, echo, kEchoLength);
+    return written;
 }
 
 int ReadAnswer(LinkEnv& env, FtHandle handle, std::uint8_t* buffer, std::uint32_t length)

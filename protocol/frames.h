@@ -61,8 +61,9 @@ std::string VersionText(std::uint8_t version);
 std::string RequiredVersionText(std::uint8_t version);
 
 // Writes the frame, then reads its 3-byte echo into echo (not examined).
-void SendFrame(LinkEnv& env, FtHandle handle, std::uint8_t value, std::uint8_t reg,
-               std::uint8_t* echo);
+// Returns what LinkWrite returned: 0 when the whole frame went out.
+int SendFrame(LinkEnv& env, FtHandle handle, std::uint8_t value, std::uint8_t reg,
+              std::uint8_t* echo);
 
 // One read of exactly length bytes; the count as LinkRead returns it.
 int ReadAnswer(LinkEnv& env, FtHandle handle, std::uint8_t* buffer, std::uint32_t length);

@@ -106,6 +106,32 @@ bool IniDocument::HasSection(std::string_view section) const
     return FindSection(section) != std::string::npos;
 }
 
+std::vector<IniDocument::RepeatedKey> IniDocument::RepeatedKeys(std::string_view section) const
+{
+    std::vector<RepeatedKey> repeated;
+    const size_t header = FindSection(section);
+    if (header == std::string::npos) return repeated;
+    const size_t end = SectionEnd(header);
+    std::vector<size_t> seen; // the first line of each name
+    for (size_t i = header + 1; i < end; ++i) {
+        if (lines_[i].kind != Kind::Entry) continue;
+        const std::string_view name = NameOf(lines_[i]);
+        const auto first = std::find_if(seen.begin(), seen.end(),
+                                        [&](size_t at) { return IniNamesEqual(NameOf(lines_[at]), name); });
+        if (first == seen.end()) {
+            seen.push_back(i);
+            continue;
+        }
+        const auto said = std::find_if(repeated.begin(), repeated.end(),
+                                       [&](const RepeatedKey& r) { return IniNamesEqual(r.name, name); });
+        if (said == repeated.end())
+            repeated.push_back({std::string(NameOf(lines_[*first])), static_cast<int>(*first + 1), static_cast<int>(i + 1)});
+    }
+    std::sort(repeated.begin(), repeated.end(),
+              [](const RepeatedKey& a, const RepeatedKey& b) { return a.firstLine < b.firstLine; });
+    return repeated;
+}
+
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const
 {
     const size_t header = FindSection(section);

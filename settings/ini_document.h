@@ -27,6 +27,16 @@ public:
 
     bool HasSection(std::string_view section) const;
 
+    // A key that stands more than once in the (first) section: the first
+    // counts, the later ones are never read. Lines count from 1.
+    struct RepeatedKey {
+        std::string name; // as the first line spells it
+        int firstLine = 0;
+        int repeatLine = 0; // its next occurrence
+    };
+    // Each such key once, in the order of their first lines.
+    std::vector<RepeatedKey> RepeatedKeys(std::string_view section) const;
+
     // Replaces the value in place (the key keeps its spelling) or appends
     // "key=value" after the last entry of the section; a missing section is
     // appended at the end. The value is written as given: the caller keeps

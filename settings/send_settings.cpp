@@ -13,7 +13,8 @@ SendSettingsResult SendSettings(LinkEnv& env, FtHandle handle, const SettingsBlo
     env.log.Line(Tr("Übertrage die Einstellungen..."));
     std::uint8_t echo[kEchoLength] = {};
     for (int a = 0; a < static_cast<int>(block.size()); ++a) {
-        SendFrame(env, handle, block[static_cast<std::size_t>(a)], static_cast<std::uint8_t>(a), echo);
+        if (SendFrame(env, handle, block[static_cast<std::size_t>(a)], static_cast<std::uint8_t>(a), echo) == 0)
+            ++result.framesSent;
         if (progress) progress(a);
     }
     env.log.Line(Tr("Prüfe die Übertragung..."));

@@ -10,6 +10,7 @@
 namespace vorlo {
 
 struct SendSettingsResult {
+    int framesSent = 0;          // the frames that went out whole (16 unless the link failed or was stopped)
     bool verified = false;       // the read-back brought a good record
     std::vector<int> mismatches; // addresses whose device byte differs
     bool ok() const { return verified && mismatches.empty(); }

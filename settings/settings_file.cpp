@@ -5,11 +5,13 @@
 #include "common/translate.h"
 #include "settings/ini_document.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #if __has_include(<unistd.h>) && !defined(_WIN32)
 #include <unistd.h>
@@ -139,6 +141,16 @@ std::string Cp1252ToUtf8(std::string_view s)
     return out;
 }
 
+// The Windows-1252 byte of a character, or -1 when it has none.
+int Cp1252Byte(char32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    if (cp == kInvalid) return -1;
+    for (size_t k = 0; k < kCp1252High.size(); ++k)
+        if (kCp1252High[k] == cp) return static_cast<int>(0x80 + k);
+    return -1;
+}
+
 // Characters without a Windows-1252 form become '?', as the Windows tool's
 // own conversion writes them.
 std::string Utf8ToCp1252(std::string_view s)
@@ -146,17 +158,29 @@ std::string Utf8ToCp1252(std::string_view s)
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        const char32_t cp = NextUtf8(s, i);
-        char byte = '?';
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            byte = static_cast<char>(cp);
-        } else if (cp != kInvalid) {
-            for (size_t k = 0; k < kCp1252High.size(); ++k)
-                if (kCp1252High[k] == cp) byte = static_cast<char>(0x80 + k);
-        }
-        out += byte;
+        const int byte = Cp1252Byte(NextUtf8(s, i));
+        out += byte < 0 ? '?' : static_cast<char>(byte);
     }
     return out;
+}
+
+// The characters of s that Utf8ToCp1252 turns into '?', each once, in
+// order; a malformed byte shows as \xNN.
+std::string LostInCp1252(std::string_view s)
+{
+    std::vector<std::string> lost;
+    for (size_t i = 0; i < s.size();) {
+        const size_t at = i;
+        const char32_t cp = NextUtf8(s, i);
+        if (Cp1252Byte(cp) >= 0) continue;
+        const std::string shown =
+            cp == kInvalid ? Format("\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(s[at])))
+                           : std::string(s.substr(at, i - at));
+        if (std::find(lost.begin(), lost.end(), shown) == lost.end()) lost.push_back(shown);
+    }
+    std::string text;
+    for (const auto& c : lost) text += (text.empty() ? "" : " ") + c;
+    return text;
 }
 
 // Malformed sequences in a legend handed to us become '?', like unmappable
@@ -355,11 +379,22 @@ SettingsTextRead ReadSettingsText(std::string_view fileBytes)
             b[static_cast<size_t>(k.address)] = static_cast<std::uint8_t>(value & 0xFF);
         }
     }
+    for (const auto& r : doc.RepeatedKeys(kSection)) result.repeats.push_back({r.name, r.firstLine, r.repeatLine});
     // Files of the Windows tool hold the legend in Windows-1252; a legend
     // that is valid UTF-8 was written by a Unicode-aware editor or tool.
     const std::string legend = doc.Get(kSection, "Legend").value_or(std::string());
     result.content.legend = IsValidUtf8(legend) ? legend : Cp1252ToUtf8(legend);
     return result;
+}
+
+std::vector<std::string> SettingsTextRead::RepeatedKeyWarnings(const std::string& path) const
+{
+    std::vector<std::string> warnings;
+    for (const Repeat& r : repeats)
+        warnings.push_back(Format(Tr("Warnung: %s, Zeile %d: %s steht schon in Zeile %d; es gilt die erste, wie unter "
+                                     "Windows").c_str(),
+                                  Quoted(path).c_str(), r.repeatLine, r.key.c_str(), r.firstLine));
+    return warnings;
 }
 
 std::string WriteSettingsText(std::string_view existingFileBytes, const SettingsFileContent& content)
@@ -394,6 +429,8 @@ SettingsFileResult LoadSettingsFile(const std::string& path, SettingsFileContent
     std::string bytes;
     if (!ReadCapped(PathFromUtf8(path), bytes, result.error, &result.unreadable)) return result;
     SettingsTextRead read = ReadSettingsText(bytes);
+    for (const std::string& line : read.RepeatedKeyWarnings(path))
+        result.warning += (result.warning.empty() ? "" : "\n") + line;
     if (!read.sectionFound)
         result.warning = Format(Tr("Die Datei %s enthält keinen Abschnitt [settings]; alle Einstellungen "
                                    "wurden als 0 gelesen.")
@@ -446,6 +483,13 @@ SettingsFileResult SaveSettingsFile(const std::string& path, const SettingsFileC
                               error.c_str());
         return result;
     }
+    // The Windows tool's 8-bit files hold what Windows-1252 knows; the rest
+    // is written as '?', which the user should hear of.
+    if (DecodeFileText(existing).encoding == FileEncoding::EightBit)
+        if (const std::string lost = LostInCp1252(LegendValue(content.legend)); !lost.empty())
+            result.warning = Format(Tr("Warnung: %s ist in Windows-1252 geschrieben, wie das Windows-Programm sie "
+                                       "liest; in der Legende steht \"?\" für %s").c_str(),
+                                    Quoted(path).c_str(), lost.c_str());
     result.ok = true;
     return result;
 }

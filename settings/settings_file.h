@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlo {
 
@@ -23,7 +24,9 @@ struct SettingsFileResult {
     bool unreadable = false;
     // Set by a load that succeeded but found no section "settings" (binary
     // junk, some other INI file): the zeros are loaded all the same, and a
-    // front end may tell the user why everything reads 0.
+    // front end may tell the user why everything reads 0. Also a key that
+    // stands twice (a line each), and by a save a legend the file could not
+    // hold as it was given.
     std::string warning;
 };
 
@@ -51,6 +54,15 @@ SettingsFileResult SaveSettingsFile(const std::string& path, const SettingsFileC
 struct SettingsTextRead {
     SettingsFileContent content;
     bool sectionFound = false;
+    // Keys of [settings] that stand twice: the first line counts, as on
+    // Windows; one warning each, naming the key and both lines.
+    std::vector<std::string> RepeatedKeyWarnings(const std::string& path) const;
+    struct Repeat {
+        std::string key;
+        int firstLine = 0;
+        int repeatLine = 0;
+    };
+    std::vector<Repeat> repeats;
 };
 // Never fails: bytes that are no INI file at all read like a file without
 // the section. Understands the Windows tool's 8-bit files, UTF-8 (with or

@@ -1,6 +1,7 @@
 #include "settings/settings_file_check.h"
 
 #include "common/file_path.h"
+#include "common/text.h"
 #include "common/translate.h"
 #include "settings/ini_document.h"
 #include "settings/settings_block.h"
@@ -47,25 +48,6 @@ struct Entry {
     int line = 0;
 };
 
-std::string Lower(std::string s)
-{
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-std::string Unquoted(std::string v)
-{
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-    return v;
-}
-
 // The keys and values need only ASCII: UTF-16 is narrowed, other characters
 // become '?'.
 std::string AsciiText(const std::string& bytes)
@@ -111,29 +93,20 @@ std::vector<std::string> CheckSettingsText(const std::string& path, std::string_
     // As the profile functions read it: the first [settings] section, the
     // first line of each key, names without regard to case.
     std::map<std::string, Entry> entries;
-    bool inSection = false, sectionSeen = false, sectionDone = false;
-    int number = 0;
-    std::size_t at = 0;
-    while (at <= text.size() && !sectionDone) {
-        const auto end = text.find('\n', at);
-        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        at = end == std::string::npos ? text.size() + 1 : end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string t = Trim(line);
-        if (t.empty() || t[0] == ';') continue;
-        if (t[0] == '[') {
-            const auto close = t.find(']');
-            const bool settings = close != std::string::npos && Lower(Trim(t.substr(1, close - 1))) == "settings";
-            if (inSection && !settings) sectionDone = true;
+    bool inSection = false, sectionSeen = false;
+    using Kind = IniDocument::LineView::Kind;
+    const IniDocument document = IniDocument::Parse(text);
+    for (const auto& line : document.View()) {
+        if (line.kind == Kind::Section) {
+            const bool settings = IniNamesEqual(line.name, "settings");
+            if (inSection && !settings) break;
             inSection = settings;
             sectionSeen = sectionSeen || settings;
             continue;
         }
-        const auto eq = t.find('=');
-        if (!inSection || eq == std::string::npos) continue;
-        const std::string key = Lower(Trim(t.substr(0, eq)));
-        if (entries.count(key) == 0) entries[key] = Entry{Unquoted(Trim(t.substr(eq + 1))), number};
+        if (!inSection || line.kind != Kind::Entry) continue;
+        const std::string key = AsciiLower(line.name);
+        if (entries.count(key) == 0) entries[key] = Entry{line.value, line.number};
     }
     if (!sectionSeen) {
         problems.push_back(Format(Tr("%s enthält keinen Abschnitt [settings].").c_str(), quoted.c_str()));
@@ -142,7 +115,7 @@ std::vector<std::string> CheckSettingsText(const std::string& path, std::string_
 
     std::map<std::string, long long> values;
     for (const KeyRange& k : kRanges) {
-        const auto found = entries.find(Lower(k.key));
+        const auto found = entries.find(AsciiLower(k.key));
         if (found == entries.end()) {
             problems.push_back(Format(Tr("%s: %s fehlt im Abschnitt [settings] (erlaubt: %lld bis %lld)").c_str(),
                                       quoted.c_str(), k.key, k.minimum, k.maximum));
@@ -170,7 +143,7 @@ std::vector<std::string> CheckSettingsText(const std::string& path, std::string_
     }
     // The editor keeps the switch-on level at least 1 % under the switch-off level.
     if (values.count("On") != 0 && values.count("Off") != 0 && values["On"] > values["Off"] - 2) {
-        const Entry& e = entries[Lower("On")];
+        const Entry& e = entries[AsciiLower("On")];
         problems.push_back(Format(Tr("%s, Zeile %d: On=%lld liegt über Off-2 (erlaubt: %d bis %lld)").c_str(),
                                   quoted.c_str(), e.line, values["On"], range::kOnMin, values["Off"] - 2));
     }
@@ -189,7 +162,9 @@ CheckedSettingsFile LoadCheckedSettingsFile(const std::string& path)
     }
     r.problems = CheckSettingsText(path, bytes);
     if (!r.problems.empty()) return r;
-    r.content = ReadSettingsText(bytes).content;
+    const SettingsTextRead text = ReadSettingsText(bytes);
+    r.content = text.content;
+    r.warnings = text.RepeatedKeyWarnings(path);
     r.ok = true;
     return r;
 }

@@ -22,6 +22,7 @@ struct CheckedSettingsFile {
     // The file could not be opened or read (rather than holding no settings).
     bool unreadable = false;
     std::vector<std::string> problems; // the first is the reason; empty when ok
+    std::vector<std::string> warnings; // what the file holds that is not read (a key twice)
     SettingsFileContent content;
 };
 

@@ -1,6 +1,9 @@
 #include "sim/json_fields.h"
 
+#include "common/text.h"
+
 #include <cctype>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,17 +12,9 @@ namespace vorlo::sim::json_fields {
 namespace {
 bool ParseNumber(const std::string& text, std::uint64_t& out)
 {
-    if (text.empty()) return false;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 16) return false;
-    for (const char c : digits) {
-        const bool ok = hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                            : (c >= '0' && c <= '9');
-        if (!ok) return false;
-    }
-    out = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-    return true;
+    const auto n = ParseUnsigned(text, std::numeric_limits<std::uint64_t>::max());
+    if (n) out = *n;
+    return n.has_value();
 }
 
 std::string RangeText(std::uint64_t max) { return "0.." + std::to_string(max); }

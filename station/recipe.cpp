@@ -7,6 +7,7 @@
 #include "settings/settings_file_check.h"
 #include "station/recipe_text.h"
 #include "update/firmware_file_check.h"
+#include "update/hex_trailer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,7 +77,7 @@ std::vector<Step> Recipe::Steps() const
 
 std::string Recipe::SlotName(std::uint32_t portId) const
 {
-    if (const auto it = slots.find(portId); it != slots.end()) return it->second;
+    if (const auto it = slotNames.find(portId); it != slotNames.end()) return it->second;
     return std::to_string(portId);
 }
 
@@ -185,8 +186,14 @@ LoadedRecipe LoadRecipe(const std::string& path)
         if (file && !file->value.empty()) {
             fw.file = Resolved(path, file->value);
             const FirmwareFileCheck hex = CheckFirmwareFile(fw.file);
+            const HexTrailer trailer = hex.ok ? FindHexTrailer(fw.file) : HexTrailer{};
             if (!hex.ok) {
                 check.Add(file->number, hex.message, hex.code);
+            } else if (trailer.Any()) {
+                // Every unit would get the part before the end record alone.
+                check.Add(file->number,
+                          Format(Tr("%s; die Station nimmt nur eine Datei, die mit ihrem Ende-Satz endet").c_str(),
+                                 HexTrailerText(fw.file, trailer).c_str()));
             } else {
                 std::string problem;
                 fw.pinned = PinnedFirmware::Load(fw.file, problem);
@@ -278,7 +285,7 @@ LoadedRecipe LoadRecipe(const std::string& path)
             }
             if (!names.insert(l.value).second)
                 check.Add(l.number, Format(Tr("[slots]: der Name \"%s\" steht zweimal").c_str(), l.value.c_str()));
-            if (!r.slots.emplace(static_cast<std::uint32_t>(*id), l.value).second)
+            if (!r.slotNames.emplace(static_cast<std::uint32_t>(*id), l.value).second)
                 check.Add(l.number, Format(Tr("[slots]: port-ID %s steht zweimal").c_str(), l.key.c_str()));
         }
     }

@@ -52,7 +52,7 @@ struct Recipe {
 
     // Slot names by adapter port ID; empty: every adapter is a slot named by
     // its port ID.
-    std::map<std::uint32_t, std::string> slots;
+    std::map<std::uint32_t, std::string> slotNames;
 
     // The steps a unit goes through, in order.
     std::vector<Step> Steps() const;

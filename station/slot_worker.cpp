@@ -6,8 +6,9 @@
 #include "link/control_lines.h"
 #include "link/interruptible_driver.h"
 #include "link/link_channel.h"
+#include "protocol/frames.h"
 
-#include <algorithm>
+#include <optional>
 
 namespace vorlo::station {
 
@@ -28,25 +29,33 @@ public:
         env_.openLimit = kNoAdapterLimit;
         handle_ = OpenLink(env_, portId_, kLinkBaud);
         if (handle_ == 0) {
-            StationEvent e = Event(StationEvent::Kind::SlotRemoved);
-            e.result = UnitResult::Error;
+            // The station says this once per adapter and tries again quietly.
+            StationEvent e = Event(StationEvent::Kind::Notice);
             e.code = ErrorCode::AdapterBusy;
-            e.message = Format(Tr("Adapter mit port-ID %lu lässt sich nicht öffnen (von einem anderen Programm belegt?)")
+            e.message = Format(Tr("Adapter mit port-ID %lu lässt sich nicht öffnen (von einem anderen Programm "
+                                  "belegt?); die Station versucht es alle 5 s wieder")
                                    .c_str(),
                                static_cast<unsigned long>(portId_));
             host_.Emit(e);
             return;
         }
         host_.Emit(Event(StationEvent::Kind::SlotAdded));
-        // The fixture's supply on, the start mode line at command mode: a
-        // unit put in then starts ready for register frames.
-        CommandModePowerUp(env_, handle_);
-        HoldCommandMode();
+        PowerUp();
         Watch();
         if (handle_ != 0) CloseLink(env_, handle_);
     }
 
 private:
+    enum class Probe { Answered, Silent, AdapterGone };
+
+    // Whether the answer could be the remembered unit's: what it did not
+    // report cannot tell them apart.
+    static bool SameUnit(const FinishedUnit& unit, const IdentityAnswer& answer)
+    {
+        return (!unit.hardwareId || *unit.hardwareId == answer.hardwareId) &&
+               (!unit.firmwareVersion || *unit.firmwareVersion == answer.firmwareVersion);
+    }
+
     StationEvent Event(StationEvent::Kind kind) const
     {
         StationEvent e;
@@ -56,10 +65,47 @@ private:
         return e;
     }
 
-    // A power-up leaves the start-mode line low, so a unit put in later would
-    // start in operating mode and never answer a probe: while the slot waits
-    // the line stays at command mode.
+    // The fixture's supply off long enough for a unit to lose its state, then
+    // on with the start-mode line already high, so a unit put in at any
+    // moment of it starts ready for register frames. The line stays high
+    // while the slot waits: a unit put in then starts in command mode too.
+    // (Held high while the supply is off it would feed the unit through its
+    // input.)
+    void PowerUp()
+    {
+        SetCbusLines(env_, handle_, kAllOutputs, kModeLineLow);
+        SetCbusLines(env_, handle_, kAllOutputs, kPowerLineLow);
+        LinkPause(env_, handle_, 500);
+        HoldCommandMode();
+        SetCbusLines(env_, handle_, kAllOutputs, kPowerLineHigh);
+    }
+
     void HoldCommandMode() { SetCbusLines(env_, handle_, kAllOutputs, kModeLineHigh); }
+
+    // An identify that ends as soon as its echo is missing: an empty fixture
+    // costs a short wait, not two read time-outs.
+    Probe ProbeOnce(std::optional<IdentityAnswer>* identity = nullptr)
+    {
+        if (handle_ == 0) return Probe::AdapterGone;
+        NullLog quiet;
+        LinkEnv probe{env_.driver, env_.clock, quiet, env_.trace, {}};
+        // Whatever a unit half pushed in sent is no answer to this probe.
+        driver_.Purge(handle_, ft::PURGE_RX | ft::PURGE_TX);
+        driver_.SetTimeouts(handle_, kProbeEchoMs, 0);
+        const RegisterFrame frame = BuildFrame(CMD_IDENTIFY, REG_COMMAND);
+        std::uint8_t bytes[kIdentityLength] = {};
+        bool answered = false;
+        if (LinkWrite(probe, handle_, frame.data(), static_cast<std::uint32_t>(frame.size())) == 0 &&
+            LinkRead(probe, handle_, bytes, kEchoLength) == static_cast<int>(kEchoLength)) {
+            driver_.SetTimeouts(handle_, kProbeReadMs, 0);
+            const auto answer = DecodeIdentityAnswer(bytes, LinkRead(probe, handle_, bytes, kIdentityLength));
+            answered = answer.has_value();
+            if (identity) *identity = answer;
+        }
+        driver_.SetTimeouts(handle_, kReadTimeoutMs, 0);
+        if (answered) return Probe::Answered;
+        return AdapterPresent(env_, handle_) ? Probe::Silent : Probe::AdapterGone;
+    }
 
     void Removed(const std::string& message)
     {
@@ -70,41 +116,66 @@ private:
 
     void Watch()
     {
-        bool unitIn = false; // a finished unit is still in the slot
+        // A finished unit the station remembers for this slot is still in:
+        // its adapter was away for a moment, the unit was not.
+        std::optional<FinishedUnit> remembered = host_.FinishedUnitIn(portId_);
+        bool unitIn = remembered.has_value();
         int misses = 0;
-        int emptyProbes = 0;
+        std::optional<double> firstAnswerMs;
+        double nextPowerUp = clock_.NowMs() + kPowerUpEveryMs;
         double next = clock_.NowMs();
         for (;;) {
             if (host_.Stopping()) return;
             clock_.SleepUntilMs(next);
-            // A finished unit is watched closely: the next one may go in a
-            // second after it came out, and must not pass for it.
-            next = std::max(next, clock_.NowMs()) + (unitIn ? kTakenOutProbeMs : kProbePeriodMs);
             if (host_.Stopping()) return;
-            // A unit put in while a power-up had the start-mode line low
-            // started in operating mode and stays silent: now and then an
-            // empty slot is powered up in command mode again.
-            if (!unitIn && ++emptyProbes % kPowerUpEveryProbes == 0) {
-                CommandModePowerUp(env_, handle_);
-                HoldCommandMode();
+            if (!unitIn && !firstAnswerMs && clock_.NowMs() >= nextPowerUp) {
+                PowerUp();
+                nextPowerUp = clock_.NowMs() + kPowerUpEveryMs;
             }
-            const bool answered = ProbeUnit(env_, handle_, kProbeReadMs).has_value();
-            if (!answered && !AdapterPresent(env_, handle_)) {
+            const double probeMs = clock_.NowMs();
+            std::optional<IdentityAnswer> identity;
+            const Probe probe = ProbeOnce(&identity);
+            if (probe == Probe::AdapterGone) {
                 Removed(Tr("Adapter entfernt"));
                 return;
             }
+            const bool answered = probe == Probe::Answered;
+            if (remembered && answered) {
+                // The first answer after the adapter came back tells whether
+                // the fixture still holds the unit that finished there.
+                if (!SameUnit(*remembered, *identity)) {
+                    unitIn = false;
+                    misses = 0;
+                    host_.Emit(Event(StationEvent::Kind::UnitRemoved));
+                }
+                remembered.reset();
+            }
             if (unitIn) {
                 misses = answered ? 0 : misses + 1;
+                next = probeMs + kTakenOutProbeMs;
                 // Two silent probes in a row: taken out, not a missed answer.
                 if (misses >= 2) {
                     unitIn = false;
+                    misses = 0;
+                    nextPowerUp = clock_.NowMs() + kPowerUpEveryMs;
+                    next = clock_.NowMs();
                     host_.Emit(Event(StationEvent::Kind::UnitRemoved));
                 }
                 continue;
             }
+            if (!answered) {
+                firstAnswerMs.reset();
+                next = probeMs + kEmptyProbeMs;
+                continue;
+            }
             // A unit pushed in half-way answers once and vanishes: only a
-            // second answer in a row starts it.
-            if (!answered || !ProbeUnit(env_, handle_, kProbeReadMs)) continue;
+            // second answer well after the first starts it.
+            if (!firstAnswerMs) {
+                firstAnswerMs = probeMs;
+                next = probeMs + kSecondAnswerMs;
+                continue;
+            }
+            firstAnswerMs.reset();
             const int unit = host_.TryStartUnit();
             if (unit == 0) return;
             const UnitOutcome outcome = RunOne(unit);
@@ -116,7 +187,7 @@ private:
             // The next unit may be put in before this one is seen gone.
             if (handle_ != 0) HoldCommandMode();
             misses = 0;
-            emptyProbes = 0;
+            nextPowerUp = clock_.NowMs() + kPowerUpEveryMs;
             next = clock_.NowMs() + kTakenOutProbeMs;
         }
     }

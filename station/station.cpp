@@ -20,10 +20,19 @@ namespace {
 // them it is only the safety net for an event that was missed.
 constexpr double kRescanMs = 1000.0;
 constexpr double kRescanWithEventsMs = 2000.0;
-// Slots lost within this long of each other are one hub or power event.
+// Adapters that leave the list within this long of the first are one hub or
+// power event when they were all the station had.
 constexpr double kHubWindowMs = 1000.0;
+// ... or, while no search could read every adapter's port ID, this long.
+constexpr double kHubWindowLongestMs = 4000.0;
+// While a loss waits for its window the list is read this often, so every
+// adapter that went with it is counted from its own moment.
+constexpr double kRescanWhileLosingMs = 100.0;
 // A slot whose adapter would not open is tried again after this long.
 constexpr double kRetryOpenMs = 5000.0;
+// What a slot knew of its unit holds for an adapter back within this long;
+// after a longer absence the fixture may hold another unit.
+constexpr double kRememberMs = 30000.0;
 
 } // namespace
 
@@ -49,39 +58,113 @@ struct Station::Impl final : SlotHost {
     // What each running unit's record names, fixed when it started.
     std::map<int, RecordContext> unitRecords;
 
+    // A slot's knowledge of its unit, by port ID: it outlives the slot's
+    // thread, which ends with its adapter.
+    struct Memory {
+        bool finishedUnitIn = false;
+        FinishedUnit unit;
+        double lostAtMs = -1.0; // when its adapter went, while it is away
+    };
+    std::map<std::uint32_t, Memory> memory;
+
+    // The adapters that hold an open slot.
+    std::set<std::uint32_t> held;
     // Lost slots wait here for the hub window before they are told.
-    std::vector<StationEvent> pendingRemovals;
-    std::vector<StationEvent> heldFinishes; // of units whose adapter went with them
-    std::set<std::uint32_t> liveAtFirstLoss;
-    int everAdded = 0;
+    struct Loss {
+        double ms = 0.0;
+        std::string message;
+    };
+    std::map<std::uint32_t, Loss> pendingLosses;
+    double firstLossMs = 0.0;
+    double lastCompleteSurveyMs = -1.0;
+    std::set<std::uint32_t> heldAtFirstLoss;
+    // Units whose adapter went with them, told with their adapter's loss.
+    struct HeldFinish {
+        StationEvent event;
+        double heldAtMs = 0.0;
+    };
+    std::vector<HeldFinish> heldFinishes;
+    // The slots of the last hub reset, until they come back: a unit of one
+    // of them that ends only now ended by it too.
+    std::set<std::uint32_t> hubPorts;
+    std::string hubReason;
+    std::set<std::uint32_t> lossTold;
+
+    std::set<std::uint32_t> noticed; // adapters said once: not named, or held elsewhere
+    bool everListed = false;
+    int unopenedSaid = 0; // only the search thread
+    bool everNamed = false;
+    std::set<std::uint32_t> everAdded; // a slot back after a hub reset is still one
 
     StationClock& Clock() { return *setup.clock; }
 
-    void Tell(StationEvent& event)
+    // Every event is stamped as it is told, so the stream stays in time order
+    // even for events held back for a while.
+    void Tell(StationEvent event)
     {
+        event.ms = Clock().NowMs();
         tally.Add(event);
         listener.OnEvent(event);
+    }
+
+    void Remember(const StationEvent& event)
+    {
+        using K = StationEvent::Kind;
+        if (!event.portId) return;
+        Memory& m = memory[*event.portId];
+        switch (event.kind) {
+        case K::UnitStarted:
+        case K::UnitRemoved: m.finishedUnitIn = false; break;
+        case K::UnitFinished:
+            m.finishedUnitIn = event.result && *event.result != UnitResult::Aborted;
+            m.unit.hardwareId = event.hardwareId;
+            m.unit.firmwareVersion = event.firmwareAfter ? event.firmwareAfter : event.firmwareBefore;
+            break;
+        case K::SlotAdded: m.lostAtMs = -1.0; break;
+        default: break;
+        }
+    }
+
+    void NoteLoss(std::uint32_t portId, double ms, const std::string& message)
+    {
+        if (!held.count(portId) || pendingLosses.count(portId)) return;
+        if (pendingLosses.empty()) {
+            firstLossMs = ms;
+            heldAtFirstLoss = held;
+        }
+        pendingLosses[portId] = Loss{ms, message};
+        // The search sees at once which other adapters went at this moment.
+        changed = true;
     }
 
     void Emit(StationEvent event) override
     {
         std::lock_guard<std::mutex> guard(lock);
-        event.ms = Clock().NowMs();
+        const double now = Clock().NowMs();
         using K = StationEvent::Kind;
-        if (event.kind == K::SlotAdded) ++everAdded;
+        Remember(event);
+        if (event.kind == K::SlotAdded && event.portId) {
+            everAdded.insert(*event.portId);
+            // It opened: back after a loss, it is opened again at once.
+            retryAt.erase(*event.portId);
+            held.insert(*event.portId);
+            lossTold.erase(*event.portId);
+            hubPorts.erase(*event.portId);
+        }
+        if (event.kind == K::Notice && event.portId && !noticed.insert(*event.portId).second) return;
         if (event.kind == K::SlotRemoved && event.portId && !event.result) {
-            if (pendingRemovals.empty()) {
-                liveAtFirstLoss.clear();
-                for (const auto& [id, r] : slots)
-                    if (!r->done) liveAtFirstLoss.insert(id);
-            }
-            pendingRemovals.push_back(event);
+            NoteLoss(*event.portId, now, event.message);
             return;
         }
         if (event.kind == K::UnitFinished && event.result == UnitResult::Aborted &&
-            event.code == ErrorCode::NotConnected) {
-            heldFinishes.push_back(event);
-            return;
+            event.code == ErrorCode::NotConnected && event.portId) {
+            if (hubPorts.count(*event.portId)) {
+                event.message = hubReason + ": " + event.message;
+            } else if (!lossTold.count(*event.portId)) {
+                heldFinishes.push_back({event, now});
+                changed = true;
+                return;
+            }
         }
         Tell(event);
     }
@@ -90,34 +173,64 @@ struct Station::Impl final : SlotHost {
     void SettleRemovals(bool force)
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (pendingRemovals.empty()) {
-            for (auto& e : heldFinishes) Tell(e);
-            heldFinishes.clear();
-            return;
-        }
         const double now = Clock().NowMs();
-        if (!force && now - pendingRemovals.front().ms < kHubWindowMs) return;
-        std::set<std::uint32_t> lost;
-        for (const auto& e : pendingRemovals) lost.insert(*e.portId);
-        const bool hub = lost.size() >= 2 && lost == liveAtFirstLoss;
-        if (hub) {
-            const std::string why = Tr("USB-Hub zurückgesetzt oder Stromausfall");
-            for (auto& e : heldFinishes) {
-                e.message = why;
-                Tell(e);
+        // A unit that ended as gone while its adapter stayed: nothing to wait for.
+        for (auto it = heldFinishes.begin(); it != heldFinishes.end();) {
+            const std::uint32_t port = *it->event.portId;
+            if (!pendingLosses.count(port) && (force || now - it->heldAtMs >= kHubWindowMs)) {
+                Tell(it->event);
+                it = heldFinishes.erase(it);
+            } else {
+                ++it;
             }
+        }
+        if (pendingLosses.empty()) return;
+        if (!force && now - firstLossMs < kHubWindowMs) return;
+        // Which of the others went too only a full list says; a slot busy
+        // with a long exchange may take a while to notice its loss itself.
+        if (!force && lastCompleteSurveyMs < firstLossMs && now - firstLossMs < kHubWindowLongestMs) return;
+        bool all = pendingLosses.size() >= 2;
+        for (const auto id : heldAtFirstLoss) all = all && pendingLosses.count(id) > 0;
+        const std::string why = Tr("USB-Hub zurückgesetzt oder Stromausfall");
+        std::vector<StationEvent> finishes;
+        for (auto it = heldFinishes.begin(); it != heldFinishes.end();) {
+            if (pendingLosses.count(*it->event.portId)) {
+                finishes.push_back(it->event);
+                it = heldFinishes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& e : finishes) {
+            // The reason names the hub and keeps what state the unit was left in.
+            if (all) e.message = why + ": " + e.message;
+            Tell(e);
+        }
+        if (all) {
             StationEvent e;
             e.kind = StationEvent::Kind::HubReset;
-            e.ms = pendingRemovals.front().ms;
             e.message = Format(Tr("%s: %d Plätze gleichzeitig verloren").c_str(), why.c_str(),
-                               static_cast<int>(lost.size()));
+                               static_cast<int>(pendingLosses.size()));
             Tell(e);
-        } else {
-            for (auto& e : heldFinishes) Tell(e);
-            for (auto& e : pendingRemovals) Tell(e);
+            hubPorts.clear();
+            hubReason = why;
         }
-        heldFinishes.clear();
-        pendingRemovals.clear();
+        for (const auto& [id, loss] : pendingLosses) {
+            if (all) {
+                hubPorts.insert(id);
+            } else {
+                StationEvent e;
+                e.kind = StationEvent::Kind::SlotRemoved;
+                e.slot = setup.recipe.SlotName(id);
+                e.portId = id;
+                e.message = loss.message;
+                Tell(e);
+            }
+            memory[id].lostAtMs = loss.ms;
+            held.erase(id);
+            lossTold.insert(id);
+        }
+        pendingLosses.clear();
     }
 
     int TryStartUnit() override
@@ -139,11 +252,26 @@ struct Station::Impl final : SlotHost {
             context = it != unitRecords.end() ? it->second : setup.records;
             if (it != unitRecords.end()) unitRecords.erase(it);
         }
-        if (setup.recorder) setup.recorder->Record(UnitRecord(context, setup.recipe, slot, portId, unit, outcome));
+        if (setup.recorder) {
+            // The unit is told finished only once its record is stored, kept
+            // or said lost: a station killed after the line never leaves a
+            // unit shown done without its record.
+            const std::string uid =
+                setup.recorder->Record(UnitRecord(context, setup.recipe, slot, portId, unit, outcome));
+            if (!uid.empty()) setup.recorder->WaitFor(uid);
+        }
         std::lock_guard<std::mutex> guard(lock);
         ++finished;
         if (setup.units > 0 && finished >= setup.units) stopTaking = true;
         changed = true;
+    }
+
+    std::optional<FinishedUnit> FinishedUnitIn(std::uint32_t portId) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const auto it = memory.find(portId);
+        if (it == memory.end() || !it->second.finishedUnitIn) return std::nullopt;
+        return it->second.unit;
     }
 
     bool Stopping() const override { return stopTaking.load(); }
@@ -198,23 +326,104 @@ struct Station::Impl final : SlotHost {
             if (r->thread.joinable()) r->thread.join();
     }
 
+    void Notice(std::uint32_t portId, const std::string& message)
+    {
+        StationEvent e;
+        e.kind = StationEvent::Kind::Notice;
+        e.slot = setup.recipe.SlotName(portId);
+        e.portId = portId;
+        e.message = message;
+        Emit(e);
+    }
+
     void Rescan(FtdiDriver& search)
     {
         const AdapterSurvey survey = SurveyAdapters(search, kNoAdapterLimit);
         const double now = Clock().NowMs();
+        std::set<std::uint32_t> present;
+        for (const auto& a : survey.adapters) present.insert(a.portId);
+        int unexplained = 0; // devices that would not open, and are not ours
+        {
+            // A slot's loss counts from when its adapter left the list, not
+            // from when its slot next looked. The search cannot read the
+            // port ID of a device our own slot holds open (libusb), or of
+            // one busy with a transfer: as long as such devices are as many
+            // as the held slots it does not list, the picture is whole.
+            std::lock_guard<std::mutex> guard(lock);
+            const auto ours = static_cast<std::size_t>(survey.devices) - static_cast<std::size_t>(survey.foreignChips);
+            const std::size_t unidentified = ours > survey.adapters.size() ? ours - survey.adapters.size() : 0;
+            std::vector<std::uint32_t> unlisted, unlistedStill;
+            for (const auto id : held) {
+                if (present.count(id)) continue;
+                unlisted.push_back(id);
+                if (!pendingLosses.count(id)) unlistedStill.push_back(id);
+            }
+            if (survey.listStatus == ft::OK) {
+                if (unidentified == 0)
+                    for (const auto id : unlisted) NoteLoss(id, now, Tr("Adapter entfernt"));
+                if (unidentified == 0 || unidentified == unlistedStill.size()) lastCompleteSurveyMs = now;
+            }
+            std::size_t ownOpen = 0;
+            for (const auto& [id, r] : slots) ownOpen += !present.count(id) && !r->done;
+            unexplained = std::max(0, survey.unopened - static_cast<int>(ownOpen));
+            everListed = everListed || !present.empty();
+        }
+        if (unexplained > unopenedSaid) {
+            // Held by another program (a second station on the same
+            // fixtures): the search could not even read which ones.
+            unopenedSaid = unexplained;
+            StationEvent e;
+            e.kind = StationEvent::Kind::Notice;
+            e.code = ErrorCode::AdapterBusy;
+            e.message = Format(Tr("Adapter, die sich nicht öffnen lassen: %d (von einem anderen Programm belegt?); "
+                                  "die Station nimmt sie, sobald sie frei sind")
+                                   .c_str(),
+                               unexplained);
+            Emit(e);
+        }
         for (const auto& a : survey.adapters) {
+            // Only the recipe's slots, when it names them.
+            if (!setup.recipe.slotNames.empty() && !setup.recipe.slotNames.count(a.portId)) {
+                Notice(a.portId, Format(Tr("Adapter mit port-ID %lu ist im Rezept nicht unter [slots] genannt und "
+                                           "bleibt unbenutzt")
+                                            .c_str(),
+                                        static_cast<unsigned long>(a.portId)));
+                continue;
+            }
             bool known = false;
             {
                 std::lock_guard<std::mutex> guard(lock);
-                known = slots.count(a.portId) > 0;
+                everNamed = true;
+                known = slots.count(a.portId) > 0 || pendingLosses.count(a.portId) > 0;
+                const auto m = memory.find(a.portId);
+                if (!known && m != memory.end() && m->second.lostAtMs >= 0 && now - m->second.lostAtMs > kRememberMs)
+                    memory.erase(m);
             }
             if (known) continue;
-            if (const auto it = retryAt.find(a.portId); it != retryAt.end() && now < it->second) continue;
-            // Only the recipe's slots, when it names them.
-            if (!setup.recipe.slots.empty() && !setup.recipe.slots.count(a.portId)) continue;
-            retryAt[a.portId] = now + kRetryOpenMs;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (const auto it = retryAt.find(a.portId); it != retryAt.end() && now < it->second) continue;
+                retryAt[a.portId] = now + kRetryOpenMs;
+            }
             StartSlot(a.portId);
         }
+    }
+
+    // Why nothing was tested, as far as the station can tell.
+    std::string NoUnitReason()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!everListed && unopenedSaid == 0) return Tr("kein Adapter gefunden");
+        if (!everListed || (everNamed && everAdded.empty()))
+            return Tr("kein Adapter ließ sich öffnen (von einem anderen Programm belegt?)");
+        if (!everNamed) return Tr("keiner der Adapter ist im Rezept unter [slots] genannt");
+        return Tr("kein Gerät eingesetzt");
+    }
+
+    bool Losing()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return !pendingLosses.empty();
     }
 
     bool EndReached(double startMs)
@@ -243,7 +452,7 @@ struct Station::Impl final : SlotHost {
                 std::lock_guard<std::mutex> guard(lock);
                 context = setup.records;
             }
-            setup.recorder->Record(StationRecord(context, setup.recipe, true, 0, nullptr, true));
+            setup.recorder->Record(StationStartRecord(context, setup.recipe));
         }
         {
             StationEvent e;
@@ -264,7 +473,7 @@ struct Station::Impl final : SlotHost {
             ReapEnded();
             if (!EndReached(startMs) && (clock.NowMs() >= nextScan || changed.exchange(false))) {
                 Rescan(*search);
-                nextScan = clock.NowMs() + period;
+                nextScan = clock.NowMs() + (Losing() ? kRescanWhileLosingMs : period);
             }
             SettleRemovals(false);
             if (stopTaking && AllIdle()) break;
@@ -277,17 +486,19 @@ struct Station::Impl final : SlotHost {
         clock.Leave();
         ReapEnded();
 
+        if (started == 0) {
+            summary.ranNoUnit = true;
+            summary.noUnitReason = NoUnitReason();
+        }
         std::lock_guard<std::mutex> guard(lock);
         summary.tally = tally;
         summary.interrupted = interrupt.load();
         summary.ms = clock.NowMs() - startMs;
         StationEvent stopped;
         stopped.kind = StationEvent::Kind::StationStopped;
-        stopped.ms = clock.NowMs();
         stopped.message = setup.recipe.name;
         Tell(stopped);
-        if (setup.recorder)
-            setup.recorder->Record(StationRecord(setup.records, setup.recipe, false, everAdded, &tally, true));
+        if (setup.recorder) setup.recorder->Record(StationStopRecord(setup.records, setup.recipe, static_cast<int>(everAdded.size()), tally));
         return summary;
     }
 };

@@ -43,6 +43,11 @@ struct StationSummary {
     std::optional<ErrorCode> code; // why the station could not run at all
     std::string message;
     double ms = 0.0;
+    // The station ran, but started no unit; why, translated ("kein Adapter
+    // gefunden"). A front end ends with a status of its own then: nothing
+    // passed, because nothing was tested.
+    bool ranNoUnit = false;
+    std::string noUnitReason;
 };
 
 // A production station: finds the slots, notices units arriving, runs the

@@ -73,12 +73,14 @@ history::Record UnitRecord(const RecordContext& context, const Recipe& recipe, c
     return r;
 }
 
+namespace {
+
 history::Record StationRecord(const RecordContext& context, const Recipe& recipe, bool start, int slots,
-                              const Tally* tally, bool ok)
+                              const Tally* tally)
 {
     history::Record r = Base(context);
     r.operation = start ? "station-start" : "station-stop";
-    r.ok = ok;
+    r.ok = true;
     r.message = start ? Format(Tr("Station gestartet: %s").c_str(), recipe.name.c_str())
                       : Format(Tr("Station beendet: %s").c_str(), recipe.name.c_str());
     nlohmann::ordered_json d;
@@ -94,6 +96,18 @@ history::Record StationRecord(const RecordContext& context, const Recipe& recipe
     }
     r.details = d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return r;
+}
+
+} // namespace
+
+history::Record StationStartRecord(const RecordContext& context, const Recipe& recipe)
+{
+    return StationRecord(context, recipe, true, 0, nullptr);
+}
+
+history::Record StationStopRecord(const RecordContext& context, const Recipe& recipe, int slots, const Tally& tally)
+{
+    return StationRecord(context, recipe, false, slots, &tally);
 }
 
 } // namespace vorlo::station

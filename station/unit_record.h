@@ -21,8 +21,10 @@ struct RecordContext {
 history::Record UnitRecord(const RecordContext& context, const Recipe& recipe, const std::string& slot,
                            std::uint32_t portId, int unit, const UnitOutcome& outcome);
 
-// The station's start ("station-start") and end ("station-stop").
-history::Record StationRecord(const RecordContext& context, const Recipe& recipe, bool start, int slots,
-                              const struct Tally* tally, bool ok);
+// The station's start ("station-start").
+history::Record StationStartRecord(const RecordContext& context, const Recipe& recipe);
+// Its end ("station-stop"): how many slots it held and what its units came to.
+history::Record StationStopRecord(const RecordContext& context, const Recipe& recipe, int slots,
+                                  const struct Tally& tally);
 
 } // namespace vorlo::station

@@ -380,10 +380,14 @@ private:
         if (!sent.verified) return Unanswered(ErrorCode::NoAnswer, Tr("keine gültige Antwort beim Zurücklesen"));
         if (!sent.mismatches.empty()) {
             const int a = sent.mismatches.front();
+            const int sentValue = block[static_cast<std::size_t>(a)];
+            const int held = back.raw[static_cast<std::size_t>(a)];
             return Failed(ErrorCode::VerificationFailed,
-                          Format(Tr("%d Bytes nicht übernommen (Adresse %d: gesendet %d, im Gerät %d)").c_str(),
-                                 static_cast<int>(sent.mismatches.size()), a, block[static_cast<std::size_t>(a)],
-                                 back.raw[static_cast<std::size_t>(a)]));
+                          sent.mismatches.size() == 1
+                              ? Format(Tr("1 Byte nicht übernommen (Adresse %d: gesendet %d, im Gerät %d)").c_str(), a,
+                                       sentValue, held)
+                              : Format(Tr("%d Bytes nicht übernommen (Adresse %d: gesendet %d, im Gerät %d)").c_str(),
+                                       static_cast<int>(sent.mismatches.size()), a, sentValue, held));
         }
         return Passed(Tr("Einstellungen übertragen und geprüft"));
     }

@@ -85,6 +85,21 @@ int ReadIntelHex(std::FILE* stream, int count, ImageBuffer* buffers, std::vector
         return -1;
     };
 
+    // Editors on Windows like to start a UTF-8 file with a byte-order mark;
+    // it is no part of the first record. Anything else that starts with its
+    // first byte fails as the first line would have.
+    if (const int c = std::fgetc(stream); c == 0xEF) {
+        if (std::fgetc(stream) != 0xBB || std::fgetc(stream) != 0xBF) {
+            lineNumber = 1;
+            return fail(Tr("hex2bin error: bad record format"));
+        }
+    } else if (c != EOF) {
+        std::ungetc(c, stream);
+    } else {
+        // An empty file is no HEX file: the first line, empty, fails below.
+        std::clearerr(stream);
+    }
+
     for (;;) {
         // A read error leaves the next line empty, which fails below.
         if (endRecord || std::feof(stream)) return 0;

@@ -17,7 +17,9 @@ constexpr int kHexLineChars = 199;
 // 0 when the file ended normally (end record, or end of file right after a
 // record), -1 at the first bad record; then one text is appended to errors
 // when given, and *errorLine (when given) holds the number of the line read
-// last, counting from 1. What earlier records stored stays.
+// last, counting from 1. What earlier records stored stays. A UTF-8
+// byte-order mark at the start is read past; what follows the end record is
+// not read (see hex_trailer.h).
 int ReadIntelHex(std::FILE* stream, int count, ImageBuffer* buffers, std::vector<std::string>* errors,
                  int* errorLine = nullptr);
 

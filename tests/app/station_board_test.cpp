@@ -34,9 +34,6 @@
 #include <string>
 #include <vector>
 
-// The recipe's slots; no Qt keyword is used here.
-#undef slots
-
 namespace vorlo::test {
 namespace {
 
@@ -283,7 +280,7 @@ TEST_P(StationBoardLayout, laptopScreen_tilesApartTextsFitWordsLarge)
     setup.recipe.name = "Vorlo 5 Serie A";
     setup.recipe.sha256 = std::string(64, 'a');
     for (int i = 0; i < c.count; ++i)
-        setup.recipe.slots[0x00020001u + static_cast<std::uint32_t>(i)] = "Platz " + std::to_string(i + 1);
+        setup.recipe.slotNames[0x00020001u + static_cast<std::uint32_t>(i)] = "Platz " + std::to_string(i + 1);
     ScriptedUi ui;
     StationBoard board(std::move(setup), ui);
     board.resize(1366, 700);
@@ -352,7 +349,7 @@ TEST(StationBoard, longerStatusOnANarrowBoard_headerGrowsAboveTheTiles)
     StationBoardSetup setup;
     setup.recipe.name = "Vorlo 5 Serie A";
     setup.recipe.sha256 = std::string(64, 'a');
-    setup.recipe.slots[0x00020001u] = "Platz 1";
+    setup.recipe.slotNames[0x00020001u] = "Platz 1";
     ScriptedUi ui;
     StationBoard board(std::move(setup), ui);
     board.resize(900, 600);
@@ -382,7 +379,7 @@ TEST(StationBoard, escapedNames_operatorOfTheRecords_unitsPerHourMoveWithTheCloc
     StationBoardSetup setup;
     setup.recipe.name = "Serie\x1b]0;x\a A";
     setup.recipe.sha256 = std::string(64, 'a');
-    setup.recipe.slots[65537u] = slot;
+    setup.recipe.slotNames[65537u] = slot;
     setup.driver.simulated = true;
     setup.driver.scenarioPath = scenario;
     station::SharedVirtualClock clock;

@@ -32,7 +32,7 @@ TEST(Cli, identify_printsConnectLineAndVersionTexts)
 {
     const auto r = Vorlo({"--sim", "--virtual-time", "identify"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Mit Gerät verbunden. ID: 5001\nFirmware: V5.3\nHardware-ID: 5001\nBenötigte Manager-Version: V5.3x\n");
+    EXPECT_EQ(r.out, "Mit Gerät verbunden. ID: 5001\nFirmware: V5.3\nBenötigte Manager-Version: V5.3x\n");
 }
 
 TEST(Cli, failuresAndUsageErrors_exitStatusAndMessage)
@@ -255,6 +255,37 @@ TEST(Cli, saveThenSend_roundTripsAndSendReportsIgnoredBytes)
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("Fehler beim Übertragen der Einstellungen !"), std::string::npos);
     EXPECT_NE(bad.err.find("Adresse 6 (On): gesendet 150, im Gerät 194"), std::string::npos) << bad.err;
+}
+
+// What a settings file holds that is not read, and what a save could not
+// write, is said once by every command that reads or writes the file.
+TEST(Cli, settingsFileWarnings_keyTwiceAndLegendOutsideWindows1252_saidOnce)
+{
+    TempDir dir;
+    const auto file = dir.Path("dev.ini");
+    const auto saved = Vorlo({"--sim", "--virtual-time", "save", file, "--legend", "Ω 5 ✓"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.err, "vorlo save: Warnung: \"" + file +
+                             "\" ist in Windows-1252 geschrieben, wie das Windows-Programm sie liest; in der Legende "
+                             "steht \"?\" für Ω ✓\n");
+    std::ofstream(file, std::ios::app) << "on=150\r\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{"--sim", "--virtual-time", "send", file, "--yes"}, "steht schon in Zeile 4; es gilt die erste, wie unter Windows"},
+        {{"--sim", "--virtual-time", "diff", file}, "steht schon in Zeile 4; es gilt die erste"},
+        {{"--lang", "en", "settings", "show", file}, "already stands in line 4; the first one counts, as on Windows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 2]);
+        const auto r = Vorlo(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto at = r.err.find(c.said);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(at, r.err.rfind(c.said)) << r.err;
+        EXPECT_TRUE(testing::Has(r.err, "dev.ini\", ")) << r.err;
+    }
 }
 
 TEST(Cli, trace_recordsTheConnectSequence)

@@ -145,6 +145,57 @@ TEST(CliSafety, interruptDuringFlash_endsAtAFrame_savesState_saysHowToRecover)
     EXPECT_EQ(doc["result"], "interrupted");
 }
 
+// Ctrl-C during a send: one closing line says what the device holds, and
+// nothing the interruption itself caused reads as a fault of the device.
+TEST(CliSafety, interruptDuringSend_saysWhatTheDeviceHolds)
+{
+    TempDir dir;
+    const auto file = dir.Path("s.ini");
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "save", file}).status, 0);
+    std::string text = dir.Read("s.ini");
+    const auto on = text.find("On=");
+    text.replace(on, text.find('\r', on) - on, "On=150");
+    dir.Write("s.ini", text);
+    const std::string kept = "nichts übertragen, das Gerät hat seine bisherigen Einstellungen";
+    // Connecting until 1295 ms, the sixteen frames 25 ms apart, the check from 1695 ms.
+    const struct {
+        int atMs;
+        std::vector<std::string> lang;
+        int status;
+        std::string closing; // empty: no closing line, the result stands
+    } cases[] = {
+        {100, {}, 130, "vorlo send: unterbrochen (SIGINT): " + kept + "; ein verbundenes Gerät bleibt im Befehlsmodus"},
+        {1200, {}, 130, "vorlo send: unterbrochen (SIGINT): " + kept},
+        {1400, {}, 130,
+         "vorlo send: unterbrochen (SIGINT): 5 von 16 Bytes übertragen, das Gerät hat teils neue, teils alte "
+         "Einstellungen; vorlo send " + file + " erneut ausführen"},
+        {1400, {"--lang", "en"}, 130, "vorlo send: interrupted (SIGINT): 5 of 16 bytes sent"},
+        {1680, {}, 130,
+         "vorlo send: unterbrochen (SIGINT): alle 16 Bytes übertragen, aber nicht geprüft; vorlo diff " + file +
+             " vergleicht sie"},
+        {1800, {}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.atMs);
+        std::vector<std::string> args = {InterruptScenario(dir, "SIGINT", c.atMs), "--virtual-time"};
+        args.insert(args.end(), c.lang.begin(), c.lang.end());
+        args.insert(args.end(), {"send", file, "--yes"});
+        const auto r = Vorlo(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        const auto errLines = Lines(r.err);
+        if (c.closing.empty()) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(Has(r.out, "Die Einstellungen wurden übertragen!\n")) << r.out;
+            continue;
+        }
+        ASSERT_EQ(errLines.size(), 1u) << r.err;
+        EXPECT_EQ(errLines[0].rfind(c.closing, 0), 0u) << errLines[0];
+        for (const char* consequence :
+             {"FT_SetBitMode", "NICHT verbunden", "Keine oder falsche Antwort", "übertragen!", "transferred!"})
+            EXPECT_FALSE(Has(r.out, consequence)) << consequence << "\n" << r.out;
+    }
+}
+
 TEST(CliSafety, interruptDuringWatch_isItsNormalEnd)
 {
     TempDir dir;

@@ -246,7 +246,16 @@ TEST_F(ServiceCli, eepromRestore_writesBackOnlyWhatDiffersAndOnlyToItsOwnKind)
     const auto dump = run({"eeprom", "dump", backup});
     ASSERT_EQ(dump.status, 0) << dump.err;
     EXPECT_TRUE(Has(dump.out, "256 EEPROM-Zellen des Geräts (Hardware-ID 5001, Port-ID 305419896) in \"" + backup +
-                                  "\" gesichert")) << dump.out;
+                                  "\" gesichert; zurückschreiben mit: vorlo eeprom restore " + backup + "\n"))
+        << dump.out;
+    // The command to type takes the name as the shell needs it.
+    const auto spaced = run({"--lang", "en", "eeprom", "dump", Path("it's a backup.txt")});
+#ifdef _WIN32
+    const std::string typed = "\"" + Path("it's a backup.txt") + "\"";
+#else
+    const std::string typed = "'" + Path("it'\\''s a backup.txt") + "'";
+#endif
+    EXPECT_TRUE(Has(spaced.out, "; write them back with: vorlo eeprom restore " + typed + "\n")) << spaced.out;
     ASSERT_EQ(run({"eeprom", "write", "0x20", "17", "--yes"}).status, 0);
     ASSERT_EQ(run({"eeprom", "write", "0x21", "18", "--yes"}).status, 0);
     ASSERT_EQ(run({"eeprom", "write", "200", "7", "--yes"}).status, 0);

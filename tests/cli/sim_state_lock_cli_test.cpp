@@ -63,15 +63,30 @@ TEST(CliSimStateLock, secondProgramOnTheSameState_isRefusedAsBusy_nothingLost)
     EXPECT_TRUE(Has(read.out, "0x11")) << read.out;
 }
 
-TEST(UdevRule, thePackagedFileAndEveryHintNameTheSameRule)
+// The hint itself is checked against the real backend, under umockdev
+// (tests/umockdev/list_smoke.sh).
+TEST(UdevRule, thePackagedFileIsTheOneTheHintsName)
 {
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(VORLO_SOURCE_DIR) / "packaging" / kUdevRuleFile));
-    // A computer with FTDI devices but none usable: the list says what to check.
+}
+
+// Simulated adapters that are all taken: what to check is the simulator's,
+// not cables, drivers and group rights.
+TEST(CliSimStateLock, noUsableSimulatedAdapter_listsTheSimulatorsChecksOnly)
+{
     TempDir dir;
     const auto busy = dir.Write(
         "busy.json", R"({"adapters":[{"chipType":5,"portId":1,"heldOpenElsewhere":true,"device":{}}]})");
-    const auto list = Vorlo({"--sim=" + busy, "list"});
-    EXPECT_TRUE(Has(list.err, std::string("udev-Regel ") + kUdevRuleFile + " installiert")) << list.err;
+    const auto state = dir.Path("state.json");
+    const auto list = Vorlo({"--sim=" + busy, "--sim-state", state, "list"});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_TRUE(Has(list.err, "Kein nutzbarer Adapter gefunden. Zu prüfen:\n"
+                              "  - Nennt das Szenario Adapter? vorlo --sim list --all zeigt jeden simulierten Adapter.\n"
+                              "  - Arbeitet ein anderes Programm mit den simulierten Geräten in " +
+                                  state + "?"))
+        << list.err;
+    for (const char* real : {"udev", "plugdev", "eingesteckt", "vorlo --sim list\n"})
+        EXPECT_FALSE(Has(list.err, real)) << real << "\n" << list.err;
 }
 
 } // namespace

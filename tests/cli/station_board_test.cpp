@@ -3,6 +3,7 @@
 // names with control characters shown escaped.
 
 #include "cli/station_board.h"
+#include "common/translate.h"
 #include "history/record_text.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,13 @@
 
 namespace vorlo::cli {
 namespace {
+
+// The board's words are German here, whichever language a command run
+// earlier in this process left behind.
+class StationBoardLines : public testing::Test {
+protected:
+    void SetUp() override { SetupTranslation(nullptr, "de"); }
+};
 
 using K = station::StationEvent::Kind;
 
@@ -71,7 +79,7 @@ void Day(StationBoard& board)
     }
 }
 
-TEST(StationBoardLines, everyLineWithinTheWidth_escapedNames_columnsKeptByWeight)
+TEST_F(StationBoardLines, everyLineWithinTheWidth_escapedNames_columnsKeptByWeight)
 {
     station::Recipe recipe;
     recipe.name = "Vorlo 5 Serie A\x1b]0;x\a";
@@ -118,7 +126,7 @@ TEST(StationBoardLines, everyLineWithinTheWidth_escapedNames_columnsKeptByWeight
 }
 
 // Without a terminal, a line per event: names and messages escaped as well.
-TEST(StationBoardLines, plainLinesEscapeNamesAndMessages)
+TEST_F(StationBoardLines, plainLinesEscapeNamesAndMessages)
 {
     station::Recipe recipe;
     recipe.name = "R\x1b[1m";

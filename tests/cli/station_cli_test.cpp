@@ -248,5 +248,21 @@ TEST(StationCli, aRequiredHistoryThatLosesRecords_stopsTakingUnitsAndFails)
     }
 }
 
+// A station that tested nothing has not seen every unit pass: it says why,
+// in either language, and ends with a status of its own.
+TEST(StationCli, aStationThatTestedNoUnitSaysWhyAndEndsWithStatus5)
+{
+    TempDir dir;
+    const std::string none = "--sim=" + dir.Write("none.json", R"({"adapters": []})");
+    const std::string recipe = dir.Write(
+        "r.ini", "[recipe]\nname=x\nhardwareId=5001\n[settings]\nfile=" VORLO_SCENARIO_DIR "/station-settings.ini\n");
+    const testing::Run de = Vorlo({none, "--virtual-time", "station", recipe, "--for", "10s"});
+    EXPECT_EQ(de.status, 5) << de.err;
+    EXPECT_EQ(Lines(de.err).back(), "vorlo station: kein Gerät geprüft: kein Adapter gefunden");
+    const testing::Run en = Vorlo({"--lang", "en", none, "--virtual-time", "station", recipe, "--for", "10s"});
+    EXPECT_EQ(en.status, 5) << en.err;
+    EXPECT_EQ(Lines(en.err).back(), "vorlo station: no unit tested: zero adapters found");
+}
+
 } // namespace
 } // namespace vorlo::cli

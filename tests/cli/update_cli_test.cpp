@@ -28,15 +28,23 @@ TEST(CliImage, rangesBlocksAndExitStatus)
     Dir dir;
     const auto good = dir.Write("good.hex", Data(0x0100, 16) + "\n" + Data(0x3A00, 2) + "\n" + kEnd + "\n");
     const auto bad = dir.Write("bad.hex", Data(0x0100, 16) + "\n:0400000001\n");
+    // Two files run together, the second behind a byte-order mark.
+    const auto twice = dir.Write("twice.hex", "\xEF\xBB\xBF" + Data(0x0100, 16) + "\r\n" + kEnd + "\r\n" + Data(0x0200, 16) +
+                                                  "\r\n" + Data(0x0300, 16) + "\r\n" + kEnd + "\r\n");
+    const auto oneMore = dir.Write("one-more.hex", Data(0x0100, 16) + "\n" + kEnd + "\n\n" + kEnd + "\n");
     const struct {
         std::vector<std::string> args;
         int status;
         const char* outPart;
-        const char* errPart;
+        std::string errPart;
     } cases[] = {
         {{"image", good}, 0, "Puffer 0: 0x0000-0x39FF, beschrieben 0x0100-0x010F\n"
                              "Puffer 1: 0x3A00-0x3FFF, beschrieben 0x3A00-0x3A01\nBlöcke: 5\n", ""},
         {{"--lang", "en", "image", good}, 0, "Buffer 1: 0x3A00-0x3FFF, written 0x3A00-0x3A01\nBlocks: 5\n", ""},
+        {{"image", twice}, 0, "beschrieben 0x0100-0x010F\nPuffer 1: 0x3A00-0x3FFF, leer\nBlöcke: 5\n",
+         "vorlo image: Warnung: " + twice + ": 3 Zeilen nach dem Ende-Satz (Zeile 2) wurden nicht gelesen\n"},
+        {{"--lang", "en", "image", oneMore}, 0, "Blocks: 5\n",
+         "vorlo image: Warning: " + oneMore + ": 1 line after the end record (line 2) was left unread\n"},
         {{"image", bad}, 1, "", "Zeile 2: hex2bin error: record length too short"},
         {{"--lang", "en", "image", bad}, 1, "", "isn't a valid hex file"},
         {{"image", dir.Path("missing.hex")}, 1, "", "missing.hex\" konnte nicht geöffnet werden"},
@@ -74,6 +82,14 @@ TEST(CliImage, json_oneObjectWithBufferFields)
     const auto ok = nlohmann::json::parse(Vorlo({"image", good, "--json"}).out);
     EXPECT_EQ(ok["ok"], true);
     EXPECT_TRUE(ok["error"].is_null());
+    EXPECT_EQ(ok["unreadLines"], 0);
+    EXPECT_TRUE(ok["endLine"].is_null());
+
+    const auto twice = dir.Write("twice.hex", Data(0x0040, 1) + "\n" + kEnd + "\n" + Data(0x0040, 1) + "\n" + kEnd);
+    const auto more = nlohmann::json::parse(Vorlo({"image", twice, "--json"}).out);
+    EXPECT_EQ(more["ok"], true);
+    EXPECT_EQ(more["unreadLines"], 2);
+    EXPECT_EQ(more["endLine"], 2);
 }
 
 TEST(CliImage, out_writesTheWholeImageOnlyAfterAGoodLoad)
@@ -106,6 +122,7 @@ TEST(CliFlash, outcomesAndExitStatus)
     Dir dir;
     const auto hex = dir.Write("fw.hex", Data(0x0080, 1) + "\r\n" + kEnd + "\r\n");
     const auto bad = dir.Write("bad.hex", "garbage\n");
+    const auto twice = dir.Write("twice.hex", dir.Read("fw.hex") + dir.Read("fw.hex"));
     const struct {
         const char* name;
         std::string scenario; // empty: the built-in one
@@ -113,7 +130,7 @@ TEST(CliFlash, outcomesAndExitStatus)
         std::string stdinText;
         int status;
         const char* outPart;
-        const char* errPart;
+        std::string errPart;
         bool deviceTouched;
     } cases[] = {
         {"programmed", "", hex, "", 0,
@@ -121,6 +138,11 @@ TEST(CliFlash, outcomesAndExitStatus)
         {"consentGiven", "", hex, "j\n", 0, "[j/N] ", "", true},
         {"consentRefused", "", hex, "n\n", 1, "[j/N] ", "abgebrochen", false},
         {"consentMissing", "", hex, "", 1, "", "abgebrochen", false},
+        {"unreadAfterEndSaidBeforeTheQuestion", "", twice, "n\n", 1, "[j/N] ",
+         "vorlo flash: Warnung: " + twice + ": 2 Zeilen nach dem Ende-Satz (Zeile 2) wurden nicht gelesen\n"
+         "vorlo flash: abgebrochen", false},
+        {"unreadAfterEndSaidWithYes", "", twice, "", 0, "Programmierung erfolgreich!\n",
+         "vorlo flash: Warnung: " + twice + ": 2 Zeilen", true},
         {"faultyOnce", Scenario(R"({"blockAnswers":[{"block":1,"answers":[255]}]})"), hex, "", 1,
          "Programmierung fehlgeschlagen!\n", "", true},
         {"faultyForEver",

@@ -172,6 +172,25 @@ TEST(CliWriteTargets, everyWritingCommand_onEveryKindOfTarget)
     }
 }
 
+// Every close of the link saves the simulated devices again; a state file
+// that cannot be written is said once, as the last line, and fails the command.
+TEST(CliWriteTargets, stateFileCutShort_saidOnceAsTheLastLine)
+{
+    TempDir dir;
+    const auto state = dir.Path("state.json");
+    ASSERT_EQ(Vorlo({"--sim", "--virtual-time", "--sim-state", state, "identify"}).status, 0);
+    testing::Run r;
+    {
+        FileSizeLimit limit(0);
+        r = Vorlo({"--sim", "--virtual-time", "--sim-state", state, "eeprom", "write", "0x21", "5", "--yes"});
+    }
+    EXPECT_EQ(r.status, 1);
+    const std::string said = "vorlo eeprom write: " + state + ": Zustandsdatei des Simulators nicht schreibbar: " +
+                             std::strerror(EFBIG);
+    EXPECT_EQ(LastLine(r.err), said) << r.err;
+    EXPECT_EQ(r.err.find(said), r.err.rfind(said)) << r.err;
+}
+
 // A trace is a record beside the command's work: one that could not be
 // written completely is said, and the command's own result stays.
 TEST(CliWriteTargets, traceCutShort_isSaid_theResultStays)

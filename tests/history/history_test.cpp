@@ -2,6 +2,7 @@
 // real PostgreSQL server started for this run.
 
 #include "frontend/history_setting.h"
+#include "history/backlog.h"
 #include "history/record_text.h"
 #include "history/recorder.h"
 #include "common/sha256.h"
@@ -593,6 +594,30 @@ TEST_P(HistoryStore, historyCommand_filtersAndFormats)
 
     const auto table = Lines(Cli({"history"}).out);
     ASSERT_EQ(table.size(), 6u);
+    // A table that shows nothing says what the filter hid from the simulator.
+    const struct {
+        std::vector<std::string> args;
+        const char* last;
+    } hiddenCases[] = {
+        {{"--since", "2026-01-04T12:00"}, "(1 Eintrag vom Simulator ausgeblendet; --include-simulated zeigt ihn)"},
+        {{"--lang", "en", "--since", "2026-01-04T12:00"}, "(1 simulated record hidden; --include-simulated shows it)"},
+        {{"--since", "2026-01-06"}, nullptr},
+        {{"--operation", "flash"}, nullptr},
+    };
+    for (const auto& c : hiddenCases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"history"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto lines = Lines(Cli(args).out);
+        ASSERT_FALSE(lines.empty());
+        if (c.last != nullptr) {
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines.back(), c.last);
+        } else {
+            EXPECT_FALSE(Has(lines.back(), "--include-simulated"));
+        }
+    }
+    EXPECT_EQ(HiddenSimulatedLine(6), "(6 Einträge vom Simulator ausgeblendet; --include-simulated zeigt sie)");
     EXPECT_TRUE(Has(table[1], "2026-01-04 00:00:01.500Z"));
     EXPECT_TRUE(Has(table[1], "calibrate"));
     EXPECT_TRUE(Has(table[1], "Abbruch"));
@@ -897,6 +922,14 @@ TEST_F(SharedStoreAway, operationsGoOnAndTheBacklogArrivesOnce)
     setenv("XDG_DATA_HOME", dir.Path("station2").c_str(), 1);
     const auto second = Vorlo({"--history", url, "history", "--json", "--include-simulated"});
     ASSERT_EQ(second.status, 0) << second.err;
+    // The copy was delivered by the first station: nothing of it is new.
+    EXPECT_TRUE(Has(second.err, "Verlauf: 9 zurückgehaltene Einträge waren schon in ")) << second.err;
+    EXPECT_FALSE(Has(second.err, "gesendet")) << second.err;
+    BacklogReport report;
+    report.sent = 1;
+    report.alreadyStored = 1;
+    EXPECT_EQ(BacklogLines(report, "S"), (std::vector<std::string>{"Verlauf: 1 zurückgehaltener Eintrag gesendet",
+                                                                    "Verlauf: 1 zurückgehaltener Eintrag war schon in S"}));
 
     std::string error;
     const auto records = OpenStore(ParseStoreLocation(url, error))->Query({});
@@ -961,6 +994,38 @@ TEST_F(SharedStoreAway, wrongLoginCostsOneWarningNotTheOperation)
     const auto run = Vorlo({"--sim", "--virtual-time", "--history", refused, "identify"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Has(run.err, "no_such_database")) << run.err;
+}
+
+// The server's own warnings are no line of the program's: libpq would print
+// them to standard error between the program's lines.
+TEST_F(SharedStoreAway, theServersWarnings_neverReachStandardError)
+{
+    std::string error;
+    OpenStore(ParseStoreLocation(url, error)); // the schema
+    ASSERT_EQ(Cluster().Sql(url, "CREATE FUNCTION loud() RETURNS trigger AS $$ BEGIN "
+                                 "RAISE WARNING 'terminating connection because of crash of another server process'; "
+                                 "RETURN NEW; END $$ LANGUAGE plpgsql"),
+              "");
+    ASSERT_EQ(Cluster().Sql(url, "CREATE TRIGGER loud BEFORE INSERT ON records FOR EACH ROW EXECUTE FUNCTION loud()"),
+              "");
+    const std::string captured = dir.Path("stderr.txt");
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    close(file);
+    const auto run = Vorlo({"--sim", "--virtual-time", "--history", url, "identify"});
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(Has(run.err, "WARNING")) << run.err;
+    std::ifstream in(captured);
+    const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(raw, "");
+    // The record went in all the same.
+    EXPECT_EQ(OpenStore(ParseStoreLocation(url, error))->Query({}).size(), 1u);
 }
 
 // ------------------------------------------------ a station file gone bad

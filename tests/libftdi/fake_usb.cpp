@@ -208,9 +208,22 @@ int LIBUSB_CALL libusb_handle_events_timeout_completed(libusb_context* ctx, stru
     return 0;
 }
 
+// Process-wide, as libusb's own: English until a language it knows is set.
+int LIBUSB_CALL libusb_setlocale(const char* locale)
+{
+    if (locale == nullptr || (std::strncmp(locale, "de", 2) != 0 && std::strncmp(locale, "en", 2) != 0))
+        return LIBUSB_ERROR_NOT_FOUND;
+    S().bus.messageLanguage = std::string(locale, 2);
+    return 0;
+}
+
 const char* LIBUSB_CALL libusb_strerror(int code)
 {
-    return code == LIBUSB_ERROR_NO_DEVICE ? "No such device (it may have been disconnected)" : "Other error";
+    const bool german = S().bus.messageLanguage == "de";
+    if (code == LIBUSB_ERROR_NO_DEVICE)
+        return german ? "Kein passendes Ger\xc3\xa4t gefunden (es k\xc3\xb6nnte entfernt worden sein)"
+                      : "No such device (it may have been disconnected)";
+    return german ? "Anderer Fehler" : "Other error";
 }
 
 int LIBUSB_CALL libusb_init(libusb_context** ctx)

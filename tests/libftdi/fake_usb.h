@@ -68,6 +68,8 @@ struct Bus {
     vorlo::Clock* clock = nullptr;
     // Calls the real libraries would crash or misbehave on.
     std::vector<std::string> violations;
+    // libusb_setlocale's choice; like libusb's, it outlives every context.
+    std::string messageLanguage = "en";
 };
 
 // libusb's hot-plug calls, on a thread of the backend's own: callbacks are

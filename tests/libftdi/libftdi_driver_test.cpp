@@ -1,6 +1,7 @@
 // The real-adapter backend, unchanged, against the fake libusb/libftdi1 of
 // fake_usb.cpp on virtual time.
 
+#include "common/translate.h"
 #include "link/adapters.h"
 #include "link/control_lines.h"
 #include "link/libftdi_driver.h"
@@ -518,23 +519,38 @@ TEST_F(LibFtdiDriverTest, unpluggedAdapter_callsFailWithoutHanging)
 }
 
 // Messages quote libftdi's or libusb's reason instead of a vendor driver
-// call; a reason belongs to the call that failed, not to later ones.
-TEST_F(LibFtdiDriverTest, failedCalls_giveLibftdisOrLibusbsReason_onlyUntilTheNextCall)
+// call; a reason belongs to the call that failed, not to later ones. libusb's
+// reasons speak the program's language (libftdi1 has only English ones).
+TEST_F(LibFtdiDriverTest, failedCalls_giveLibftdisOrLibusbsReason_inTheProgramsLanguage_onlyUntilTheNextCall)
 {
-    Bus().chips = {Ft232r(2)};
-    const FtHandle h = OpenSerial();
-    EXPECT_EQ(Driver().LastErrorText(h), "");
-    Chip(0).unplugAtMs = clock.NowMs();
-    EXPECT_NE(Driver().SetBitMode(h, 0xF4, ft::BITMODE_CBUS_BITBANG), ft::OK);
-    EXPECT_EQ(Driver().LastErrorText(h), "unable to configure bitbang mode. Perhaps not a BM/R-type chip?");
-    std::uint8_t buf[3];
-    std::uint32_t got = 0;
-    EXPECT_NE(Driver().Read(h, buf, 3, got), ft::OK);
-    EXPECT_EQ(Driver().LastErrorText(h), "No such device (it may have been disconnected)");
-    EXPECT_EQ(Driver().SetTimeouts(h, 1500, 0), ft::OK);
-    EXPECT_EQ(Driver().LastErrorText(h), "");
-    EXPECT_EQ(Driver().LastErrorText(h + 1), "");
-    Driver().Close(h);
+    const struct {
+        const char* language;
+        const char* gone;
+    } cases[] = {
+        {"en", "No such device (it may have been disconnected)"},
+        {"de", "Kein passendes Ger\xc3\xa4t gefunden (es k\xc3\xb6nnte entfernt worden sein)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        driver.reset();
+        fakeusb::Reset(clock);
+        SetupTranslation(nullptr, c.language);
+        Bus().chips = {Ft232r(2)};
+        const FtHandle h = OpenSerial();
+        EXPECT_EQ(Driver().LastErrorText(h), "");
+        Chip(0).unplugAtMs = clock.NowMs();
+        EXPECT_NE(Driver().SetBitMode(h, 0xF4, ft::BITMODE_CBUS_BITBANG), ft::OK);
+        EXPECT_EQ(Driver().LastErrorText(h), "unable to configure bitbang mode. Perhaps not a BM/R-type chip?");
+        std::uint8_t buf[3];
+        std::uint32_t got = 0;
+        EXPECT_NE(Driver().Read(h, buf, 3, got), ft::OK);
+        EXPECT_EQ(Driver().LastErrorText(h), c.gone);
+        EXPECT_EQ(Driver().SetTimeouts(h, 1500, 0), ft::OK);
+        EXPECT_EQ(Driver().LastErrorText(h), "");
+        EXPECT_EQ(Driver().LastErrorText(h + 1), "");
+        Driver().Close(h);
+    }
+    SetupTranslation(nullptr, "de");
 }
 
 TEST_F(LibFtdiDriverTest, claimRefused_everyLaterSerialCallGivesTheClaimsReason)

@@ -143,6 +143,26 @@ TEST_F(SettingsFile, loadFile_withoutSection_loadsZerosAndWarns)
     }
 }
 
+// Windows reads the first of two lines with the same key; so does the
+// loader, and it says so once per key, naming both lines.
+TEST_F(SettingsFile, loadFile_keyTwice_firstCounts_saidOncePerKey)
+{
+    Write(Path("twice.ini"), "[Other]\r\nOn=1\r\nOn=2\r\n[settings]\r\nOn=20\r\nOff=40\r\n; on=25\r\non=30\r\n"
+                             "ON=50\r\nLegend=a\r\nlegend=b\r\n[settings]\r\nOff=90\r\n");
+    SettingsFileContent out;
+    const auto r = LoadSettingsFile(Path("twice.ini"), out);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(out.block[addr::On], 20);
+    EXPECT_EQ(out.block[addr::Off], 40);
+    EXPECT_EQ(out.legend, "a");
+    const std::string file = "Warnung: \"" + Path("twice.ini") + "\", Zeile ";
+    EXPECT_EQ(r.warning, file + "8: On steht schon in Zeile 5; es gilt die erste, wie unter Windows\n" + file +
+                             "11: Legend steht schon in Zeile 10; es gilt die erste, wie unter Windows");
+
+    Write(Path("once.ini"), "[settings]\nOn=20\nOff=40\n[other]\nOn=1\n");
+    EXPECT_EQ(LoadSettingsFile(Path("once.ini"), out).warning, "");
+}
+
 TEST_F(SettingsFile, loadFile_unreadable_failsNamingTheFileAndKeepsOut)
 {
     Write(Path("huge.ini"), "[settings]\n" + std::string(kMaxSettingsFileBytes, ';'));
@@ -197,19 +217,26 @@ TEST_F(SettingsFile, saveThenLoad_legends_roundTripThroughWindows1252)
         std::string legend;     // UTF-8, as the window holds it
         std::string written;    // the value's bytes in the file
         std::string readBack;
+        std::string lost; // what the save's warning names; empty: no warning
     } const cases[] = {
-        {"Prüfer Größe", "Pr\xFC" "fer Gr\xF6\xDF" "e", "Prüfer Größe"},
-        {"5 € ✓", "5 \x80 ?", "5 € ?"},
-        {"  Rand  ", "\"  Rand  \"", "  Rand  "},
-        {"\"zitiert\"", "\"\"zitiert\"\"", "\"zitiert\""},
-        {"Zeile 1\nZeile 2", "Zeile 1 Zeile 2", "Zeile 1 Zeile 2"},
-        {"kaputt \xC3", "kaputt ?", "kaputt ?"},
+        {"Prüfer Größe", "Pr\xFC" "fer Gr\xF6\xDF" "e", "Prüfer Größe", ""},
+        {"5 € ✓", "5 \x80 ?", "5 € ?", "✓"},
+        {"≥ 5 ✓ Ω ✓", "? 5 ? ? ?", "? 5 ? ? ?", "≥ ✓ Ω"},
+        {"  Rand  ", "\"  Rand  \"", "  Rand  ", ""},
+        {"\"zitiert\"", "\"\"zitiert\"\"", "\"zitiert\"", ""},
+        {"Zeile 1\nZeile 2", "Zeile 1 Zeile 2", "Zeile 1 Zeile 2", ""},
+        {"kaputt \xC3", "kaputt ?", "kaputt ?", "\\xC3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.legend);
         SettingsFileContent content = DefaultContent();
         content.legend = c.legend;
-        ASSERT_TRUE(SaveSettingsFile(Path("legend.ini"), content).ok);
+        const SettingsFileResult saved = SaveSettingsFile(Path("legend.ini"), content);
+        ASSERT_TRUE(saved.ok);
+        EXPECT_EQ(saved.warning, c.lost.empty() ? ""
+                                                : "Warnung: \"" + Path("legend.ini") +
+                                                      "\" ist in Windows-1252 geschrieben, wie das Windows-Programm "
+                                                      "sie liest; in der Legende steht \"?\" für " + c.lost);
         const std::string file = Read(Path("legend.ini"));
         EXPECT_NE(file.find("\r\nLegend=" + c.written + "\r\n"), std::string::npos) << file;
         SettingsFileContent back;
@@ -244,11 +271,13 @@ TEST_F(SettingsFile, saveFile_unicodeFiles_keepTheirEncoding)
         SettingsFileContent in;
         ASSERT_TRUE(LoadSettingsFile(Path(name), in).ok);
         EXPECT_EQ(in.legend, "Größe");
-        in.legend = "Größe €";
-        ASSERT_TRUE(SaveSettingsFile(Path(name), in).ok);
+        in.legend = "Größe € ✓";
+        const SettingsFileResult saved = SaveSettingsFile(Path(name), in);
+        ASSERT_TRUE(saved.ok);
+        EXPECT_EQ(saved.warning, "");
         SettingsFileContent back;
         ASSERT_TRUE(LoadSettingsFile(Path(name), back).ok);
-        EXPECT_EQ(back.legend, "Größe €");
+        EXPECT_EQ(back.legend, "Größe € ✓");
     }
     EXPECT_EQ(Read(Path("bom.ini")).substr(0, 3), bom8);
     EXPECT_EQ(Read(Path("utf16.ini")).substr(0, 4), std::string("\xFF\xFE[\0", 4));

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ TEST(Recipe, everyFaultIsRefusedWithItsReason)
     ASSERT_EQ(sha.size(), 64u);
     const std::string empty = Write("empty.hex", "");
     const std::string outside = Write("outside.hex", ":10400000000102030405060708090A0B0C0D0E0F38\n:00000001FF\n");
+    std::ifstream hexIn(kHex, std::ios::binary);
+    const std::string hexText{std::istreambuf_iterator<char>(hexIn), std::istreambuf_iterator<char>()};
+    const std::string twice = Write("twice.hex", hexText + hexText);
     struct Case {
         std::string name;
         std::string text;
@@ -79,6 +83,8 @@ TEST(Recipe, everyFaultIsRefusedWithItsReason)
         {"hex missing", good + Firmware(sha, "5.4", Dir() + "/gone.hex"), "gone.hex", ErrorCode::IoError},
         {"hex empty", good + Firmware(sha, "5.4", empty), "ist leer", ErrorCode::BadFile},
         {"hex flashes nothing", good + Firmware(sha, "5.4", outside), "nichts zu flashen", ErrorCode::BadFile},
+        {"hex goes on after its end", good + Firmware(sha, "5.4", twice),
+         "Zeilen nach dem Ende-Satz (Zeile", ErrorCode::BadFile},
         {"bad version", good + Firmware(sha, "5.45"), "erhalten \"5.45\"", ErrorCode::BadFile},
         {"settings missing", good + "[settings]\nfile=nowhere.ini\n", "nowhere.ini", ErrorCode::IoError},
         {"settings not settings", good + "[settings]\nfile=" + kHex + "\n", "station-firmware.hex", ErrorCode::BadFile},

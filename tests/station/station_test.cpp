@@ -2,10 +2,18 @@
 // started, that it is started once, and what a lost hub is.
 
 #include "frontend/driver_factory.h"
+#include "history/recorder.h"
+#include "history/sqlite_store.h"
 #include "station/recipe.h"
 #include "station/station.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +40,7 @@ public:
         std::filesystem::create_directories(path_);
     }
     ~Folder() { std::filesystem::remove_all(path_); }
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
     std::string Write(const std::string& name, const std::string& text) const
     {
         std::ofstream(path_ / name, std::ios::binary) << text;
@@ -94,25 +103,36 @@ Recipe SettingsRecipe(const Folder& folder)
     return loaded.recipe;
 }
 
-std::unique_ptr<Collected> RunStation(const std::string& scenarioPath, const Recipe& recipe, double forMs, int units = 0)
+struct Ran {
+    std::unique_ptr<Collected> events = std::make_unique<Collected>();
+    StationSummary summary;
+};
+
+Ran RunWith(const std::string& scenarioPath, const Recipe& recipe, double forMs, int units = 0,
+            history::Recorder* recorder = nullptr)
 {
-    auto collected = std::make_unique<Collected>();
-    Collected& events = *collected;
+    Ran ran;
     SharedVirtualClock clock;
     StationSetup setup;
     setup.recipe = recipe;
     setup.clock = &clock;
     setup.forMs = forMs;
     setup.units = units;
+    setup.recorder = recorder;
     setup.makeDriver = [&](Clock& c) {
         DriverChoice choice;
         choice.simulated = true;
         choice.scenarioPath = scenarioPath;
         return MakeDriver(choice, c).driver;
     };
-    Station station(std::move(setup), events);
-    station.Run();
-    return collected;
+    Station station(std::move(setup), *ran.events);
+    ran.summary = station.Run();
+    return ran;
+}
+
+std::unique_ptr<Collected> RunStation(const std::string& scenarioPath, const Recipe& recipe, double forMs, int units = 0)
+{
+    return RunWith(scenarioPath, recipe, forMs, units).events;
 }
 
 TEST(StationPresence, aUnitThatStaysInIsStartedOnce_andAgainOnlyAfterItWasTakenOut)
@@ -157,18 +177,42 @@ TEST(StationPresence, aQuickSwapIsTwoUnits_notTheFirstOneStillIn)
     EXPECT_EQ(held->Count(K::UnitStarted), 6);
 }
 
-TEST(StationPresence, aUnitThatAnswersOnceAndVanishesIsNeverStarted)
+TEST(StationPresence, aContactShorterThanTheTwoAnswersIsNeverStarted)
 {
     Folder folder;
-    // Twenty brief contacts, each 40 ms, at every phase of the probe period:
-    // some meet a probe, none lasts for the second identify.
+    // Brief contacts at every phase of the probes: some meet one, none lasts
+    // until a second answer 300 ms later.
+    for (const double contactMs : {40.0, 150.0, 260.0}) {
+        SCOPED_TRACE(contactMs);
+        std::vector<std::string> units;
+        for (int i = 0; i < 20; ++i) units.push_back(Unit(2000.0 + i * 1037.0, 2000.0 + i * 1037.0 + contactMs));
+        const std::string scenario = folder.Write("s.json", Scenario({Adapter(1, units)}));
+        const auto eventsHeld = RunStation(scenario, SettingsRecipe(folder), 25000);
+        Collected& events = *eventsHeld;
+        EXPECT_EQ(events.Count(K::SlotAdded), 1);
+        EXPECT_EQ(events.Count(K::UnitStarted), 0);
+    }
+}
+
+TEST(StationPresence, aUnitPutInAtAnyPhaseOfTheProbesStartsOnTwoAnswersWithinHalfASecond)
+{
+    Folder folder;
+    std::vector<double> in;
     std::vector<std::string> units;
-    for (int i = 0; i < 20; ++i) units.push_back(Unit(2000.0 + i * 1050.0, 2040.0 + i * 1050.0));
+    for (int i = 0; i < 20; ++i) {
+        in.push_back(2000.0 + i * 7000.0 + i * 13.0);
+        units.push_back(Unit(in.back(), in.back() + 3500.0));
+    }
     const std::string scenario = folder.Write("s.json", Scenario({Adapter(1, units)}));
-    const auto eventsHeld = RunStation(scenario, SettingsRecipe(folder), 25000);
-    Collected& events = *eventsHeld;
-    EXPECT_EQ(events.Count(K::SlotAdded), 1);
-    EXPECT_EQ(events.Count(K::UnitStarted), 0);
+    const auto held = RunStation(scenario, SettingsRecipe(folder), in.back() + 5000.0);
+    std::vector<double> started;
+    for (const auto& e : held->events)
+        if (e.kind == K::UnitStarted) started.push_back(e.ms);
+    ASSERT_EQ(started.size(), in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        EXPECT_GE(started[i] - in[i], 300.0) << i;
+        EXPECT_LE(started[i] - in[i], 500.0) << i;
+    }
 }
 
 TEST(StationPresence, allSlotsLostAtOnceAreOneHubEvent_aSingleLossIsItsSlot)
@@ -192,6 +236,217 @@ TEST(StationPresence, allSlotsLostAtOnceAreOneHubEvent_aSingleLossIsItsSlot)
     EXPECT_EQ(single.Count(K::HubReset), 0);
     EXPECT_EQ(single.Count(K::SlotRemoved), 1);
 }
+
+void ExpectInTimeOrder(const Collected& events)
+{
+    for (std::size_t i = 1; i < events.events.size(); ++i)
+        EXPECT_LE(events.events[i - 1].ms, events.events[i].ms)
+            << EventName(events.events[i - 1].kind) << " before " << EventName(events.events[i].kind);
+}
+
+TEST(StationHub, aHubPullAtAnyMomentIsOneEvent_noFinishedUnitRunsAgain_aCutOneRunsOnceMore)
+{
+    Folder folder;
+    const Recipe recipe = SettingsRecipe(folder);
+    // Two fixtures hold a unit for the whole run, a third stays empty; the
+    // hub takes all three adapters at one moment and gives them back 2 s
+    // later: before the units started, during each of their steps, while
+    // the finished units wait to be taken out.
+    for (double pull = 600.0; pull <= 9000.0; pull += 300.0) {
+        SCOPED_TRACE("hub pulled at " + std::to_string(pull));
+        const std::string hub = ", \"unplugAtMs\": " + std::to_string(pull) +
+                                ", \"replugAtMs\": " + std::to_string(pull + 2000.0);
+        const std::string scenario = folder.Write(
+            "hub.json", Scenario({Adapter(1, {Unit(400, 1e6)}, hub), Adapter(2, {Unit(450, 1e6)}, hub),
+                                  Adapter(3, {}, hub)}));
+        const auto held = RunStation(scenario, recipe, pull + 14000.0);
+        Collected& events = *held;
+        EXPECT_EQ(events.Count(K::HubReset), 1);
+        EXPECT_EQ(events.Count(K::SlotRemoved), 0);
+        std::map<std::uint32_t, int> started, passed, aborted;
+        for (const auto& e : events.events) {
+            if (e.kind == K::UnitStarted) ++started[*e.portId];
+            if (e.kind != K::UnitFinished) continue;
+            if (e.result == UnitResult::Pass) ++passed[*e.portId];
+            if (e.result != UnitResult::Aborted) continue;
+            ++aborted[*e.portId];
+            EXPECT_EQ(e.message.rfind("USB-Hub zurückgesetzt oder Stromausfall: ", 0), 0u) << e.message;
+        }
+        for (const std::uint32_t port : {0x00010001u, 0x00010002u}) {
+            EXPECT_EQ(passed[port], 1) << port;
+            EXPECT_LE(aborted[port], 1) << port;
+            EXPECT_EQ(started[port], 1 + aborted[port]) << port;
+        }
+        EXPECT_EQ(started[0x00010003u], 0);
+        ExpectInTimeOrder(events);
+    }
+}
+
+TEST(StationHub, aUnitSwappedWhileTheAdapterWasAwayIsRun_theOneStillInIsNot)
+{
+    Folder folder;
+    // The hub is away from 4 s to 6 s; meanwhile the worker swaps the
+    // finished unit of fixture 1 for one that answers with other firmware.
+    const std::string hub = R"(, "unplugAtMs": 4000, "replugAtMs": 6000)";
+    const std::string other =
+        R"({"insertAtMs": 5000, "device": {"firmwareVersion": 53, "hardwareId": 5001, "settings": [0, 1, 244, 4, 8, 16, 194, 197, 1, 2, 2, 2, 50, 127, 0, 1]}})";
+    const std::string scenario = folder.Write(
+        "s.json", Scenario({Adapter(1, {Unit(400, 4500), other}, hub), Adapter(2, {Unit(400, 1e6)}, hub)}));
+    const auto held = RunStation(scenario, SettingsRecipe(folder), 20000);
+    std::map<std::uint32_t, int> passed;
+    for (const auto& e : held->events)
+        if (e.kind == K::UnitFinished && e.result == UnitResult::Pass) ++passed[*e.portId];
+    EXPECT_EQ(held->Count(K::HubReset), 1);
+    EXPECT_EQ(passed[0x00010001u], 2);
+    EXPECT_EQ(passed[0x00010002u], 1);
+    ExpectInTimeOrder(*held);
+}
+
+TEST(StationIdle, aStationThatRanNoUnitSaysWhy_andEveryAdapterItLeavesAloneOnce)
+{
+    Folder folder;
+    const Recipe settings = SettingsRecipe(folder);
+    Recipe named = settings;
+    named.slotNames[0x00090001u] = "Platz 1";
+    struct Case {
+        const char* what;
+        std::string scenario;
+        const Recipe& recipe;
+        const char* reason; // empty: it ran a unit
+        int notices;
+    };
+    const Case cases[] = {
+        {"no adapter", Scenario({}), settings, "kein Adapter gefunden", 0},
+        {"none the recipe names", Scenario({Adapter(1, {Unit(500, 60000)}), Adapter(2, {})}), named,
+         "keiner der Adapter ist im Rezept unter [slots] genannt", 2},
+        {"held by another program", Scenario({Adapter(1, {Unit(500, 60000)}, ", \"heldOpenElsewhere\": true")}),
+         settings, "kein Adapter ließ sich öffnen (von einem anderen Programm belegt?)", 1},
+        {"no unit put in", Scenario({Adapter(1, {})}), settings, "kein Gerät eingesetzt", 0},
+        {"a unit tested", Scenario({Adapter(1, {Unit(500, 60000)}), Adapter(2, {}, ", \"heldOpenElsewhere\": true")}),
+         settings, "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ran ran = RunWith(folder.Write("s.json", c.scenario), c.recipe, 20000);
+        EXPECT_EQ(ran.summary.ranNoUnit, *c.reason != '\0');
+        EXPECT_EQ(ran.summary.noUnitReason, c.reason);
+        // Said once, though the station looks again all the while.
+        EXPECT_EQ(ran.events->Count(K::Notice), c.notices);
+        EXPECT_EQ(ran.events->Count(K::SlotRemoved), 0);
+        for (const auto& e : ran.events->events) {
+            if (e.kind != K::Notice) continue;
+            // An adapter held elsewhere does not even tell the search its port ID.
+            const std::string names = e.portId ? "port-ID " + std::to_string(*e.portId) : "Adapter, die sich nicht öffnen lassen: 1 ";
+            EXPECT_NE(e.message.find(names), std::string::npos) << e.message;
+        }
+    }
+}
+
+// A file-size limit is how a POSIX test makes a disk refuse writes.
+#ifndef _WIN32
+// From the moment it is armed no file of this process grows: the store's
+// next write fails as on a full or unwritable disk.
+class WritesFail {
+public:
+    WritesFail() { getrlimit(RLIMIT_FSIZE, &saved_); }
+    ~WritesFail() { Disarm(); }
+    void Arm()
+    {
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 1;
+        setrlimit(RLIMIT_FSIZE, &none);
+        armed_ = true;
+    }
+    void Disarm()
+    {
+        if (!armed_) return;
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+        armed_ = false;
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+    bool armed_ = false;
+};
+
+std::size_t UnitRecords(const std::string& file)
+{
+    history::SqliteStore store(file, history::SqliteStore::Mode::Read);
+    history::Filter filter;
+    filter.operation = "station-unit";
+    return store.Query(filter).size();
+}
+
+TEST(StationRecords, aStoreThatStopsTakingWritesCostsItsRecords_notTheStation_andEveryUnitIsToldAfterItsRecord)
+{
+    Folder folder;
+    const std::string file = folder.Path("history.sqlite");
+    std::mutex lock;
+    std::vector<std::string> warnings;
+    WritesFail writesFail;
+    std::vector<std::string> problems;
+    struct Watch final : StationListener {
+        std::function<void(const StationEvent&)> each;
+        std::vector<StationEvent> events;
+        void OnEvent(const StationEvent& e) override
+        {
+            events.push_back(e);
+            each(e);
+        }
+    } watch;
+    int finished = 0;
+    watch.each = [&](const StationEvent& e) {
+        if (e.kind != K::UnitFinished) return;
+        ++finished;
+        if (finished == 1) {
+            // The first unit's record is in the file before its line is shown.
+            if (UnitRecords(file) != 1) problems.push_back("unit 1 shown before its record was stored");
+            writesFail.Arm();
+            return;
+        }
+        // The later ones are lost, and the station has said so by then.
+        std::lock_guard<std::mutex> guard(lock);
+        if (warnings.empty()) problems.push_back("unit " + std::to_string(finished) + " shown before its loss was said");
+    };
+    {
+        history::Recorder recorder({history::StoreLocation::Kind::Sqlite, file}, folder.Path("backlog.sqlite"),
+                                   [&](const std::string& line) {
+                                       std::lock_guard<std::mutex> guard(lock);
+                                       warnings.push_back(line);
+                                   });
+        SharedVirtualClock clock;
+        StationSetup setup;
+        setup.recipe = SettingsRecipe(folder);
+        setup.clock = &clock;
+        setup.units = 3;
+        setup.recorder = &recorder;
+        const std::string scenario = folder.Write(
+            "s.json", Scenario({Adapter(1, {Unit(500, 4000), Unit(6000, 9500), Unit(11500, 15000)})}));
+        setup.makeDriver = [&](Clock& c) {
+            DriverChoice choice;
+            choice.simulated = true;
+            choice.scenarioPath = scenario;
+            return MakeDriver(choice, c).driver;
+        };
+        Station station(std::move(setup), watch);
+        const StationSummary summary = station.Run();
+        recorder.Flush();
+        writesFail.Disarm();
+        EXPECT_EQ(summary.tally.passed, 3);
+    }
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    ASSERT_FALSE(watch.events.empty());
+    EXPECT_EQ(watch.events.back().kind, K::StationStopped);
+    EXPECT_EQ(UnitRecords(file), 1u);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings.front().rfind("Verlauf: Eintrag nicht gespeichert und verloren: ", 0), 0u) << warnings.front();
+    // The recorder counts what was lost: two units and the stop record.
+    EXPECT_EQ(warnings.back(), "Verlauf: 3 Einträge dieses Laufs sind verloren");
+}
+#endif
 
 TEST(StationRun, aUnitOfAnotherHardwareFailsAtConnect_aUnitThatKeepsNoSettingFailsAtSettings)
 {

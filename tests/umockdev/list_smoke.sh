@@ -33,6 +33,9 @@ check ft232r "device 0: FT232R" "$out"
 check ft232r "1 FTDI devices on USB" "$out"
 check ft232r "port(s) found:" "$out"
 check ft232r "usable adapters: 0 of 1" "$out"
+# What to check names the rule the package installs.
+rule=$(cd "$here/../../packaging" && ls ./*.rules)
+check ft232r "Is the udev rule ${rule#./} installed" "$out"
 
 run ftx
 check ftx "device 0: FT-X" "$out"

@@ -1,5 +1,6 @@
 #include "tests/update/hex_text.h"
 #include "update/block_frame.h"
+#include "update/hex_trailer.h"
 #include "update/intel_hex.h"
 
 #include <gtest/gtest.h>
@@ -140,8 +141,48 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"emptyDataRecordStoresNothing", Rec(0x00, 0x3000, {}) + "\n" + Data(0x10, 1) + "\n" + kEnd, nullptr,
                  Range{0x10, 0x10}, kNone},
         ReadCase{"veryLongLine", ":" + std::string(5000, '0') + "\n" + kEnd, kBadFormat.c_str(), kNone, kNone, 2},
+        ReadCase{"byteOrderMarkReadPast", "\xEF\xBB\xBF" + Data(0, 4) + "\r\n" + kEnd + "\r\n", nullptr, Range{0, 3},
+                 kNone},
+        ReadCase{"byteOrderMarkAlone", "\xEF\xBB\xBF", kBadFormat.c_str(), kNone, kNone, 1},
+        ReadCase{"halfAByteOrderMark", "\xEF\xBB" + Data(0, 4) + "\n" + kEnd, kBadFormat.c_str(), kNone, kNone, 1},
+        ReadCase{"byteOrderMarkOnTheSecondLine", Data(0, 4) + "\n\xEF\xBB\xBF" + kEnd, kBadFormat.c_str(), Range{0, 3},
+                 kNone, 2},
         ReadCase{"binaryJunk", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), kBadFormat.c_str(), kNone, kNone}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What follows the end record is not read, but it is counted, so that the
+// command line can say so.
+TEST(HexTrailers, linesAfterTheEndRecord_countedWithTheEndRecordsLine)
+{
+    const std::string two = Data(0, 4) + "\n" + kEnd + "\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int endLine;
+        int unread;
+    } cases[] = {
+        {"endRecordLast", two, 0, 0},
+        {"endRecordWithoutBreak", Data(0, 4) + "\n" + kEnd, 0, 0},
+        {"blankLinesAfter", two + "\n \r\n\t\n", 0, 0},
+        {"twoFilesRunTogether", two + two, 2, 2},
+        {"leftoverWithoutBreak", two + "\n" + "junk", 2, 1},
+        {"crLfAndByteOrderMark", "\xEF\xBB\xBF" + Data(0, 4) + "\r\n" + kEnd + "\r\n\r\n" + Data(8, 1) + "\r\n", 2, 1},
+        {"longLineIsOneLine", two + std::string(500, 'x') + "\n" + "y\n", 2, 2},
+        {"noEndRecord", Data(0, 4) + "\n" + Data(8, 4), 0, 0},
+        {"refusedFile", Data(0, 4) + "\nbad\n" + kEnd + "\nmore\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* f = TextStream(c.text);
+        const HexTrailer t = FindHexTrailer(f);
+        std::fclose(f);
+        EXPECT_EQ(t.endLine, c.endLine);
+        EXPECT_EQ(t.unreadLines, c.unread);
+    }
+    EXPECT_EQ(HexTrailerText("a.hex", HexTrailer{7, 1}), "a.hex: 1 Zeile nach dem Ende-Satz (Zeile 7) wurde nicht gelesen");
+    EXPECT_EQ(HexTrailerText("a.hex", HexTrailer{2, 5}), "a.hex: 5 Zeilen nach dem Ende-Satz (Zeile 2) wurden nicht gelesen");
+    EXPECT_EQ(HexTrailerText("a.hex", HexTrailer{}), "");
+}
 
 TEST(HexReader, laterRecordsOverwrite_untouchedBytesStayFF)
 {
