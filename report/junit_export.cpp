@@ -61,6 +61,7 @@ struct JunitExport::Document {
         pugi::xml_node properties;
         Counts counts;
         std::int64_t firstMs = 0;
+        std::string hosts; // every station of the lot, as they came
     };
     std::map<std::string, Suite> suites;
 };
@@ -89,7 +90,7 @@ void JunitExport::Add(const UnitView& u)
         Attribute(suite.node, "name", u.lot.empty() ? std::string("-") : u.lot);
         AddCounts(suite.node);
         Attribute(suite.node, "timestamp", Timestamp(r.timeMs));
-        Attribute(suite.node, "hostname", r.station);
+        suite.node.append_attribute("hostname");
         auto properties = suite.properties = suite.node.append_child("properties");
         auto property = [&](const char* name, const std::string& value) {
             auto p = properties.append_child("property");
@@ -99,6 +100,11 @@ void JunitExport::Add(const UnitView& u)
         property("recipe", u.recipe);
         property("recipeSha256", u.recipeSha256);
         property("operator", r.user);
+    }
+    // A line's lot runs on several stations; the suite names them all.
+    if (!r.station.empty() && (", " + suite.hosts + ", ").find(", " + r.station + ", ") == std::string::npos) {
+        suite.hosts += (suite.hosts.empty() ? "" : ", ") + r.station;
+        suite.node.attribute("hostname").set_value(XmlSafe(suite.hosts).c_str());
     }
     if (isNew || r.timeMs < suite.firstMs) {
         suite.firstMs = r.timeMs;

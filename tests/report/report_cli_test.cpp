@@ -194,6 +194,8 @@ TEST(ReportCli, aLinesReportFromPostgresCoversBothStations_orOneOfThem)
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file(dir.Path("line.xml").c_str()));
     EXPECT_EQ(CountJunit(doc).tests, 200);
+    const std::string hosts = doc.child("testsuites").child("testsuite").attribute("hostname").value();
+    EXPECT_TRUE(hosts == "st1, st2" || hosts == "st2, st1") << hosts;
 
     const auto one = Vorlo({"--history", url, "history", "--lot", "M2", "--station", "st2", "report", "--out",
                             dir.Path("st2.html")});
