@@ -60,6 +60,12 @@ TEST(ReportCli, theDaysThreeFilesAgreeWithTheHistorysSummary_inBothLanguages)
         const std::string html = dir.Read("l1.html");
         EXPECT_TRUE(Has(html, "<html lang=\"" + std::string(l.lang) + "\">"));
         EXPECT_TRUE(Has(html, std::string("<td>") + l.yield + "</td>")) << l.yield;
+        // The same figure as the summary's, in the language's form.
+        char yield[32];
+        std::snprintf(yield, sizeof yield, "%.1f", summary["yield"].get<double>());
+        std::string shown = yield;
+        if (std::string(l.lang) == "de") shown.replace(shown.find('.'), 1, ",");
+        EXPECT_TRUE(Has(l.yield, shown)) << shown;
         EXPECT_TRUE(Has(html, l.heading));
         for (const char* key : {"units", "passed", "failed", "errors", "aborted"})
             EXPECT_TRUE(Has(html, "<td>" + std::to_string(summary[key].get<int>()) + "</td>")) << key;
