@@ -5,6 +5,7 @@
 #include "common/translate.h"
 #include "frontend/history_setting.h"
 #include "history/backlog.h"
+#include "history/measurement_summary.h"
 #include "history/record_text.h"
 #include "history/sqlite_store.h"
 #include "history/store_factory.h"
@@ -260,9 +261,14 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
             filter.limit = 0;
             history::UnitSummary summary;
             store->Each(filter, [&](const history::Record& r) { summary.Add(r); });
-            if (ctx.Json()) ctx.SetResult({{"summary", history::UnitSummaryJson(summary, args.lot)}});
-            else
+            const auto measured = store->MeasurementSummary(filter);
+            if (ctx.Json()) {
+                ctx.SetResult({{"summary", history::UnitSummaryJson(summary, args.lot)},
+                               {"measurements", history::MeasurementSummaryJson(measured)}});
+            } else {
                 for (const auto& line : history::UnitSummaryLines(summary, args.lot)) ctx.out() << line << "\n";
+                for (const auto& line : history::MeasurementSummaryLines(measured)) ctx.out() << line << "\n";
+            }
         } else if (ctx.Json()) {
             auto list = nlohmann::ordered_json::array();
             store->Each(filter, [&](const history::Record& r) { list.push_back(history::RecordJson(r)); });

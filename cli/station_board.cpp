@@ -221,6 +221,7 @@ nlohmann::ordered_json StationBoard::EventJson(const StationEvent& e, const stat
         j["firmwareBefore"] = e.firmwareBefore ? nlohmann::ordered_json(*e.firmwareBefore) : nullptr;
         j["firmwareAfter"] = e.firmwareAfter ? nlohmann::ordered_json(*e.firmwareAfter) : nullptr;
         j["recipeSha256"] = e.recipeSha256;
+        if (!e.measurements.empty()) j["measurements"] = station::MeasurementsJson(e.measurements);
     }
     if (e.kind == K::StationStarted) j["recipeSha256"] = e.recipeSha256;
     if (e.kind == K::StationStopped) {

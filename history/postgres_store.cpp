@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <algorithm>
 #include <exception>
@@ -88,6 +89,14 @@ bool WaitFor(const LibPq& pq, pg_conn* conn, bool forWriting, Clock::time_point 
     }
 }
 
+// Every bit of a double, as the server reads it back.
+std::string ExactText(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
 // The parameters as libpq takes them: texts, nullptr for NULL.
 struct Texts {
     explicit Texts(const std::vector<Param>& params) : texts(params.size()), values(params.size(), nullptr)
@@ -95,6 +104,7 @@ struct Texts {
         for (std::size_t i = 0; i < params.size(); ++i) {
             if (const auto* v = std::get_if<std::int64_t>(&params[i])) texts[i] = std::to_string(*v);
             else if (const auto* s = std::get_if<std::string>(&params[i])) texts[i] = *s;
+            else if (const auto* d = std::get_if<double>(&params[i])) texts[i] = ExactText(*d);
             else continue;
             values[i] = texts[i].c_str();
         }
@@ -297,6 +307,8 @@ void PostgresStore::CheckSchema(std::chrono::steady_clock::time_point deadline)
                                    "ruft \"vorlo history migrate\" auf")
                                     .c_str(),
                                 version, kSchemaVersion));
+    Result measured = Run(pq, conn_, deadline, "SELECT to_regclass('measurement') IS NOT NULL");
+    hasMeasurements_ = std::string(pq.getvalue(measured.get(), 0, 0)) == "t";
 }
 
 void PostgresStore::MakeSchema(std::chrono::steady_clock::time_point deadline)
@@ -319,7 +331,9 @@ void PostgresStore::MakeSchema(std::chrono::steady_clock::time_point deadline)
     if (version != kSchemaVersion)
         Run(pq, conn_, deadline, "UPDATE history_schema SET version = " + std::to_string(kSchemaVersion));
     for (const auto& sql : FilterIndexes()) Run(pq, conn_, deadline, sql);
+    for (const auto& sql : MeasurementTableSql(Dialect::Postgres)) Run(pq, conn_, deadline, sql);
     t.Commit();
+    hasMeasurements_ = true;
 }
 
 PostgresStore::~PostgresStore()
@@ -342,11 +356,57 @@ std::size_t PostgresStore::Add(const std::vector<Record>& records)
         std::vector<Param> params;
         for (std::size_t i = start; i < start + rows; ++i)
             for (auto& p : ToParams(records[i])) params.push_back(std::move(p));
-        Result res = Run(pq, conn_, deadline, InsertSql(Dialect::Postgres, "records", rows), params);
-        added += static_cast<std::size_t>(std::stoul(pq.cmdTuples(res.get())));
+        // The rows that were new, with their ids: a record already there
+        // is skipped with its measurements.
+        Result res = Run(pq, conn_, deadline, InsertSql(Dialect::Postgres, "records", rows) + " RETURNING id, uid",
+                         params);
+        added += static_cast<std::size_t>(pq.ntuples(res.get()));
+        if (hasMeasurements_) {
+            std::vector<Param> measured;
+            std::size_t count = 0;
+            for (int row = 0; row < pq.ntuples(res.get()); ++row) {
+                const std::int64_t id = std::stoll(pq.getvalue(res.get(), row, 0));
+                const std::string uid = pq.getvalue(res.get(), row, 1);
+                for (std::size_t i = start; i < start + rows; ++i) {
+                    if (records[i].uid != uid) continue;
+                    for (const auto& m : MeasurementsOf(records[i])) {
+                        for (auto& p : MeasurementParams(id, records[i], m)) measured.push_back(std::move(p));
+                        ++count;
+                    }
+                    break;
+                }
+            }
+            // libpq takes at most 65535 parameters to a statement.
+            constexpr std::size_t kMeasurementsPerStatement = 1000;
+            for (std::size_t from = 0; from < count; from += kMeasurementsPerStatement) {
+                const std::size_t n = std::min(kMeasurementsPerStatement, count - from);
+                const auto first = measured.begin() + static_cast<std::ptrdiff_t>(from * kMeasurementColumnCount);
+                const std::vector<Param> chunk(first, first + static_cast<std::ptrdiff_t>(n * kMeasurementColumnCount));
+                Run(pq, conn_, deadline, MeasurementInsertSql(Dialect::Postgres, n), chunk);
+            }
+        }
     }
     t.Commit();
     return added;
+}
+
+std::vector<MeasurementStats> PostgresStore::MeasurementSummary(const Filter& filter)
+{
+    std::vector<MeasurementStats> out;
+    if (!hasMeasurements_) return out;
+    const LibPq& pq = *pq_;
+    const auto deadline = Clock::now() + kConnectBudget;
+    {
+        const auto q = MeasurementStatsSql(Dialect::Postgres, filter);
+        Result r = Run(pq, conn_, deadline, q.sql, q.params);
+        for (int row = 0; row < pq.ntuples(r.get()); ++row) out.push_back(StatsFromRow(Cells(pq, r.get(), row)));
+    }
+    for (auto& stats : out) {
+        const auto q = MeasurementLimitsSql(Dialect::Postgres, filter, stats.name);
+        Result r = Run(pq, conn_, deadline, q.sql, q.params);
+        if (pq.ntuples(r.get()) > 0) LimitsFromRow(stats, Cells(pq, r.get(), 0));
+    }
+    return out;
 }
 
 std::vector<Record> PostgresStore::Query(const Filter& filter)

@@ -29,6 +29,7 @@ public:
     std::vector<Record> Query(const Filter& filter) override;
     void Each(const Filter& filter, const std::function<void(const Record&)>& each) override;
     std::optional<Record> Find(std::int64_t id) override;
+    std::vector<MeasurementStats> MeasurementSummary(const Filter& filter) override;
     std::string Name() const override { return name_; }
 
 private:
@@ -38,6 +39,9 @@ private:
     std::string name_;
     const LibPq* pq_ = nullptr;
     pg_conn* conn_ = nullptr;
+    // Tables made by an older migrate have no measurement table yet: the
+    // records go in without it until the owner migrates again.
+    bool hasMeasurements_ = false;
 };
 
 // The URL without its password, for messages.

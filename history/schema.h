@@ -32,7 +32,7 @@ std::vector<std::string> FilterIndexes();
 extern const char* const kRecordColumns;
 constexpr int kRecordColumnCount = 15;
 
-using Param = std::variant<std::monostate, std::int64_t, std::string>;
+using Param = std::variant<std::monostate, std::int64_t, std::string, double>;
 
 std::vector<Param> ToParams(const Record& r);
 // One text per column as the database gave it (id first, then

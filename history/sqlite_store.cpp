@@ -39,6 +39,8 @@ public:
                 sqlite3_bind_int64(stmt_, n, *v);
             } else if (const auto* s = std::get_if<std::string>(&params[i])) {
                 sqlite3_bind_text(stmt_, n, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+            } else if (const auto* d = std::get_if<double>(&params[i])) {
+                sqlite3_bind_double(stmt_, n, *d);
             } else {
                 sqlite3_bind_null(stmt_, n);
             }
@@ -57,8 +59,14 @@ public:
     {
         std::vector<std::optional<std::string>> row;
         for (int i = 0; i < sqlite3_column_count(stmt_); ++i) {
-            if (sqlite3_column_type(stmt_, i) == SQLITE_NULL) {
+            const int type = sqlite3_column_type(stmt_, i);
+            if (type == SQLITE_NULL) {
                 row.emplace_back();
+            } else if (type == SQLITE_FLOAT) {
+                // SQLite's own text of a double keeps 15 digits only.
+                char text[32];
+                std::snprintf(text, sizeof text, "%.17g", sqlite3_column_double(stmt_, i));
+                row.emplace_back(text);
             } else {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
                 row.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
@@ -208,6 +216,7 @@ SqliteStore::SqliteStore(const std::string& path, Mode mode) : path_(path)
         if (version != kSchemaVersion)
             Exec(db_, "UPDATE history_schema SET version = " + std::to_string(kSchemaVersion));
         for (const auto& sql : FilterIndexes()) Exec(db_, sql);
+        for (const auto& sql : MeasurementTableSql(Dialect::Sqlite)) Exec(db_, sql);
         t.Commit();
     } catch (const UnusableFile& e) {
         sqlite3_close(db_);
@@ -257,13 +266,48 @@ std::size_t SqliteStore::Insert(const char* table, const std::vector<Record>& re
     Transaction t(db_);
     Prepared s(db_, InsertSql(Dialect::Sqlite, table));
     std::size_t added = 0;
+    // The measurements go with their record, in its transaction: a record
+    // already there is skipped, and so are they.
+    const bool measured = std::string(table) == "records";
     for (const auto& r : records) {
         s.Bind(ToParams(r));
         s.Step();
-        added += static_cast<std::size_t>(sqlite3_changes(db_));
+        const int changed = sqlite3_changes(db_);
+        added += static_cast<std::size_t>(changed);
+        if (measured && changed == 1) InsertMeasurements(sqlite3_last_insert_rowid(db_), r);
     }
     t.Commit();
     return added;
+}
+
+void SqliteStore::InsertMeasurements(std::int64_t recordId, const Record& record)
+{
+    const auto rows = MeasurementsOf(record);
+    if (rows.empty()) return;
+    Prepared s(db_, MeasurementInsertSql(Dialect::Sqlite));
+    for (const auto& m : rows) {
+        s.Bind(MeasurementParams(recordId, record, m));
+        s.Step();
+    }
+}
+
+std::vector<MeasurementStats> SqliteStore::MeasurementSummary(const Filter& filter)
+{
+    std::vector<MeasurementStats> out;
+    if (!HasTable("measurement")) return out;
+    {
+        const auto q = MeasurementStatsSql(Dialect::Sqlite, filter);
+        Prepared s(db_, q.sql);
+        s.Bind(q.params);
+        while (s.Step()) out.push_back(StatsFromRow(s.Row()));
+    }
+    for (auto& stats : out) {
+        const auto q = MeasurementLimitsSql(Dialect::Sqlite, filter, stats.name);
+        Prepared s(db_, q.sql);
+        s.Bind(q.params);
+        if (s.Step()) LimitsFromRow(stats, s.Row());
+    }
+    return out;
 }
 
 std::size_t SqliteStore::Add(const std::vector<Record>& records) { return Insert("records", records); }
@@ -401,6 +445,18 @@ public:
                 return r;
             }
         return std::nullopt;
+    }
+    std::vector<MeasurementStats> MeasurementSummary(const Filter& filter) override
+    {
+        std::vector<MeasurementStats> all;
+        for (auto& [n, store] : members_)
+            for (const auto& stats : store->MeasurementSummary(filter)) {
+                const auto it = std::find_if(all.begin(), all.end(),
+                                             [&](const MeasurementStats& s) { return s.name == stats.name; });
+                if (it == all.end()) all.push_back(stats);
+                else it->Merge(stats);
+            }
+        return all;
     }
     std::string Name() const override { return name_; }
 

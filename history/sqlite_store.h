@@ -38,6 +38,7 @@ public:
     std::vector<Record> Query(const Filter& filter) override;
     void Each(const Filter& filter, const std::function<void(const Record&)>& each) override;
     std::optional<Record> Find(std::int64_t id) override;
+    std::vector<MeasurementStats> MeasurementSummary(const Filter& filter) override;
     std::string Name() const override { return path_; }
 
     // Records kept for a shared store that could not be reached.
@@ -51,6 +52,7 @@ public:
 
 private:
     std::size_t Insert(const char* table, const std::vector<Record>& records);
+    void InsertMeasurements(std::int64_t recordId, const Record& record);
     bool HasTable(const char* table);
     void Open(int flags, const std::string& name);
     bool Readable();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/measurement_table.h"
 #include "history/record.h"
 
 #include <functional>
@@ -49,6 +50,9 @@ public:
         for (const auto& r : Query(filter)) each(r);
     }
     virtual std::optional<Record> Find(std::int64_t id) = 0;
+    // Per measurement name, what the measurements of the station units the
+    // filter picks came to; by name. A store without measurements has none.
+    virtual std::vector<MeasurementStats> MeasurementSummary(const Filter&) { return {}; }
     // Where it is, for messages ("postgresql://host/db", a file path).
     virtual std::string Name() const = 0;
 };

@@ -17,7 +17,7 @@ namespace {
 // comes after them.
 int StepRank(const std::string& step)
 {
-    static const char* const kSteps[] = {"connect", "firmware", "settings", "calibration", "output-test", "final-read"};
+    static const char* const kSteps[] = {"connect", "firmware", "settings", "calibration", "output-test", "final-read", "measure"};
     if (step.empty()) return -1;
     for (std::size_t i = 0; i < std::size(kSteps); ++i)
         if (step == kSteps[i]) return static_cast<int>(i);

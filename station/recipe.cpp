@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,7 @@ const std::vector<RecipeSection>& KnownSections()
         {"calibration", {"mode", "tester"}},
         {"outputTest", {"enabled"}},
         {"slots", {}, true},
+        {"measurement", {"source", "low", "high", "marginalLow", "marginalHigh", "unit", "samples"}, false, true},
     };
     return sections;
 }
@@ -62,6 +64,109 @@ std::string Resolved(const std::string& recipePath, const std::string& file)
     return PathToUtf8((folder / p).lexically_normal());
 }
 
+// A limit as a recipe writes it: "14500", "-3", "0.5".
+std::optional<double> Limit(const std::string& value)
+{
+    const std::string text(Trimmed(value));
+    if (text.empty() || text.size() > 32) return std::nullopt;
+    std::size_t used = 0;
+    double v = 0.0;
+    try {
+        v = std::stod(text, &used);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != text.size() || !std::isfinite(v) || text.find_first_of("xXpPnN") != std::string::npos)
+        return std::nullopt;
+    return v;
+}
+
+std::string LimitText(double v)
+{
+    if (v == std::round(v) && std::fabs(v) < 1e15) return Format("%.0f", v);
+    return Format("%g", v);
+}
+
+// [measurement NAME]: what it takes, its limits and band, its unit.
+void LoadMeasurements(const RecipeText& text, RecipeProblems& check, Recipe& r)
+{
+    for (const auto& section : text.titled) {
+        if (section.name != "measurement") continue;
+        const std::string shown = "[" + section.key + "]";
+        MeasurementSpec m;
+        m.name = section.title;
+        bool printable = true;
+        for (unsigned char c : m.name) printable = printable && c >= ' ' && c != 0x7F;
+        if (!printable) check.Add(section.line, Format(Tr("%s: der Name der Messung enthält Steuerzeichen").c_str(),
+                                                       shown.c_str()));
+        const auto line = [&](const char* key) { return text.Find(section.key, key); };
+        if (const RecipeLine* l = line("source")) {
+            m.source = l->value;
+            if (const auto parsed = ParseMeasurementSource(l->value))
+                m.parsed = *parsed;
+            else
+                check.Add(l->number, Format(Tr("source: unbekannte Messgröße \"%s\"").c_str(), l->value.c_str()) +
+                                         ClosestKnown(l->value, MeasurementSourceNames()));
+        } else {
+            check.Add(section.line, Format(Tr("%s braucht die Messgröße (source=...)").c_str(), shown.c_str()));
+        }
+        std::map<std::string, int> lines;
+        const auto number = [&](const char* key, std::optional<double>& into) {
+            const RecipeLine* l = line(key);
+            if (!l) return;
+            lines[key] = l->number;
+            if (const auto v = Limit(l->value)) into = *v;
+            else
+                check.Add(l->number,
+                          Format(Tr("%s: erwartet eine Zahl wie 14500 oder -2.5, erhalten \"%s\"").c_str(), key,
+                                 l->value.c_str()));
+        };
+        number("low", m.low);
+        number("high", m.high);
+        number("marginalLow", m.marginalLow);
+        number("marginalHigh", m.marginalHigh);
+        if (!line("low") && !line("high"))
+            check.Add(section.line,
+                      Format(Tr("%s braucht eine Grenze (low=... und/oder high=...)").c_str(), shown.c_str()));
+        if (m.low && m.high && *m.low > *m.high)
+            check.Add(lines["low"], Format(Tr("low=%s liegt über high=%s").c_str(), LimitText(*m.low).c_str(),
+                                           LimitText(*m.high).c_str()));
+        // The band lies inside the limits: a marginal bound beside its own
+        // limit, not beyond the other.
+        const auto inside = [&](const char* key, const std::optional<double>& bound, const char* limitKey,
+                                const std::optional<double>& limit) {
+            if (!bound) return;
+            if (!limit) {
+                check.Add(lines[key], Format(Tr("%s gilt nur mit %s").c_str(), key, limitKey));
+                return;
+            }
+            if ((m.low && *bound < *m.low) || (m.high && *bound > *m.high))
+                check.Add(lines[key], Format(Tr("%s=%s liegt außerhalb der Grenzen (%s)").c_str(), key,
+                                             LimitText(*bound).c_str(), MeasurementLimitsText(m).c_str()));
+        };
+        inside("marginalLow", m.marginalLow, "low", m.low);
+        inside("marginalHigh", m.marginalHigh, "high", m.high);
+        if (m.marginalLow && m.marginalHigh && *m.marginalLow > *m.marginalHigh)
+            check.Add(lines["marginalLow"], Format(Tr("marginalLow=%s liegt über marginalHigh=%s").c_str(),
+                                                   LimitText(*m.marginalLow).c_str(),
+                                                   LimitText(*m.marginalHigh).c_str()));
+        if (const RecipeLine* l = line("unit")) m.unit = l->value;
+        const bool statistic = m.parsed.statistic != MeasurementSource::Statistic::None;
+        m.samples = statistic ? 10 : 1;
+        if (const RecipeLine* l = line("samples")) {
+            const auto n = ParseUnsigned(l->value, kMaxMeasurementSamples);
+            if (!n || *n < 1)
+                check.Add(l->number, Format(Tr("samples: erwartet eine Zahl von 1 bis %d, erhalten \"%s\"").c_str(),
+                                            kMaxMeasurementSamples, l->value.c_str()));
+            else if (!statistic && *n > 1)
+                check.Add(l->number, Tr("samples gilt nur für eine Statistik: min(), max(), mean(), span() oder noise()"));
+            else
+                m.samples = static_cast<int>(*n);
+        }
+        r.measurements.push_back(std::move(m));
+    }
+}
+
 } // namespace
 
 std::vector<Step> Recipe::Steps() const
@@ -72,6 +177,7 @@ std::vector<Step> Recipe::Steps() const
     if (calibration != Calibration::Off) steps.push_back(Step::Calibration);
     if (outputTest) steps.push_back(Step::OutputTest);
     if (finalRead) steps.push_back(Step::FinalRead);
+    if (!measurements.empty()) steps.push_back(Step::Measure);
     return steps;
 }
 
@@ -290,9 +396,12 @@ LoadedRecipe LoadRecipe(const std::string& path)
         }
     }
 
+    LoadMeasurements(text, check, r);
+
     if (check.Empty() && !r.firmware && !r.settings && r.calibration == Recipe::Calibration::Off &&
-        !r.outputTest)
-        check.Add(0, Tr("das Rezept tut nichts: es braucht [firmware], [settings], [calibration] oder [outputTest]"));
+        !r.outputTest && r.measurements.empty())
+        check.Add(0, Tr("das Rezept tut nichts: es braucht [firmware], [settings], [calibration], [outputTest] oder "
+                        "[measurement NAME]"));
 
     return done();
 }

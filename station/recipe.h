@@ -2,6 +2,7 @@
 
 #include "common/error_code.h"
 #include "settings/settings_block.h"
+#include "station/measurement.h"
 #include "station/pinned_firmware.h"
 #include "station/step.h"
 
@@ -46,6 +47,8 @@ struct Recipe {
 
     bool outputTest = false;
     bool finalRead = true;
+    // Taken after the final read, in the file's order.
+    std::vector<MeasurementSpec> measurements;
     // A communication failure of a step is tried again this often; a check
     // that failed and a refused flash never are.
     int retries = 1;

@@ -65,6 +65,7 @@ RecipeText ReadRecipeText(std::string_view bytes, const std::vector<RecipeSectio
 
     RecipeText text;
     const RecipeSection* section = nullptr;
+    std::string sectionKey;
     bool unknownSection = false; // its keys are not looked at
     std::set<std::string> seen;
     using Kind = IniDocument::LineView::Kind;
@@ -82,18 +83,34 @@ RecipeText ReadRecipeText(std::string_view bytes, const std::vector<RecipeSectio
         case Kind::Section: {
             const std::string name(line.name);
             section = nullptr;
-            for (const auto& s : known)
-                if (EqualsIgnoringCase(s.name, name)) section = &s;
+            std::string key;
+            std::string title;
+            for (const auto& s : known) {
+                if (!s.titled && EqualsIgnoringCase(s.name, name)) {
+                    section = &s;
+                    key = s.name;
+                } else if (s.titled && name.size() > s.name.size() + 1 &&
+                           EqualsIgnoringCase(name.substr(0, s.name.size() + 1), s.name + " ")) {
+                    title = std::string(Trimmed(std::string_view(name).substr(s.name.size() + 1)));
+                    if (title.empty()) continue;
+                    section = &s;
+                    key = s.name + " " + title;
+                }
+            }
             unknownSection = section == nullptr;
             if (unknownSection) {
+                const std::string word = name.substr(0, name.find(' '));
                 problems.Add(line.number, Format(Tr("unbekannter Abschnitt [%s]").c_str(), name.c_str()) +
-                                              ClosestKnown(name, sectionNames));
-            } else if (!seen.insert(section->name).second) {
-                problems.Add(line.number,
-                             Format(Tr("Abschnitt [%s] steht zweimal in der Datei").c_str(), section->name.c_str()));
+                                              ClosestKnown(word, sectionNames));
+            } else if (!seen.insert(AsciiLower(key)).second) {
+                problems.Add(line.number, Format(Tr("Abschnitt [%s] steht zweimal in der Datei").c_str(), key.c_str()));
+                // A measurement's keys are not read into the first one's.
+                unknownSection = section->titled;
             } else {
-                text.sections[section->name];
+                text.sections[key];
+                if (section->titled) text.titled.push_back({section->name, title, key, line.number});
             }
+            sectionKey = key;
             continue;
         }
         case Kind::Entry: break;
@@ -104,20 +121,20 @@ RecipeText ReadRecipeText(std::string_view bytes, const std::vector<RecipeSectio
             continue;
         }
         RecipeLine entry{line.number, std::string(line.name), line.value};
-        auto& entries = text.sections[section->name];
+        auto& entries = text.sections[sectionKey];
         if (!section->freeKeys) {
             const auto k = std::find_if(section->keys.begin(), section->keys.end(),
                                         [&](const std::string& key) { return EqualsIgnoringCase(key, entry.key); });
             if (k == section->keys.end()) {
                 problems.Add(line.number, Format(Tr("unbekannter Schlüssel \"%s\" in [%s]").c_str(), entry.key.c_str(),
-                                                 section->name.c_str()) +
+                                                 sectionKey.c_str()) +
                                               ClosestKnown(entry.key, section->keys));
                 continue;
             }
             entry.key = *k;
-            if (text.Find(section->name, entry.key) != nullptr)
+            if (text.Find(sectionKey, entry.key) != nullptr)
                 problems.Add(line.number, Format(Tr("Schlüssel \"%s\" steht zweimal in [%s]").c_str(),
-                                                 entry.key.c_str(), section->name.c_str()));
+                                                 entry.key.c_str(), sectionKey.c_str()));
         }
         entries.push_back(std::move(entry));
     }

@@ -40,6 +40,9 @@ struct RecipeSection {
     std::string name;
     std::vector<std::string> keys;
     bool freeKeys = false;
+    // Given once per title, "[measurement Ref1]": the name, a space and a
+    // title of the recipe's own.
+    bool titled = false;
 };
 
 struct RecipeLine {
@@ -51,7 +54,16 @@ struct RecipeLine {
 // A recipe's INI text as it was read: its sections by their documented
 // names, each with its entries in the file's order.
 struct RecipeText {
+    // A titled section under "name title".
     std::map<std::string, std::vector<RecipeLine>> sections;
+    struct Titled {
+        std::string name;  // as the documentation spells it
+        std::string title; // as written
+        std::string key;   // of sections
+        int line = 0;
+    };
+    // In the file's order.
+    std::vector<Titled> titled;
     bool Has(const std::string& section) const { return sections.count(section) > 0; }
     const RecipeLine* Find(const std::string& section, const std::string& key) const;
     const std::vector<RecipeLine>* Entries(const std::string& section) const;

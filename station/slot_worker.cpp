@@ -226,6 +226,7 @@ private:
         finished.firmwareBefore = outcome.firmwareBefore;
         finished.firmwareAfter = outcome.firmwareAfter;
         finished.recipeSha256 = recipe_.sha256;
+        finished.measurements = outcome.measurements;
         finished.stepCount = static_cast<int>(recipe_.Steps().size());
         finished.stepIndex = static_cast<int>(outcome.steps.size());
         host_.UnitEnded(name_, portId_, unit, outcome);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/error_code.h"
+#include "station/measurement.h"
 
 #include <cstdint>
 #include <optional>
@@ -59,6 +60,7 @@ struct StationEvent {
     std::optional<int> firmwareBefore;
     std::optional<int> firmwareAfter;
     std::string recipeSha256;
+    std::vector<MeasuredValue> measurements;
 };
 
 // The event's name in the JSON Lines stream ("unit-finished").

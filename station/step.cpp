@@ -21,6 +21,7 @@ constexpr StepEntry kSteps[] = {
     {Step::Calibration, "calibration", TrNoop("Kalibrierung")},
     {Step::OutputTest, "output-test", TrNoop("Taster jetzt drücken!")},
     {Step::FinalRead, "final-read", TrNoop("lese alles zurück")},
+    {Step::Measure, "measure", TrNoop("messe")},
 };
 
 constexpr bool InOrder()

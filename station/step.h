@@ -7,10 +7,10 @@
 namespace vorlo::station {
 
 // The steps a recipe can put a unit through, in the order they run.
-enum class Step { Connect, Firmware, Settings, Calibration, OutputTest, FinalRead };
+enum class Step { Connect, Firmware, Settings, Calibration, OutputTest, FinalRead, Measure };
 
 // "connect", "firmware", "settings", "calibration", "output-test",
-// "final-read": the names of the events, the stream and the records.
+// "final-read", "measure": the names of the events, the stream and the records.
 const char* StepName(Step step);
 
 // What the board says while the step runs (translated).

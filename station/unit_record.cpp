@@ -64,6 +64,7 @@ history::Record UnitRecord(const RecordContext& context, const Recipe& recipe, c
         d["references"] = refs;
     }
     if (outcome.settingsRead) d["settings"] = HexBytes(*outcome.settingsRead);
+    if (!recipe.measurements.empty()) d["measurements"] = MeasurementsJson(outcome.measurements);
     if (outcome.flashedSha256) {
         d["flashedSha256"] = *outcome.flashedSha256;
         d["flashedBytes"] = outcome.flashedBytes;

@@ -223,6 +223,7 @@ private:
         case Step::Calibration: return Calibration();
         case Step::OutputTest: return OutputTestStep();
         case Step::FinalRead: return FinalRead();
+        case Step::Measure: return Measure();
         }
         return {StepEnd::StationFault, ErrorCode::Failed, {}};
     }
@@ -463,6 +464,7 @@ private:
         const ReadAllResult r = ReadBack();
         if (!r.ok) return Unanswered(ErrorCode::NoAnswer, Tr("keine gültige Antwort beim Auslesen"));
         const StatusRecord record = DecodeStatusRecord(r.raw.data());
+        finalRecord_ = record;
         outcome_.settingsRead = record.settings;
         outcome_.firmwareAfter = record.firmwareVersion;
         if (recipe_.settings) {
@@ -481,6 +483,49 @@ private:
         return Passed(Tr("alles zurückgelesen und gleich"));
     }
 
+    // The unit at rest, read as often as the most demanding statistic needs
+    // (the final read's record is the first sample); then every measurement
+    // is taken and judged, so a unit that fails one still has all of them.
+    StepResult Measure()
+    {
+        std::size_t samples = 1;
+        for (const auto& m : recipe_.measurements) samples = std::max(samples, static_cast<std::size_t>(m.samples));
+        std::vector<StatusRecord> records;
+        if (finalRecord_) records.push_back(*finalRecord_);
+        while (records.size() < samples) {
+            StationEvent e;
+            e.kind = StationEvent::Kind::StepProgress;
+            e.step = StepName(Step::Measure);
+            e.stepIndex = index_;
+            e.stepCount = count_;
+            e.progress = static_cast<double>(records.size()) / static_cast<double>(samples);
+            e.message = StepLabel(Step::Measure);
+            run_.report(e);
+            const ReadAllResult r = ReadBack();
+            if (!r.ok) return Unanswered(ErrorCode::NoAnswer, Tr("Messung: keine gültige Antwort beim Auslesen"));
+            records.push_back(DecodeStatusRecord(r.raw.data()));
+            if (InterruptedByUser()) return Interruption();
+        }
+        outcome_.measurements.clear();
+        std::string failures;
+        int marginal = 0;
+        for (const auto& spec : recipe_.measurements) {
+            const std::vector<StatusRecord> taken(records.begin(),
+                                                  records.begin() + static_cast<std::ptrdiff_t>(spec.samples));
+            const double value = MeasureSource(spec.parsed, taken);
+            const MeasuredValue measured{spec, value, JudgeMeasurement(spec, value)};
+            if (measured.outcome == MeasurementOutcome::Fail)
+                failures += (failures.empty() ? "" : "; ") + MeasurementFailureText(measured);
+            if (measured.outcome == MeasurementOutcome::Marginal) ++marginal;
+            outcome_.measurements.push_back(measured);
+        }
+        if (!failures.empty()) return Failed(ErrorCode::VerificationFailed, failures);
+        const int n = static_cast<int>(outcome_.measurements.size());
+        if (marginal > 0)
+            return Passed(Format(Tr("%d Messungen in den Grenzen, %d davon grenzwertig").c_str(), n, marginal));
+        return Passed(Format(Tr("%d Messungen in den Grenzen").c_str(), n));
+    }
+
     UnitRun& run_;
     PresenceGate gate_;
     LinkEnv env_; // through the gate
@@ -489,6 +534,7 @@ private:
     KnownAdapter ownAdapter_;
     KnownAdapter& adapter_;
     Step step_ = Step::Connect;
+    std::optional<StatusRecord> finalRecord_;
     int index_ = 0;
     int count_ = 0;
 };

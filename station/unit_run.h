@@ -27,6 +27,9 @@ struct UnitOutcome {
     std::optional<int> firmwareAfter;
     std::array<std::optional<std::uint16_t>, 3> references{}; // after a calibration
     std::optional<SettingsBlock> settingsRead;
+    // Every measurement of the recipe once the measure step ran, failed ones
+    // among them.
+    std::vector<MeasuredValue> measurements;
     // Of the bytes the bootloader took, when the unit was flashed.
     std::optional<std::string> flashedSha256;
     int flashedBytes = 0;
