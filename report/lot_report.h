@@ -42,6 +42,7 @@ struct LotReport {
         std::optional<double> cp, cpk;
         std::int64_t marginal = 0;
         std::int64_t failed = 0;
+        bool fromDatabase = false; // the figures the database summed, not those read here
         double binFrom = 0, binWidth = 0;
         std::vector<std::int64_t> bins;
     };

@@ -129,6 +129,7 @@ void ReportCollector::Add(const UnitView& u)
     unit.retest = u.retest;
 
     for (const auto& m : u.measurements) {
+        if (!m.value || !std::isfinite(*m.value)) continue;
         auto [at, isNew] = measurementIndex_.try_emplace(m.name, rep.measurements.size());
         if (isNew) {
             LotReport::Measurement x;
@@ -147,7 +148,6 @@ void ReportCollector::Add(const UnitView& u)
             ++x.failed;
             if (unit.measurement.empty()) unit.measurement = m.name;
         }
-        if (!m.value || !std::isfinite(*m.value)) continue;
         Values& v = *values_[at->second];
         const double value = *m.value;
         if (x.n == 0) x.min = x.max = value;
@@ -161,6 +161,8 @@ void ReportCollector::Add(const UnitView& u)
     }
     rep.unitList.push_back(std::move(unit));
 }
+
+void ReportCollector::UseDatabaseFigures(std::vector<history::MeasurementStats> stats) { database_ = std::move(stats); }
 
 LotReport ReportCollector::Finish()
 {
@@ -214,6 +216,22 @@ LotReport ReportCollector::Finish()
         const Capability c = CapabilityOf(x.mean, x.sd, x.low, x.high);
         x.cp = c.cp;
         x.cpk = c.cpk;
+        const auto db = std::find_if(database_.begin(), database_.end(),
+                                     [&](const history::MeasurementStats& d) { return d.name == x.name; });
+        if (db != database_.end() && db->n == x.n && db->marginal == x.marginal && db->failed == x.failed) {
+            x.unit = db->unit;
+            x.mean = db->Mean();
+            x.sd = db->Sd().value_or(0.0);
+            x.min = db->min;
+            x.max = db->max;
+            x.low = db->low;
+            x.high = db->high;
+            x.marginalLow = db->marginalLow;
+            x.marginalHigh = db->marginalHigh;
+            x.cp = db->Cp();
+            x.cpk = db->Cpk();
+            x.fromDatabase = true;
+        }
         if (x.n == 0) continue;
         // The bins span the values and the limits, so both show on the chart.
         double from = x.min, to = x.max;

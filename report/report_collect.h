@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/measurement_table.h"
 #include "report/lot_report.h"
 #include "report/unit_view.h"
 
@@ -17,6 +18,12 @@ public:
     ReportCollector();
     ~ReportCollector();
     void Add(const UnitView& unit);
+    // What the database summed of the same units' measurements: where it
+    // counted the very values read here, its figures (and newest limits)
+    // are the report's, as they are the history summary's; a store that
+    // holds records from before its measurement table counted fewer, and
+    // the values read here stand.
+    void UseDatabaseFigures(std::vector<history::MeasurementStats> stats);
     // The report of everything added; the collector is spent after it.
     LotReport Finish();
 
@@ -26,6 +33,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::size_t> slotIndex_;
     std::map<std::string, std::size_t> measurementIndex_;
     std::vector<std::unique_ptr<Values>> values_;
+    std::vector<history::MeasurementStats> database_;
     std::int64_t firstTries_ = 0, firstTriesPassed_ = 0;
 };
 

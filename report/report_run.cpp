@@ -61,6 +61,7 @@ ReportOutcome WriteReport(history::Store& store, history::Filter filter, const R
             if (csvOut) csvOut->Add(*unit);
             if (junitOut) junitOut->Add(*unit);
         });
+        collector.UseDatabaseFigures(store.MeasurementSummary(filter));
     } catch (const history::StoreError& e) {
         outcome.error = e.what();
         return outcome;

@@ -1,6 +1,8 @@
 // vorlo history report: the page, the JUnit and the CSV file of a lot,
 // against what the history's own summary says of it.
 #include "history/postgres_store.h"
+#include "report/local_text.h"
+#include "report/report_run.h"
 #include "history/store_factory.h"
 #include "history/store_location.h"
 #include "tests/history/pg_cluster.h"
@@ -101,6 +103,58 @@ TEST(ReportCli, theDaysThreeFilesAgreeWithTheHistorysSummary_inBothLanguages)
         EXPECT_EQ(results["pass"], summary["passed"]);
         EXPECT_EQ(results["fail"], summary["failed"]);
         EXPECT_EQ(results["aborted"], summary["aborted"]);
+    }
+}
+
+TEST(ReportCli, theMeasuredDaysFiguresAreTheSummarys_nCpkAndCountsInBothLanguages)
+{
+    TempDir dir;
+    const std::string history = "--history=" + RunMeasuredDay(dir);
+    const auto summaryRun = Vorlo({history, "--json", "history", "--lot", "M1", "--summary"});
+    ASSERT_EQ(summaryRun.status, 0) << summaryRun.err;
+    const Json measurements = Json::parse(summaryRun.out)["measurements"];
+    ASSERT_EQ(measurements.size(), 3u);
+    {
+        // The figures are the ones the database summed, as the summary's.
+        history::SqliteStore store(history.substr(10), history::SqliteStore::Mode::Read);
+        history::Filter filter;
+        filter.lot = "M1";
+        const auto outcome = report::WriteReport(store, filter, {dir.Path("direct.html"), {}, {}}, "de", "test");
+        ASSERT_TRUE(outcome.ok) << outcome.error;
+        ASSERT_EQ(outcome.report.measurements.size(), 3u);
+        for (const auto& m : outcome.report.measurements) EXPECT_TRUE(m.fromDatabase) << m.name;
+    }
+    for (const char* lang : {"de", "en"}) {
+        SCOPED_TRACE(lang);
+        const auto run = Vorlo({history, "--lang", lang, "history", "--lot", "M1", "report", "--out",
+                                dir.Path("m1.html"), "--csv", dir.Path("m1.csv")});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string html = dir.Read("m1.html");
+        // Written as the language writes it (checked on its own in the figures' test).
+        const auto number = [&](double v, int places) { return report::LocalText(lang).Decimal(v, places); };
+        int marginal = 0;
+        for (const auto& m : measurements) {
+            const std::string name = m["name"];
+            SCOPED_TRACE(name);
+            const auto at = html.find("<h3>" + name + "</h3>");
+            ASSERT_NE(at, std::string::npos);
+            const std::string table = html.substr(at, html.find("</table>", at) - at);
+            EXPECT_TRUE(Has(table, "<th>n</th><td>" + std::to_string(m["n"].get<int>()) + "</td>")) << table;
+            EXPECT_TRUE(Has(table, "<th>Cpk</th><td>" + (m["cpk"].is_null() ? std::string("–")
+                                                                              : number(m["cpk"], 2)) + "</td>"))
+                << table;
+            EXPECT_TRUE(Has(table, "<td>" + number(m["mean"], 3) + " digits</td>")) << table;
+            EXPECT_TRUE(Has(table, "<td>" + std::to_string(m["marginal"].get<int>()) + "</td>")) << table;
+            marginal += m["marginal"].get<int>();
+        }
+        EXPECT_GT(marginal, 0) << "the band is drawn for something";
+        // One row per measured unit and measurement, one for each unit without.
+        const auto rows = ParseCsv(dir.Read("m1.csv"));
+        std::size_t values = 0;
+        for (const auto& m : measurements) values += m["n"].get<std::size_t>();
+        std::size_t measuredRows = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i) measuredRows += !rows[i][7].empty();
+        EXPECT_EQ(measuredRows, values);
     }
 }
 
