@@ -18,6 +18,7 @@
 #include "station/station_clock.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
@@ -118,6 +119,8 @@ StationTile::StationTile(const std::string& slot, std::uint32_t portId, QWidget*
     lblState->setAlignment(Qt::AlignCenter);
     lblStep = label("lblStep");
     lblMessage = label("lblMessage");
+    lblFigures = label("lblFigures");
+    lblFigures->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     pbStep = new QProgressBar(this);
     pbStep->setObjectName(QStringLiteral("pbStep"));
     pbStep->setRange(0, 1000);
@@ -127,8 +130,36 @@ StationTile::StationTile(const std::string& slot, std::uint32_t portId, QWidget*
 
 QString StationTile::Word(State s) { return Q(station::StateWord(s)); }
 
+void StationTile::ShowFigures(const station::SlotView& v)
+{
+    figures_ = Q(station::SlotFiguresText(v));
+    if (const std::string cycles = station::CyclesText(v); !cycles.empty())
+        figures_ += QStringLiteral(" · ") + Q(cycles);
+    const QString warning = Shown(station::FixtureWarning(v));
+    if (warning != warning_) {
+        warning_ = warning;
+        // Marked so it is seen from afar whatever the tile's state colour.
+        lblFigures->setAutoFillBackground(flagged());
+        QPalette pal = lblFigures->palette();
+        pal.setColor(QPalette::Window, QColor(0xFF, 0xD6, 0x00));
+        pal.setColor(QPalette::WindowText, flagged() ? Qt::black : Qt::white);
+        lblFigures->setPalette(pal);
+        lblFigures->setToolTip(warning_);
+    }
+    ElideFigures();
+}
+
+void StationTile::ElideFigures()
+{
+    if (!arranged_.isValid()) return;
+    const QString text = flagged() ? QStringLiteral("⚠ ") + figures_ : figures_;
+    const QFontMetrics fm(lblFigures->font());
+    lblFigures->setText(fm.elidedText(text, Qt::ElideRight, lblFigures->width()));
+}
+
 void StationTile::Show(const station::SlotView& v)
 {
+    ShowFigures(v);
     switch (v.state) {
     case State::Running:
         // A step moving on touches the step's line and bar only.
@@ -164,7 +195,8 @@ void StationTile::Show(State state, const QString& line, const QString& detail)
     const QString word = Word(state);
     // A verdict is read at a glance: capitals; the quiet states stay as they are.
     lblState->setText(Q(station::StateBanner(state)));
-    setAccessibleName(Shown(slot_) + QStringLiteral(": ") + word);
+    setAccessibleName(Shown(slot_) + QStringLiteral(": ") + word +
+                      (warning_.isEmpty() ? QString() : QStringLiteral("; ") + warning_));
     setToolTip(detail);
     lblStep->setVisible(state == State::Running);
     pbStep->setVisible(state == State::Running);
@@ -221,14 +253,18 @@ void StationTile::Arrange()
             widest = std::max(widest, fm.horizontalAdvance(Q(station::StateBanner(s))));
         if (widest <= inner) break;
     }
-    for (QLabel* l : {lblSlot, lblPort, lblStep, lblMessage}) SetPixelSize(l, smallPx, l == lblSlot);
+    for (QLabel* l : {lblSlot, lblPort, lblStep, lblMessage, lblFigures}) SetPixelSize(l, smallPx, l == lblSlot);
     SetPixelSize(lblState, statePx, true);
     const int stateH = std::max(QFontMetrics(lblState->font()).height(), statePx * 4 / 3);
     const int small = std::max(line, QFontMetrics(lblSlot->font()).height());
     int y = pad;
     lblSlot->setGeometry(pad, y, inner, small);
     y += small;
-    lblPort->setGeometry(pad, y, inner, small);
+    // The port ID as wide as it is; right of it what the fixture has done.
+    const int portW = std::min(inner, QFontMetrics(lblPort->font()).horizontalAdvance(lblPort->text()) + 2);
+    lblPort->setGeometry(pad, y, portW, small);
+    const int gap = std::max(4, pad);
+    lblFigures->setGeometry(pad + portW + gap, y, std::max(1, inner - portW - gap), small);
     y += small;
     const int rest = h - y - pad - 2 * small - bar - pad;
     y += std::max(0, (rest - stateH) / 2);
@@ -243,6 +279,7 @@ void StationTile::Arrange()
     lblSlot->setText(nm.elidedText(Shown(slot_), Qt::ElideRight, lblSlot->width()));
     ElideLine();
     ElideStep();
+    ElideFigures();
 }
 
 // Before its first size the tile has no fonts of its own yet; the first
@@ -324,6 +361,27 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
     };
     edOperator = field(TrNoop("Bediener:"), "edOperator", operator_);
     edLot = field(TrNoop("Los:"), "edLot", lot_);
+    edLabel = new QLineEdit(header);
+    edLabel->setObjectName(QStringLiteral("edLabel"));
+    SetPixelSize(edLabel, 16, false);
+    {
+        auto* l = new QLabel(Q(Tr("Etikett:")), header);
+        l->setObjectName(QStringLiteral("lblLabel"));
+        SetPixelSize(l, 16, false);
+        l->setBuddy(edLabel);
+        fieldLabels_.push_back(l);
+    }
+    // Enter gives the label to the next unit that starts; the field is
+    // emptied for the next scan.
+    connect(edLabel, &QLineEdit::returnPressed, this, &StationBoard::CommitLabel);
+    cbRetest = new QCheckBox(Q(Tr("Nachprüfung")), header);
+    cbRetest->setObjectName(QStringLiteral("cbRetest"));
+    SetPixelSize(cbRetest, 16, false);
+    connect(cbRetest, &QCheckBox::toggled, this, [this](bool on) {
+        if (station_) station_->SetRetest(on);
+        Say(Q(on ? Tr("Die nächsten Geräte sind Nachprüfungen") : Tr("Die nächsten Geräte sind Erstprüfungen")),
+            palette().color(QPalette::WindowText));
+    });
     // Without a name of its own the records carry the account's (or
     // VORLO_OPERATOR's): shown greyed until one is scanned.
     edOperator->setPlaceholderText(Shown(history::OperatorName()));
@@ -422,10 +480,13 @@ void StationBoard::Start()
     s.records.lot = lot_;
     s.records.operatorName = operator_;
     s.records.simulated = setup_.driver.simulated;
+    s.retest = cbRetest->isChecked();
     const DriverChoice choice = setup_.driver;
     s.makeDriver = [choice](Clock& c) { return MakeDriver(choice, c).driver; };
     listener_ = std::make_unique<Listener>(*this);
     station_ = std::make_unique<station::Station>(std::move(s), *listener_);
+    for (auto& label : labelsBeforeStart_) station_->AddLabel(std::move(label));
+    labelsBeforeStart_.clear();
     if (!setup_.driver.simulated) {
         const std::string grabbers = station::SerialGrabberWarning(station::SerialPortGrabbers());
         if (!grabbers.empty()) Say(Q(grabbers), QColor(0xE6, 0x5C, 0x00));
@@ -556,7 +617,13 @@ int StationBoard::FlowHeader(int width, bool place) const
         y += lineHeight + 6;
     };
     flow({{nullptr, lblRecipe}, {nullptr, lblStation}}, true);
-    flow({{fieldLabels_[0], edOperator}, {fieldLabels_[1], edLot}, {nullptr, bReport}, {nullptr, bStopTaking}}, true);
+    flow({{fieldLabels_[0], edOperator},
+          {fieldLabels_[1], edLot},
+          {fieldLabels_[2], edLabel},
+          {nullptr, cbRetest},
+          {nullptr, bReport},
+          {nullptr, bStopTaking}},
+         true);
     flow({{nullptr, lblPassed},
           {nullptr, lblFailed},
           {nullptr, lblErrors},
@@ -677,6 +744,17 @@ void StationBoard::CommitLotAndOperator()
     lot_ = FieldValue(edLot, lot_);
     operator_ = FieldValue(edOperator, operator_);
     if (station_) station_->SetLotAndOperator(lot_, operator_);
+}
+
+void StationBoard::CommitLabel()
+{
+    const std::string label(Trimmed(edLabel->text().toStdString()));
+    edLabel->clear();
+    if (label.empty()) return;
+    if (station_) station_->AddLabel(label);
+    else labelsBeforeStart_.push_back(label);
+    Say(Q(Format(Tr("Etikett für das nächste Gerät: %s").c_str(), ControlsEscaped(label).c_str())),
+        palette().color(QPalette::WindowText));
 }
 
 void StationBoard::Finished(const station::StationSummary& summary)

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -78,6 +79,10 @@ public:
     QLabel* lblStep = nullptr;
     QProgressBar* pbStep = nullptr;
     QLabel* lblMessage = nullptr;
+    // The slot's units and yield, its fixture's cycles; marked when the
+    // fixture is suspect or due for maintenance.
+    QLabel* lblFigures = nullptr;
+    bool flagged() const { return !warning_.isEmpty(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -86,7 +91,11 @@ private:
     void Arrange();
     void ElideLine();
     void ElideStep();
+    void ShowFigures(const station::SlotView& view);
+    void ElideFigures();
 
+    QString figures_;
+    QString warning_;
     std::string slot_;
     std::uint32_t portId_ = 0;
     State state_ = State::NoAdapter;
@@ -135,6 +144,10 @@ public:
     QLabel* lblStation = nullptr;
     QLineEdit* edOperator = nullptr;
     QLineEdit* edLot = nullptr;
+    // A unit label (a scan, or typed and Enter): the next unit that starts
+    // gets it. Retest: the units started from now on are retests.
+    QLineEdit* edLabel = nullptr;
+    QCheckBox* cbRetest = nullptr;
     QPushButton* bStopTaking = nullptr;
     QPushButton* bReport = nullptr;
     QLabel* lblPassed = nullptr;
@@ -165,6 +178,7 @@ private:
     void ArrangeTiles();
     void ShowCounts();
     void CommitLotAndOperator();
+    void CommitLabel();
     // The field's text as the value it stands for: a value shown escaped
     // and left as it was is the value itself.
     static std::string FieldValue(const QLineEdit* field, const std::string& shown);
@@ -178,6 +192,7 @@ private:
     std::vector<QWidget*> fieldLabels_; // the operator's and the lot's captions
     std::string lot_;
     std::string operator_;
+    std::vector<std::string> labelsBeforeStart_; // scanned before the station ran
     std::unique_ptr<station::StationClock> ownClock_;
     station::StationClock* clock_ = nullptr; // the station's, once started
     QTimer* rateTimer_ = nullptr;            // moves the units per hour on between events

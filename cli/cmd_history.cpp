@@ -55,6 +55,25 @@ std::string OperationError(const std::string& value)
     return complaint;
 }
 
+std::string ByError(const std::string& value)
+{
+    if (value == "slot") return {};
+    return Format(Tr("erwartet \"slot\", erhalten \"%s\"").c_str(), value.c_str());
+}
+
+// The summary with its per-slot table (--by slot).
+void SummaryBySlot(CliContext& ctx, history::Store& store, const history::UnitSummary& summary,
+                   nlohmann::ordered_json& json)
+{
+    const auto slots = summary.Slots(store.Fixtures(""));
+    if (ctx.Json()) {
+        json["slots"] = history::SlotTableJson(slots);
+        return;
+    }
+    ctx.out() << Tr("Nach Platz:") << "\n";
+    for (const auto& line : history::SlotTableLines(slots)) ctx.out() << "  " << line << "\n";
+}
+
 std::string LimitError(const std::string& value)
 {
     if (ParseNumberInRange(value, 1, 1000000000)) return {};
@@ -161,6 +180,8 @@ void HistoryGrammar(CommandGrammar& g, CommandArgs& a)
              TrNoop("die Einheiten der Produktionsstation zählen statt sie aufzulisten: Ausbeute und Ausfälle, "
                     "über alle passenden Einträge (nicht mit --limit, --all oder --csv)"),
              a.summary);
+    g.Option("--by", TrNoop("slot"), TrNoop("mit --summary: die Zahlen je Platz (Einheiten, Ausbeute, Zyklen, auffällig)"),
+             a.by, nullptr, ByError);
     g.Note(TrNoop("--port ID zeigt nur die Vorgänge an diesem Adapter, --json gibt ein JSON-Dokument aus; "
                   "--history wählt den Verlauf."));
     g.Action("migrate",
@@ -196,6 +217,7 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
             return UsageFault(ctx, Format(Tr("--summary zählt nur \"%s\"-Einträge, erhalten --operation \"%s\"").c_str(),
                                           history::kStationUnitOperation, args.operation.c_str()));
     }
+    if (!args.by.empty() && !args.summary) return UsageFault(ctx, Tr("--by gilt nur mit --summary"));
     if (o.allPorts || o.ports.size() > 1) return UsageFault(ctx, Tr("--port nimmt hier genau eine Port-ID"));
     if (args.action == "report") {
         if (args.reportHtml.empty() && args.reportJunit.empty() && args.reportCsv.empty())
@@ -262,13 +284,16 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
             history::UnitSummary summary;
             store->Each(filter, [&](const history::Record& r) { summary.Add(r); });
             const auto measured = store->MeasurementSummary(filter);
-            if (ctx.Json()) {
-                ctx.SetResult({{"summary", history::UnitSummaryJson(summary, args.lot)},
-                               {"measurements", history::MeasurementSummaryJson(measured)}});
-            } else {
-                for (const auto& line : history::UnitSummaryLines(summary, args.lot)) ctx.out() << line << "\n";
-                for (const auto& line : history::MeasurementSummaryLines(measured)) ctx.out() << line << "\n";
+            nlohmann::ordered_json json = history::UnitSummaryJson(summary, args.lot);
+            if (!ctx.Json()) {
+                for (const auto& line : history::UnitSummaryLines(summary, args.lot)) ctx.out() << line << "
+";
+                for (const auto& line : history::MeasurementSummaryLines(measured)) ctx.out() << line << "
+";
             }
+            if (args.by == "slot") SummaryBySlot(ctx, *store, summary, json);
+            if (ctx.Json())
+                ctx.SetResult({{"summary", json}, {"measurements", history::MeasurementSummaryJson(measured)}});
         } else if (ctx.Json()) {
             auto list = nlohmann::ordered_json::array();
             store->Each(filter, [&](const history::Record& r) { list.push_back(history::RecordJson(r)); });

@@ -1,6 +1,8 @@
 #include "cli/cmd_station.h"
 
 #include "cli/interrupt.h"
+#include "cli/label_feed.h"
+#include "cli/station_fixtures.h"
 #include "cli/operation_recording.h"
 #include "cli/settings_output.h"
 #include "cli/station_board.h"
@@ -13,6 +15,7 @@
 #include "station/station.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <ostream>
 
@@ -166,9 +169,16 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
         ctx.MarkUsageFault();
         return ctx.Fail(ErrorCode::Usage, refused, kExitUsage);
     }
+    if (!args.fixtureServiced.empty()) return FixtureServiced(ctx, args);
+    if (args.file.empty()) {
+        if (args.fixtures) return ListFixtures(ctx, nullptr);
+        ctx.MarkUsageFault();
+        return ctx.Fail(ErrorCode::Usage, Tr("station braucht ein REZEPT"), kExitUsage);
+    }
     const station::LoadedRecipe loaded = station::LoadRecipe(args.file);
     if (!loaded.ok()) return RecipeRefused(ctx, loaded);
     if (args.check) return RecipeChecked(ctx, loaded.recipe);
+    if (args.fixtures) return ListFixtures(ctx, &loaded.recipe);
 
     std::ostream& out = ctx.out();
     std::ostream& err = ctx.err();
@@ -197,6 +207,14 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
     setup.records.lot = args.lot;
     setup.records.operatorName = operatorName;
     setup.records.simulated = options.simulated;
+    setup.retest = args.retest;
+    bool cyclesOff = false;
+    const auto fixtureBook = OpenFixtureBook(
+        options, [&err](const std::string& line) { err << "vorlo station: " << line << "\n"; }, &cyclesOff);
+    if (fixtureBook) {
+        setup.fixtureCycles = [book = fixtureBook.get()](std::uint32_t port) { return book->Cycles(port); };
+        setup.countFixtureCycle = [book = fixtureBook.get()](std::uint32_t port) { return book->AddCycle(port); };
+    }
     std::string driverError;
     setup.makeDriver = [&](Clock& c) -> std::unique_ptr<FtdiDriver> {
         DriverChoice choice;
@@ -213,6 +231,12 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
     StationBoard board(out, form, loaded.recipe, args.lot, operatorName, args.sound);
     Notices notices(board);
     ctx.DocumentUntilStream(false);
+    // A maintenance limit means nothing without the counts.
+    const bool limits = loaded.recipe.cycles || !loaded.recipe.slotCycles.empty();
+    if (cyclesOff && limits) notices.Say(CyclesNotKept());
+    std::unique_ptr<LabelFeed> labels;
+    if (args.labels) labels = std::make_unique<LabelFeed>(std::cin);
+    station::Station* running = nullptr;
 
     // Ctrl-C stops taking units, a second one interrupts the running ones;
     // a lost terminal or a closed output only stops taking units.
@@ -221,6 +245,8 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
     bool outputClosed = false;
     setup.stopLevel = [&] {
         int level = 0;
+        if (labels && running)
+            for (auto& label : labels->Take()) running->AddLabel(std::move(label));
         if (!outputClosed && !out.good()) {
             // Nobody sees the results any more (a pipe whose reader left):
             // units started now would pass unseen.
@@ -253,6 +279,7 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
         return StopRequests() >= 2 ? 2 : 1;
     };
     station::Station st(std::move(setup), notices);
+    running = &st;
 
     station::StationSummary summary;
     {

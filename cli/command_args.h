@@ -48,6 +48,7 @@ struct CommandArgs {
     bool failed = false;
     bool csv = false;
     bool summary = false;
+    std::string by; // --summary --by slot
     std::string recordId;
     // history report: the page, the JUnit and the CSV file written.
     std::string reportHtml;
@@ -60,6 +61,12 @@ struct CommandArgs {
     int units = 0;
     std::string duration;
     bool sound = false;
+    // station: the units started are retests; unit labels from standard
+    // input; list the fixtures' cycles, or start a fixture's new count.
+    bool retest = false;
+    bool labels = false;
+    bool fixtures = false;
+    std::string fixtureServiced; // a port ID, checked
 };
 
 } // namespace vorlo::cli

@@ -1,6 +1,7 @@
 #include "capture/operation_record.h"
 #include "cli/cli_context.h"
 #include "cli/cmd_station.h"
+#include "cli/station_fixtures.h"
 #include "cli/service_args.h"
 #include "common/translate.h"
 #include "service/eeprom_access.h"
@@ -16,7 +17,7 @@ bool Always(const CommandArgs&) { return true; }
 bool WritesCells(const CommandArgs& a) { return a.action == "write" || a.action == "restore"; }
 
 // A station's --check gives one document; a running station streams its events.
-bool StationRuns(const CommandArgs& a) { return !a.check; }
+bool StationRuns(const CommandArgs& a) { return !a.check && !a.fixtures && a.fixtureServiced.empty(); }
 
 nlohmann::ordered_json FlashedFile(const CommandArgs& a) { return capture::FirmwareFileDetails(a.file); }
 
@@ -190,7 +191,8 @@ const std::vector<Command>& Commands()
          .reach = Reach::OwnAdapters,
          .streamsJson = StationRuns,
          .grammar = [](CommandGrammar& g, CommandArgs& a) {
-             g.Word(TrNoop("REZEPT.ini"), TrNoop("das Rezept der Linie"), a.file, TrNoop("station braucht ein REZEPT"));
+             // Without a recipe only for --fixtures and --fixture-serviced (RunStation says so).
+             g.Word(TrNoop("REZEPT.ini"), TrNoop("das Rezept der Linie"), a.file, nullptr);
              g.Switch("--check", TrNoop("nur das Rezept prüfen, nichts starten"), a.check);
              g.NumberOption("--units", TrNoop("N"), TrNoop("nach N Geräten enden"), a.units, 1, 1000000);
              g.Option("--for", TrNoop("DAUER"), TrNoop("nach dieser Zeit keine neuen Geräte mehr (90s, 15m, 8h)"),
@@ -199,6 +201,18 @@ const std::vector<Command>& Commands()
              g.Option("--operator", TrNoop("NAME"), TrNoop("der Bediener (sonst VORLO_OPERATOR, sonst das Konto)"),
                       a.operatorName);
              g.Switch("--sound", TrNoop("Signalton bei bestanden und nicht bestanden"), a.sound);
+             g.Switch("--retest", TrNoop("die Geräte sind Nachprüfungen (schon einmal geprüft)"), a.retest);
+             g.Switch("--labels",
+                      TrNoop("Etiketten der Geräte von der Standardeingabe lesen, eines je Zeile; jedes gehört zum "
+                             "nächsten Gerät, das startet"),
+                      a.labels);
+             g.Switch("--fixtures",
+                      TrNoop("die Aufnahmen dieser Station zeigen: Zyklen, letzte Wartung, Ausbeute der letzten "
+                             "100 Geräte"),
+                      a.fixtures);
+             g.Option("--fixture-serviced", TrNoop("PORT"),
+                      TrNoop("die Aufnahme an dieser Port-ID wurde gewartet: ihre Zyklen beginnen neu"),
+                      a.fixtureServiced, nullptr, FixturePortError);
              g.Note(TrNoop("Strg+C nimmt keine neuen Geräte mehr an und lässt laufende enden; ein zweites Strg+C "
                            "unterbricht sie. Exit-Status: 0 alle bestanden, 1 ein Gerät nicht bestanden oder das "
                            "Rezept fehlerhaft, 2 Aufruf falsch, 130 Geräte unterbrochen."));

@@ -16,6 +16,7 @@ namespace vorlo::cli {
 namespace {
 
 using station::SlotState;
+using vorlo::SlotFigures;
 using station::SlotView;
 using station::StationEvent;
 using station::UnitResult;
@@ -127,9 +128,18 @@ std::vector<std::string> CountPieces(const station::StationView& view)
     return {c.passed, c.failed, c.errors, c.aborted, c.yield};
 }
 
+// The slot's units and yield in a column of their own: "n=12 91,7 %".
+std::string FiguresColumn(const SlotView& s)
+{
+    const SlotFigures& f = s.figures;
+    if (f.units == 0) return {};
+    return Format("n=%lld %s", static_cast<long long>(f.units), YieldText(f.passed, f.failed + f.errors).c_str());
+}
+
 // One slot's line. The columns that matter most stay longest as the
-// terminal narrows: name and state, then the step, its time, the port ID;
-// the message takes what is left.
+// terminal narrows: name and state, then the step, its time, the slot's
+// figures, the port ID; the message takes what is left, a suspect or worn
+// fixture said first.
 std::string SlotLine(const SlotView& s, double nowMs, int columns, int nameColumns, bool colour)
 {
     std::string progress;
@@ -143,7 +153,12 @@ std::string SlotLine(const SlotView& s, double nowMs, int columns, int nameColum
     bool port = true;
     bool step = true;
     bool clock = true;
-    const auto fixed = [&] { return slotW + 1 + stateW + (step ? 12 : 0) + (clock ? 8 : 0) + (port ? 11 : 0); };
+    bool figures = true;
+    const auto fixed = [&] {
+        return slotW + 1 + stateW + (step ? 12 : 0) + (clock ? 8 : 0) + (figures ? 15 : 0) + (port ? 11 : 0);
+    };
+    // The figures only where the message keeps room to say something.
+    if (columns - fixed() - 1 < 24) figures = false;
     if (fixed() > columns) port = false;
     if (fixed() > columns) clock = false;
     if (fixed() > columns) step = false;
@@ -167,10 +182,29 @@ std::string SlotLine(const SlotView& s, double nowMs, int columns, int nameColum
         line += " " + Format("%7s", time.c_str());
         used += 8;
     }
-    const std::string message = ControlsEscaped(s.Running() ? s.activity : s.reason);
+    if (figures) {
+        line += " " + Pad(FiguresColumn(s), 14);
+        used += 15;
+    }
+    const std::string warning = station::FixtureWarning(s);
+    const std::string said = s.Running() ? s.activity : s.reason;
+    const std::string message =
+        ControlsEscaped(warning.empty() ? said : "! " + warning + (said.empty() ? "" : "; " + said));
     // A message too short to say anything is left out.
     if (columns - used - 1 >= 8 && !message.empty()) line += " " + Fit(message, columns - used - 1);
     return line;
+}
+
+// A unit's label and retest mark, a fixture's cycles and limit: only the
+// events that carry them.
+void AddUnitAndFixture(nlohmann::ordered_json& j, const StationEvent& e)
+{
+    if (e.kind == K::UnitStarted || e.kind == K::UnitFinished) {
+        if (!e.label.empty()) j["label"] = e.label;
+        j["retest"] = e.retest;
+    }
+    if (e.cycles) j["cycles"] = *e.cycles;
+    if (e.cycleLimit) j["cycleLimit"] = *e.cycleLimit;
 }
 
 } // namespace
@@ -223,6 +257,7 @@ nlohmann::ordered_json StationBoard::EventJson(const StationEvent& e, const stat
         j["recipeSha256"] = e.recipeSha256;
         if (!e.measurements.empty()) j["measurements"] = station::MeasurementsJson(e.measurements);
     }
+    AddUnitAndFixture(j, e);
     if (e.kind == K::StationStarted) j["recipeSha256"] = e.recipeSha256;
     if (e.kind == K::StationStopped) {
         j["passed"] = tally.passed;
@@ -326,7 +361,9 @@ std::string StationBoard::PlainLine(const StationEvent& e) const
     }
     case K::UnitRemoved: return who + Tr("Einheit entnommen");
     case K::HubReset:
-    case K::Notice: return message;
+    case K::Notice:
+    case K::SlotSuspect:
+    case K::FixtureDue: return message;
     case K::StationStopped:
         return Format(Tr("Station beendet: %s").c_str(), ControlsEscaped(recipe_.name).c_str());
     default: return {};

@@ -332,6 +332,7 @@ void PostgresStore::MakeSchema(std::chrono::steady_clock::time_point deadline)
         Run(pq, conn_, deadline, "UPDATE history_schema SET version = " + std::to_string(kSchemaVersion));
     for (const auto& sql : FilterIndexes()) Run(pq, conn_, deadline, sql);
     for (const auto& sql : MeasurementTableSql(Dialect::Postgres)) Run(pq, conn_, deadline, sql);
+    Run(pq, conn_, deadline, FixtureTableSql());
     t.Commit();
     hasMeasurements_ = true;
 }
@@ -457,6 +458,33 @@ std::optional<Record> PostgresStore::Find(std::int64_t id)
     auto rows = Rows(*pq_, Run(*pq_, conn_, Clock::now() + kConnectBudget, q.sql, q.params).get());
     if (rows.empty()) return std::nullopt;
     return rows.front();
+}
+
+// The fixture table is made by "vorlo history migrate", like the rest of a
+// shared store's tables: a station's account only writes rows.
+void PostgresStore::AddFixtureCycle(const std::string& station, std::uint32_t portId)
+{
+    const auto q = AddFixtureCycleSql(Dialect::Postgres, station, portId);
+    Run(*pq_, conn_, Clock::now() + kStatementBudget, q.sql, q.params);
+}
+
+void PostgresStore::MarkFixtureServiced(const std::string& station, std::uint32_t portId, std::int64_t ms,
+                                        const std::string& by)
+{
+    const auto q = FixtureServicedSql(Dialect::Postgres, station, portId, ms, by);
+    Run(*pq_, conn_, Clock::now() + kStatementBudget, q.sql, q.params);
+}
+
+std::vector<FixtureCount> PostgresStore::Fixtures(const std::string& station)
+{
+    const LibPq& pq = *pq_;
+    const auto there = Run(pq, conn_, Clock::now() + kStatementBudget, "SELECT to_regclass('fixture') IS NOT NULL");
+    std::vector<FixtureCount> out;
+    if (std::string(pq.getvalue(there.get(), 0, 0)) != "t") return out;
+    const auto q = FixturesSql(Dialect::Postgres, station);
+    const auto r = Run(pq, conn_, Clock::now() + kStatementBudget, q.sql, q.params);
+    for (int row = 0; row < pq.ntuples(r.get()); ++row) out.push_back(FixtureFromRow(Cells(pq, r.get(), row)));
+    return out;
 }
 
 } // namespace vorlo::history

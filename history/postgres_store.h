@@ -31,6 +31,10 @@ public:
     std::optional<Record> Find(std::int64_t id) override;
     std::vector<MeasurementStats> MeasurementSummary(const Filter& filter) override;
     std::string Name() const override { return name_; }
+    void AddFixtureCycle(const std::string& station, std::uint32_t portId) override;
+    void MarkFixtureServiced(const std::string& station, std::uint32_t portId, std::int64_t ms,
+                             const std::string& by) override;
+    std::vector<FixtureCount> Fixtures(const std::string& station) override;
 
 private:
     void CheckSchema(std::chrono::steady_clock::time_point deadline);

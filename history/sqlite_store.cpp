@@ -217,6 +217,7 @@ SqliteStore::SqliteStore(const std::string& path, Mode mode) : path_(path)
             Exec(db_, "UPDATE history_schema SET version = " + std::to_string(kSchemaVersion));
         for (const auto& sql : FilterIndexes()) Exec(db_, sql);
         for (const auto& sql : MeasurementTableSql(Dialect::Sqlite)) Exec(db_, sql);
+        Exec(db_, FixtureTableSql());
         t.Commit();
     } catch (const UnusableFile& e) {
         sqlite3_close(db_);
@@ -340,6 +341,37 @@ std::optional<Record> SqliteStore::Find(std::int64_t id)
     return FromRow(s.Row());
 }
 
+void SqliteStore::Run(const Statement& statement)
+{
+    Transaction t(db_);
+    Prepared s(db_, statement.sql);
+    s.Bind(statement.params);
+    s.Step();
+    t.Commit();
+}
+
+void SqliteStore::AddFixtureCycle(const std::string& station, std::uint32_t portId)
+{
+    Run(AddFixtureCycleSql(Dialect::Sqlite, station, portId));
+}
+
+void SqliteStore::MarkFixtureServiced(const std::string& station, std::uint32_t portId, std::int64_t ms,
+                                      const std::string& by)
+{
+    Run(FixtureServicedSql(Dialect::Sqlite, station, portId, ms, by));
+}
+
+std::vector<FixtureCount> SqliteStore::Fixtures(const std::string& station)
+{
+    std::vector<FixtureCount> out;
+    if (!HasTable("fixture")) return out;
+    const auto q = FixturesSql(Dialect::Sqlite, station);
+    Prepared s(db_, q.sql);
+    s.Bind(q.params);
+    while (s.Step()) out.push_back(FixtureFromRow(s.Row()));
+    return out;
+}
+
 std::vector<Record> SqliteStore::Backlog(std::size_t limit)
 {
     Prepared s(db_, std::string("SELECT id, ") + kRecordColumns + " FROM backlog ORDER BY id LIMIT " +
@@ -459,6 +491,11 @@ public:
         return all;
     }
     std::string Name() const override { return name_; }
+    // The counts live in the file the station writes: the chain's first.
+    std::vector<FixtureCount> Fixtures(const std::string& station) override
+    {
+        return members_.empty() ? std::vector<FixtureCount>() : members_.front().second->Fixtures(station);
+    }
 
 private:
     std::string name_;

@@ -40,6 +40,10 @@ public:
     std::optional<Record> Find(std::int64_t id) override;
     std::vector<MeasurementStats> MeasurementSummary(const Filter& filter) override;
     std::string Name() const override { return path_; }
+    void AddFixtureCycle(const std::string& station, std::uint32_t portId) override;
+    void MarkFixtureServiced(const std::string& station, std::uint32_t portId, std::int64_t ms,
+                             const std::string& by) override;
+    std::vector<FixtureCount> Fixtures(const std::string& station) override;
 
     // Records kept for a shared store that could not be reached.
     void AddToBacklog(const std::vector<Record>& records);
@@ -54,6 +58,7 @@ private:
     std::size_t Insert(const char* table, const std::vector<Record>& records);
     void InsertMeasurements(std::int64_t recordId, const Record& record);
     bool HasTable(const char* table);
+    void Run(const Statement& statement);
     void Open(int flags, const std::string& name);
     bool Readable();
 

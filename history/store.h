@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/measurement_table.h"
+#include "history/fixture_table.h"
 #include "history/record.h"
 
 #include <functional>
@@ -55,6 +56,29 @@ public:
     virtual std::vector<MeasurementStats> MeasurementSummary(const Filter&) { return {}; }
     // Where it is, for messages ("postgresql://host/db", a file path).
     virtual std::string Name() const = 0;
+
+    // Fixture wear (see fixture_table.h). A store that keeps none says so.
+    virtual void AddFixtureCycle(const std::string& station, std::uint32_t portId)
+    {
+        (void)station;
+        (void)portId;
+        throw StoreError(Name() + ": keeps no fixture cycles");
+    }
+    virtual void MarkFixtureServiced(const std::string& station, std::uint32_t portId, std::int64_t ms,
+                                     const std::string& by)
+    {
+        (void)station;
+        (void)portId;
+        (void)ms;
+        (void)by;
+        throw StoreError(Name() + ": keeps no fixture cycles");
+    }
+    // Empty station: every station's.
+    virtual std::vector<FixtureCount> Fixtures(const std::string& station)
+    {
+        (void)station;
+        return {};
+    }
 };
 
 } // namespace vorlo::history

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/slot_figures.h"
+#include "history/fixture_table.h"
 #include "history/record.h"
 
 #include <nlohmann/json.hpp>
@@ -36,9 +38,47 @@ struct UnitSummary {
     std::int64_t failed = 0;
     std::int64_t errors = 0;
     std::int64_t aborted = 0;
+    std::int64_t retests = 0;
+
+    // First pass and final: the units that passed at their first test, and
+    // those that passed in the end. A label ties a retest to its first test;
+    // without one a retest counts as one failed unit tested again.
+    struct Yields {
+        std::int64_t units = 0; // with a verdict at their first test
+        std::int64_t firstPassed = 0;
+        std::int64_t finalPassed = 0;
+    };
+    Yields FirstPassAndFinal() const;
+
+    // One slot of the lot: its units, its yield (a fixture's silent units
+    // count against it), its fixture's cycles and whether the station's rule
+    // for suspect fixtures flags it.
+    struct Slot {
+        std::string station;
+        std::uint32_t portId = 0;
+        std::string slot;
+        SlotFigures figures;
+        std::optional<std::int64_t> cycles;
+        bool flagged = false;
+    };
+    // By station and port ID; cycles from the store's fixture counts.
+    std::vector<Slot> Slots(const std::vector<FixtureCount>& fixtures) const;
 
 private:
     std::vector<Failure> failures_;
+    struct Test {
+        std::int64_t timeMs = 0;
+        std::int64_t id = 0;
+        std::string result;
+        std::string code;
+        std::string station;
+        std::uint32_t portId = 0;
+        std::string slot;
+        std::string label;
+        bool retest = false;
+    };
+    std::vector<Test> tests_;
+    void AddTest(const Record& record, const nlohmann::json& details, const std::string& result);
 };
 
 // The operation a station records for each unit.
@@ -49,5 +89,10 @@ std::vector<std::string> UnitSummaryLines(const UnitSummary& summary, const std:
 // {"lot", "units", "passed", "failed", "errors", "aborted", "yield", "failures": [{"step", "code", "count"}]};
 // lot and yield null when there is none.
 nlohmann::ordered_json UnitSummaryJson(const UnitSummary& summary, const std::string& lot);
+
+// The per-slot table of `--summary --by slot`.
+std::vector<std::string> SlotTableLines(const std::vector<UnitSummary::Slot>& slots);
+// [{"station", "portId", "slot", "units", "passed", "failed", "errors", "yield", "cycles", "flagged"}]
+nlohmann::ordered_json SlotTableJson(const std::vector<UnitSummary::Slot>& slots);
 
 } // namespace vorlo::history

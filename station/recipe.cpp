@@ -33,6 +33,7 @@ const std::vector<RecipeSection>& KnownSections()
         {"outputTest", {"enabled"}},
         {"slots", {}, true},
         {"measurement", {"source", "low", "high", "marginalLow", "marginalHigh", "unit", "samples"}, false, true},
+        {"fixtures", {"cycles"}, true},
     };
     return sections;
 }
@@ -180,6 +181,43 @@ std::vector<Step> Recipe::Steps() const
     if (!measurements.empty()) steps.push_back(Step::Measure);
     return steps;
 }
+
+std::optional<std::int64_t> Recipe::CycleLimit(std::uint32_t portId) const
+{
+    if (const auto it = slotCycles.find(portId); it != slotCycles.end()) return it->second;
+    return cycles;
+}
+
+namespace {
+
+// [fixtures]: cycles=N for every fixture, port-ID=N for one.
+void ReadFixtures(const RecipeText& text, Recipe& r, RecipeProblems& check)
+{
+    const auto* lines = text.Entries("fixtures");
+    if (lines == nullptr) return;
+    constexpr std::uint64_t kMostCycles = 100000000;
+    for (const auto& l : *lines) {
+        const auto n = ParseUnsigned(l.value, kMostCycles);
+        const bool all = EqualsIgnoringCase(l.key, "cycles");
+        const auto id = all ? std::optional<std::uint64_t>() : ParseUnsigned(l.key, 0xFFFFFFFFu);
+        if (!all && !id) {
+            check.Add(l.number, Format(Tr("[fixtures]: erwartet cycles=N oder port-ID=N, erhalten \"%s\"").c_str(),
+                                       l.key.c_str()));
+            continue;
+        }
+        if (!n || *n == 0) {
+            check.Add(l.number, Format(Tr("[fixtures]: %s: erwartet eine Zahl von Zyklen von 1 bis %llu, erhalten "
+                                          "\"%s\"").c_str(),
+                                       l.key.c_str(), static_cast<unsigned long long>(kMostCycles), l.value.c_str()));
+            continue;
+        }
+        if (all) r.cycles = static_cast<std::int64_t>(*n);
+        else if (!r.slotCycles.emplace(static_cast<std::uint32_t>(*id), static_cast<std::int64_t>(*n)).second)
+            check.Add(l.number, Format(Tr("[fixtures]: port-ID %s steht zweimal").c_str(), l.key.c_str()));
+    }
+}
+
+} // namespace
 
 std::string Recipe::SlotName(std::uint32_t portId) const
 {
@@ -397,6 +435,7 @@ LoadedRecipe LoadRecipe(const std::string& path)
     }
 
     LoadMeasurements(text, check, r);
+    ReadFixtures(text, r, check);
 
     if (check.Empty() && !r.firmware && !r.settings && r.calibration == Recipe::Calibration::Off &&
         !r.outputTest && r.measurements.empty())

@@ -57,6 +57,12 @@ struct Recipe {
     // its port ID.
     std::map<std::uint32_t, std::string> slotNames;
 
+    // The maintenance limit of the fixtures, in cycles (units started):
+    // [fixtures] cycles= for all, port-ID= for one.
+    std::optional<std::int64_t> cycles;
+    std::map<std::uint32_t, std::int64_t> slotCycles;
+    std::optional<std::int64_t> CycleLimit(std::uint32_t portId) const;
+
     // The steps a unit goes through, in order.
     std::vector<Step> Steps() const;
     std::string SlotName(std::uint32_t portId) const;

@@ -10,6 +10,18 @@ namespace vorlo::station {
 
 using K = StationEvent::Kind;
 
+namespace {
+
+// A unit's end counted for its slot. A suspect flag stays for the run: the
+// contacts are to be looked at even when the next unit passes.
+void ApplyFigures(SlotView& s, const StationEvent& e)
+{
+    s.figures.Add(e.result ? ResultName(*e.result) : "error",
+                  e.code ? std::string(ErrorCodeName(*e.code)) : std::string());
+}
+
+} // namespace
+
 SlotState StateOf(UnitResult result)
 {
     switch (result) {
@@ -96,6 +108,29 @@ CountTexts Counts(const Tally& t, std::optional<double> unitsPerHour)
     return c;
 }
 
+std::string SlotFiguresText(const SlotView& v)
+{
+    const SlotFigures& f = v.figures;
+    return Format(Tr("%lld Einheiten, Ausbeute %s").c_str(), static_cast<long long>(f.units),
+                  YieldText(f.passed, f.failed + f.errors).c_str());
+}
+
+std::string CyclesText(const SlotView& v)
+{
+    if (!v.cycles) return {};
+    if (v.cycleLimit)
+        return Format(Tr("Zyklen: %lld / %lld").c_str(), static_cast<long long>(*v.cycles),
+                      static_cast<long long>(*v.cycleLimit));
+    return Format(Tr("Zyklen: %lld").c_str(), static_cast<long long>(*v.cycles));
+}
+
+std::string FixtureWarning(const SlotView& v)
+{
+    std::string s = v.suspect;
+    if (v.due) s += (s.empty() ? "" : "; ") + Tr("Wartung fällig");
+    return s;
+}
+
 double SlotView::UnitProgress() const
 {
     if (stepCount <= 0) return 0.0;
@@ -146,7 +181,9 @@ const SlotView* StationView::Apply(const StationEvent& e)
     case K::StepProgress:
     case K::StepFinished:
     case K::UnitFinished:
-    case K::UnitRemoved: break;
+    case K::UnitRemoved:
+    case K::SlotSuspect:
+    case K::FixtureDue: break;
     default: return nullptr;
     }
     SlotView& s = SlotFor(e);
@@ -156,6 +193,8 @@ const SlotView* StationView::Apply(const StationEvent& e)
         s.adapterLost = false;
         s.activity.clear();
         s.reason.clear();
+        if (e.cycles) s.cycles = e.cycles;
+        if (e.cycleLimit) s.cycleLimit = e.cycleLimit;
         break;
     case K::SlotRemoved:
         s.state = SlotState::NoAdapter;
@@ -175,6 +214,10 @@ const SlotView* StationView::Apply(const StationEvent& e)
         s.progress = 0.0;
         s.activity = UnitText(e.unit);
         s.reason.clear();
+        s.label = e.label;
+        s.retest = e.retest;
+        if (e.cycles) s.cycles = e.cycles;
+        if (e.cycleLimit) s.cycleLimit = e.cycleLimit;
         break;
     case K::StepStarted:
     case K::StepProgress:
@@ -194,6 +237,13 @@ const SlotView* StationView::Apply(const StationEvent& e)
         s.endedMs = e.ms;
         s.step = e.step;
         s.reason = e.step.empty() ? e.message : StepName(e.step) + ": " + e.message;
+        ApplyFigures(s, e);
+        break;
+    case K::SlotSuspect: s.suspect = e.message; break;
+    case K::FixtureDue:
+        s.due = true;
+        if (e.cycles) s.cycles = e.cycles;
+        if (e.cycleLimit) s.cycleLimit = e.cycleLimit;
         break;
     case K::UnitRemoved:
         s.state = SlotState::Empty;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/slot_figures.h"
 #include "station/station_event.h"
 #include "station/tally.h"
 
@@ -71,6 +72,17 @@ struct SlotView {
     std::string reason;
     double startedMs = 0.0;
     double endedMs = -1.0; // when the last unit ended; -1: none yet
+    // The label and retest mark of the unit running or last finished.
+    std::string label;
+    bool retest = false;
+    // The slot's units in this run; why it is suspect (empty: it is not).
+    SlotFigures figures;
+    std::string suspect;
+    // The fixture's cycles and its maintenance limit; none: not kept, no
+    // limit. Due once it reached the limit.
+    std::optional<std::int64_t> cycles;
+    std::optional<std::int64_t> cycleLimit;
+    bool due = false;
 
     bool Running() const { return state == SlotState::Running; }
     // How far the whole unit is, 0..1: the steps done and the part of the
@@ -79,6 +91,15 @@ struct SlotView {
     // How long the unit has run (to nowMs) or ran; none before a unit.
     std::optional<double> ElapsedMs(double nowMs) const;
 };
+
+// The slot's figures as a tile shows them: "12 Einheiten, Ausbeute 91,7 %"
+// ("–" before any verdict).
+std::string SlotFiguresText(const SlotView& view);
+// "Zyklen: 1234 / 5000", "Zyklen: 1234"; empty while not kept.
+std::string CyclesText(const SlotView& view);
+// What a tile says of its fixture beside its unit: the suspect reason, the
+// maintenance due; empty when neither.
+std::string FixtureWarning(const SlotView& view);
 
 // The station as its boards show it, reduced from its events: a view per
 // slot in the order of their port IDs and the counts of the header.

@@ -1,11 +1,13 @@
 #include "station/station.h"
 
+#include "common/slot_figures.h"
 #include "common/translate.h"
 #include "history/recorder.h"
 #include "link/adapters.h"
 #include "station/slot_worker.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -34,10 +36,24 @@ constexpr double kRetryOpenMs = 5000.0;
 // after a longer absence the fixture may hold another unit.
 constexpr double kRememberMs = 30000.0;
 
+// "Platz 3: 3 Fehler in Folge (no-answer): Kontakte prüfen"
+std::string SuspectText(const std::string& slot, const SuspectReason& why)
+{
+    if (why.kind == SuspectReason::Kind::Run)
+        return Format(Tr("%s: %d Fehler in Folge (%s): Kontakte prüfen").c_str(), slot.c_str(), why.run,
+                      why.code.empty() ? "-" : why.code.c_str());
+    const auto percent = [](std::int64_t tenths) {
+        return Format(Tr("%lld,%lld %%").c_str(), static_cast<long long>(tenths / 10),
+                      static_cast<long long>(tenths % 10));
+    };
+    return Format(Tr("%s: Ausbeute %s, die Station %s: Kontakte prüfen").c_str(), slot.c_str(),
+                  percent(why.slotYieldTenths).c_str(), percent(why.stationYieldTenths).c_str());
+}
+
 } // namespace
 
 struct Station::Impl final : SlotHost {
-    Impl(StationSetup s, StationListener& l) : setup(std::move(s)), listener(l) {}
+    Impl(StationSetup s, StationListener& l) : setup(std::move(s)), listener(l) { setup.records.retest = setup.retest; }
 
     StationSetup setup;
     StationListener& listener;
@@ -96,6 +112,21 @@ struct Station::Impl final : SlotHost {
     bool everNamed = false;
     std::set<std::uint32_t> everAdded; // a slot back after a hub reset is still one
 
+    // Per fixture and for the whole station, counted as units end.
+    std::map<std::uint32_t, SlotFigures> figures;
+    SlotFigures allFigures;
+    std::set<std::uint32_t> suspectTold;
+    // Fixture wear; the store is asked outside the station's lock.
+    std::mutex wearLock;
+    std::set<std::uint32_t> dueTold;
+    // Labels waiting for their units, and what each running unit got.
+    std::deque<std::string> labels;
+    struct Marks {
+        std::string label;
+        bool retest = false;
+    };
+    std::map<int, Marks> unitMarks;
+
     StationClock& Clock() { return *setup.clock; }
 
     // Every event is stamped as it is told, so the stream stays in time order
@@ -105,6 +136,66 @@ struct Station::Impl final : SlotHost {
         event.ms = Clock().NowMs();
         tally.Add(event);
         listener.OnEvent(event);
+        if (event.kind == StationEvent::Kind::UnitFinished) JudgeSlot(event);
+    }
+
+    // A fixture whose units fail alike, or far more often than the
+    // station's, is told once per run.
+    void JudgeSlot(const StationEvent& e)
+    {
+        if (!e.portId || !e.result) return;
+        const std::string result = ResultName(*e.result);
+        const std::string code = e.code ? std::string(ErrorCodeName(*e.code)) : std::string();
+        SlotFigures& f = figures[*e.portId];
+        f.Add(result, code);
+        allFigures.Add(result, code);
+        if (suspectTold.count(*e.portId)) return;
+        const auto why = Suspect(f, allFigures.YieldTenths());
+        if (!why) return;
+        suspectTold.insert(*e.portId);
+        StationEvent s;
+        s.kind = StationEvent::Kind::SlotSuspect;
+        s.slot = e.slot;
+        s.portId = e.portId;
+        s.message = SuspectText(e.slot, *why);
+        Tell(s);
+    }
+
+    // The fixture's cycles on its slot's arrival and on each unit started in
+    // it; the due event when it reached the recipe's limit, once a run.
+    std::optional<StationEvent> Wear(StationEvent& event)
+    {
+        using K = StationEvent::Kind;
+        if (!event.portId || (event.kind != K::SlotAdded && event.kind != K::UnitStarted)) return std::nullopt;
+        const std::uint32_t port = *event.portId;
+        std::lock_guard<std::mutex> guard(wearLock);
+        const auto& count = event.kind == K::UnitStarted ? setup.countFixtureCycle : setup.fixtureCycles;
+        if (count) event.cycles = count(port);
+        event.cycleLimit = setup.recipe.CycleLimit(port);
+        if (!event.cycles || !event.cycleLimit || *event.cycles < *event.cycleLimit || dueTold.count(port))
+            return std::nullopt;
+        dueTold.insert(port);
+        StationEvent due;
+        due.kind = K::FixtureDue;
+        due.slot = event.slot;
+        due.portId = port;
+        due.cycles = event.cycles;
+        due.cycleLimit = event.cycleLimit;
+        due.message = Format(Tr("%s: Wartung fällig, %lld Zyklen erreicht (Grenze %lld)").c_str(), event.slot.c_str(),
+                             static_cast<long long>(*event.cycles), static_cast<long long>(*event.cycleLimit));
+        return due;
+    }
+
+    // The label and retest mark of a unit, on its start and its end.
+    void Mark(StationEvent& event)
+    {
+        using K = StationEvent::Kind;
+        if (event.kind != K::UnitStarted && event.kind != K::UnitFinished) return;
+        const auto it = unitMarks.find(event.unit);
+        if (it == unitMarks.end()) return;
+        event.label = it->second.label;
+        event.retest = it->second.retest;
+        if (event.kind == K::UnitFinished) unitMarks.erase(it);
     }
 
     void Remember(const StationEvent& event)
@@ -139,9 +230,11 @@ struct Station::Impl final : SlotHost {
 
     void Emit(StationEvent event) override
     {
+        const std::optional<StationEvent> due = Wear(event);
         std::lock_guard<std::mutex> guard(lock);
         const double now = Clock().NowMs();
         using K = StationEvent::Kind;
+        Mark(event);
         Remember(event);
         if (event.kind == K::SlotAdded && event.portId) {
             everAdded.insert(*event.portId);
@@ -167,6 +260,7 @@ struct Station::Impl final : SlotHost {
             }
         }
         Tell(event);
+        if (due) Tell(*due);
     }
 
     // Called by the search loop: tells held losses once their window closed.
@@ -239,7 +333,12 @@ struct Station::Impl final : SlotHost {
         if (stopTaking) return 0;
         if (setup.units > 0 && started >= setup.units) return 0;
         ++started;
-        unitRecords[started] = setup.records;
+        RecordContext& context = unitRecords[started] = setup.records;
+        if (!labels.empty()) {
+            context.label = std::move(labels.front());
+            labels.pop_front();
+        }
+        unitMarks[started] = Marks{context.label, context.retest};
         return started;
     }
 
@@ -525,6 +624,18 @@ void Station::SetLotAndOperator(std::string lot, std::string operatorName)
     std::lock_guard<std::mutex> guard(impl_->lock);
     impl_->setup.records.lot = std::move(lot);
     impl_->setup.records.operatorName = std::move(operatorName);
+}
+
+void Station::SetRetest(bool retest)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->setup.records.retest = retest;
+}
+
+void Station::AddLabel(std::string label)
+{
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    impl_->labels.push_back(std::move(label));
 }
 
 } // namespace vorlo::station

@@ -35,6 +35,13 @@ struct StationSetup {
     // time sees it at once): 1 stops taking units, 2 also interrupts the
     // running ones. May be empty.
     std::function<int()> stopLevel;
+    // Fixture wear: a fixture's cycles so far, and one more counted for a
+    // unit started in it (returns the new count). Either empty, or none
+    // returned: cycles are not kept.
+    std::function<std::optional<std::int64_t>(std::uint32_t portId)> fixtureCycles;
+    std::function<std::optional<std::int64_t>(std::uint32_t portId)> countFixtureCycle;
+    // The units started are retests (the operator tests again what failed).
+    bool retest = false;
 };
 
 struct StationSummary {
@@ -69,6 +76,11 @@ public:
     // the station changes them during a shift); a running unit keeps the ones
     // it started with. From any thread.
     void SetLotAndOperator(std::string lot, std::string operatorName);
+    // Whether the units that start from now on are retests. From any thread.
+    void SetRetest(bool retest);
+    // A unit label (a scan): attached to the next unit that starts, labels
+    // in the order given. From any thread.
+    void AddLabel(std::string label);
 
     struct Impl;
 

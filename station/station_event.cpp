@@ -28,6 +28,8 @@ const char* EventName(StationEvent::Kind kind)
     case K::UnitRemoved: return "unit-removed";
     case K::HubReset: return "hub-reset";
     case K::Notice: return "notice";
+    case K::SlotSuspect: return "slot-suspect";
+    case K::FixtureDue: return "fixture-due";
     case K::StationStopped: return "station-stopped";
     }
     return "station-stopped";

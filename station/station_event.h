@@ -40,6 +40,12 @@ struct StationEvent {
         // adapter the recipe does not name, one held by another program, the
         // firmware file changed on disk, the output closed. Said once each.
         Notice,
+        // A fixture whose units fail more than units do: its reason names
+        // the slot and what to check. Told once until the slot recovers.
+        SlotSuspect,
+        // A fixture reached the maintenance limit of its recipe: told when
+        // its slot is added and at the unit that reached it.
+        FixtureDue,
         StationStopped,
     };
     Kind kind = Kind::StationStarted;
@@ -54,6 +60,14 @@ struct StationEvent {
     std::optional<UnitResult> result;
     std::optional<ErrorCode> code;
     std::string message; // translated
+    // UnitStarted and UnitFinished: the label scanned or typed for the unit
+    // (empty: none) and whether the operator marked it a retest.
+    std::string label;
+    bool retest = false;
+    // SlotAdded, UnitStarted and FixtureDue: the fixture's cycles so far
+    // (with this unit) and its recipe's maintenance limit; none: not kept.
+    std::optional<std::int64_t> cycles;
+    std::optional<std::int64_t> cycleLimit;
     // UnitFinished only.
     std::vector<StepOutcome> steps;
     std::optional<std::uint16_t> hardwareId;

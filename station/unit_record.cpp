@@ -30,6 +30,14 @@ std::string HexBytes(const SettingsBlock& block)
     return s;
 }
 
+// What the operator said of the unit: a summary ties a retest to its first
+// test by the label.
+void AddUnitMarks(nlohmann::ordered_json& d, const RecordContext& context)
+{
+    d["retest"] = context.retest;
+    if (!context.label.empty()) d["label"] = context.label;
+}
+
 } // namespace
 
 history::Record UnitRecord(const RecordContext& context, const Recipe& recipe, const std::string& slot,
@@ -50,6 +58,7 @@ history::Record UnitRecord(const RecordContext& context, const Recipe& recipe, c
     d["slot"] = slot;
     d["lot"] = context.lot;
     d["unit"] = unit;
+    AddUnitMarks(d, context);
     d["result"] = ResultName(outcome.result);
     d["step"] = outcome.failedStep;
     auto steps = nlohmann::ordered_json::array();

@@ -15,6 +15,9 @@ struct RecordContext {
     std::string lot;
     std::string operatorName; // empty: the account
     bool simulated = false;
+    // The unit's own: its label (empty: none) and whether it is a retest.
+    std::string label;
+    bool retest = false;
 };
 
 // One unit as it ended: operation "station-unit".

@@ -843,23 +843,31 @@ TEST_P(StationHistory, summary_countsUnitsAndOrdersFailuresByCountStepAndCode)
         EXPECT_EQ(document["ok"], true);
         EXPECT_EQ(document["exitStatus"], 0);
         const auto& summary = document["summary"];
-        EXPECT_EQ(Json(summary), c.summary) << summary.dump();
+        // No unit of these lots is a retest: first pass and final yield are the yield.
+        Json expected = c.summary;
+        expected["retests"] = 0;
+        expected["firstPassYield"] = c.summary["yield"];
+        expected["finalYield"] = c.summary["yield"];
+        EXPECT_EQ(Json(summary), expected) << summary.dump();
         std::vector<std::string> keys;
         for (const auto& [key, value] : summary.items()) keys.push_back(key);
         EXPECT_EQ(keys, (std::vector<std::string>{"lot", "units", "passed", "failed", "errors", "aborted", "yield",
-                                                  "failures"}));
+                                                  "failures", "retests", "firstPassYield", "finalYield"}));
     }
 
     const auto text = Cli({"history", "--lot", "L1", "--summary"});
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(Lines(text.out), (std::vector<std::string>{
-                                   "Los:          L1",
-                                   "Einheiten:    10",
-                                   "Bestanden:    3",
-                                   "Fehler:       5",
-                                   "Störungen:    1",
-                                   "Abgebrochen:  1",
-                                   "Ausbeute:     37,5 %",
+                                   "Los:            L1",
+                                   "Einheiten:      10",
+                                   "Bestanden:      3",
+                                   "Fehler:         5",
+                                   "Störungen:      1",
+                                   "Abgebrochen:    1",
+                                   "Ausbeute:       37,5 %",
+                                   "Nachprüfungen:  0",
+                                   "Erstausbeute:   37,5 %",
+                                   "Endausbeute:    37,5 %",
                                    "Ausfälle nach Schritt und Code:",
                                    "  2  settings     verification-failed",
                                    "  1  connect      no-answer",
@@ -870,9 +878,10 @@ TEST_P(StationHistory, summary_countsUnitsAndOrdersFailuresByCountStepAndCode)
                                }))
         << text.out;
     const auto none = Lines(Cli({"history", "--lot", "L3", "--summary"}).out);
-    ASSERT_EQ(none.size(), 8u);
-    EXPECT_EQ(none[6], "Ausbeute:     –");
-    EXPECT_EQ(none[7], "Ausfälle nach Schritt und Code: –");
+    ASSERT_EQ(none.size(), 11u);
+    EXPECT_EQ(none[6], "Ausbeute:       –");
+    EXPECT_EQ(none[8], "Erstausbeute:   –");
+    EXPECT_EQ(none[10], "Ausfälle nach Schritt und Code: –");
     const auto english = Cli({"--lang", "en", "history", "--lot", "L1", "--summary"});
     EXPECT_TRUE(Has(english.out, "Yield:")) << english.out;
     EXPECT_TRUE(Has(english.out, "37.5 %")) << english.out;
