@@ -286,10 +286,8 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
             const auto measured = store->MeasurementSummary(filter);
             nlohmann::ordered_json json = history::UnitSummaryJson(summary, args.lot);
             if (!ctx.Json()) {
-                for (const auto& line : history::UnitSummaryLines(summary, args.lot)) ctx.out() << line << "
-";
-                for (const auto& line : history::MeasurementSummaryLines(measured)) ctx.out() << line << "
-";
+                for (const auto& line : history::UnitSummaryLines(summary, args.lot)) ctx.out() << line << "\n";
+                for (const auto& line : history::MeasurementSummaryLines(measured)) ctx.out() << line << "\n";
             }
             if (args.by == "slot") SummaryBySlot(ctx, *store, summary, json);
             if (ctx.Json())
