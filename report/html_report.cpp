@@ -149,7 +149,8 @@ void Summary(const LotReport& rep, const LocalText& local, std::ostream& out)
     Row(out, Tr("Fehler"), local.Integer(rep.failed));
     Row(out, Tr("Störungen"), local.Integer(rep.errors));
     Row(out, Tr("Abgebrochen"), local.Integer(rep.aborted));
-    Row(out, Tr("Ausbeute im ersten Durchlauf"), local.Percent(rep.firstPassYield));
+    Row(out, Tr("Nachprüfungen"), local.Integer(rep.retests));
+    Row(out, Tr("Erstausbeute"), local.Percent(rep.firstPassYield));
     Row(out, Tr("Endausbeute"), local.Percent(rep.finalYield));
     out << "</table></section>\n";
 }
@@ -220,9 +221,9 @@ void Slots(const LotReport& rep, const LocalText& local, std::ostream& out)
             << Html(s.slot) << "</td><td class=\"n\">" << local.Integer(s.units) << "</td><td class=\"n\">"
             << local.Integer(s.passed) << "</td><td class=\"n\">" << local.Integer(s.failed) << "</td><td class=\"n\">"
             << local.Integer(s.errors) << "</td><td class=\"n\">" << local.Integer(s.aborted) << "</td><td class=\"n\">"
-            << local.Percent(YieldPercent(s.passed, s.passed + s.failed)) << "</td><td class=\"n\">"
+            << local.Percent(s.yield) << "</td><td class=\"n\">"
             << (s.cycles ? local.Integer(*s.cycles) : "–") << "</td><td>"
-            << (s.flagged ? Html(Tr("Ausbeute weit unter der des Loses")) : "") << "</td></tr>\n";
+            << (s.flagged ? Html(Tr("Aufnahme prüfen")) : "") << "</td></tr>\n";
     }
     out << "</tbody></table></section>\n";
 }

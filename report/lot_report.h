@@ -55,8 +55,9 @@ struct LotReport {
         std::int64_t failed = 0;
         std::int64_t errors = 0;
         std::int64_t aborted = 0;
-        std::optional<std::int64_t> cycles; // the fixture's insertions, when recorded
-        bool flagged = false;
+        std::optional<double> yield;          // as the boards count it
+        std::optional<std::int64_t> cycles; // the fixture's units since its service, when counted
+        bool flagged = false;               // the station's rule for suspect fixtures
     };
 
     struct Unit {
@@ -77,8 +78,9 @@ struct LotReport {
     std::vector<std::string> lots, stations, operators;
     std::vector<Recipe> recipes;
     std::int64_t firstMs = 0, lastMs = 0;
-    std::int64_t units = 0, passed = 0, failed = 0, errors = 0, aborted = 0;
-    // Of the units with a verdict, first tries only / all; none without one.
+    std::int64_t units = 0, passed = 0, failed = 0, errors = 0, aborted = 0, retests = 0;
+    // Of the units with a verdict: passed at their first test, passed in the
+    // end (a label ties a retest to its unit); none without one.
     std::optional<double> firstPassYield, finalYield;
     bool hourly = true; // the buckets are hours, else runs of kUnitsPerBucket units
     std::vector<Bucket> buckets;

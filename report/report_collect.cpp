@@ -84,29 +84,14 @@ void ReportCollector::Add(const UnitView& u)
                      [&](const LotReport::Recipe& x) { return x.name == u.recipe && x.sha256 == u.recipeSha256; }))
         rep.recipes.push_back({u.recipe, u.recipeSha256});
 
-    const auto key = std::make_pair(r.station, u.slot);
-    auto [slotAt, newSlot] = slotIndex_.try_emplace(key, rep.slotRows.size());
-    if (newSlot) {
-        LotReport::Slot s;
-        s.station = r.station;
-        s.slot = u.slot;
-        rep.slotRows.push_back(std::move(s));
-    }
-    LotReport::Slot& slot = rep.slotRows[slotAt->second];
-    ++slot.units;
-    if (u.cycles) slot.cycles = std::max(slot.cycles.value_or(0), *u.cycles);
-
+    summary_.Add(r);
     switch (u.result) {
-    case LotReport::Result::Pass: ++rep.passed; ++slot.passed; break;
-    case LotReport::Result::Fail: ++rep.failed; ++slot.failed; break;
-    case LotReport::Result::Error: ++rep.errors; ++slot.errors; break;
-    case LotReport::Result::Aborted: ++rep.aborted; ++slot.aborted; break;
+    case LotReport::Result::Pass: ++rep.passed; break;
+    case LotReport::Result::Fail: ++rep.failed; break;
+    case LotReport::Result::Error: ++rep.errors; break;
+    case LotReport::Result::Aborted: ++rep.aborted; break;
     }
-    const bool judged = u.result == LotReport::Result::Pass || u.result == LotReport::Result::Fail;
-    if (judged && !u.retest) {
-        ++firstTries_;
-        if (u.result == LotReport::Result::Pass) ++firstTriesPassed_;
-    }
+    rep.retests += u.retest;
     if (u.result != LotReport::Result::Pass) {
         auto it = std::find_if(rep.failures.begin(), rep.failures.end(), [&](const LotReport::Failure& f) {
             return f.step == u.step && f.code == r.errorCode;
@@ -164,13 +149,14 @@ void ReportCollector::Add(const UnitView& u)
 
 void ReportCollector::UseDatabaseFigures(std::vector<history::MeasurementStats> stats) { database_ = std::move(stats); }
 
-LotReport ReportCollector::Finish()
+LotReport ReportCollector::Finish(const std::vector<history::FixtureCount>& fixtures)
 {
     LotReport& rep = report_;
     std::stable_sort(rep.unitList.begin(), rep.unitList.end(),
                      [](const LotReport::Unit& a, const LotReport::Unit& b) { return a.timeMs < b.timeMs; });
-    rep.finalYield = YieldPercent(rep.passed, rep.passed + rep.failed);
-    rep.firstPassYield = YieldPercent(firstTriesPassed_, firstTries_);
+    const auto yields = summary_.FirstPassAndFinal();
+    rep.firstPassYield = YieldPercent(yields.firstPassed, yields.units);
+    rep.finalYield = YieldPercent(yields.finalPassed, yields.units);
 
     std::stable_sort(rep.failures.begin(), rep.failures.end(), [](const auto& a, const auto& b) {
         if (a.count != b.count) return a.count > b.count;
@@ -257,15 +243,20 @@ LotReport ReportCollector::Finish()
     }
     values_.clear();
 
-    // A fixture whose yield lies well under the lot's is worth a look: ten
-    // points under, with at least two units that did not pass.
-    for (auto& s : rep.slotRows) {
-        const auto y = YieldPercent(s.passed, s.passed + s.failed);
-        s.flagged = y && rep.finalYield && *y < *rep.finalYield - 10.0 && s.failed + s.errors >= 2;
+    for (const auto& slot : summary_.Slots(fixtures)) {
+        LotReport::Slot x;
+        x.station = slot.station;
+        x.slot = slot.slot;
+        x.units = slot.figures.units + slot.figures.aborted; // every unit put in, taken out early too
+        x.passed = slot.figures.passed;
+        x.failed = slot.figures.failed;
+        x.errors = slot.figures.errors;
+        x.aborted = slot.figures.aborted;
+        if (const auto tenths = slot.figures.YieldTenths()) x.yield = static_cast<double>(*tenths) / 10.0;
+        x.cycles = slot.cycles;
+        x.flagged = slot.flagged;
+        rep.slotRows.push_back(std::move(x));
     }
-    std::stable_sort(rep.slotRows.begin(), rep.slotRows.end(), [](const auto& a, const auto& b) {
-        return a.station != b.station ? a.station < b.station : a.slot < b.slot;
-    });
     return std::move(rep);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "history/fixture_table.h"
 #include "history/measurement_table.h"
+#include "history/unit_summary.h"
 #include "report/lot_report.h"
 #include "report/unit_view.h"
 
@@ -24,17 +26,20 @@ public:
     // holds records from before its measurement table counted fewer, and
     // the values read here stand.
     void UseDatabaseFigures(std::vector<history::MeasurementStats> stats);
-    // The report of everything added; the collector is spent after it.
-    LotReport Finish();
+    // The report of everything added, with the fixtures' cycles as the store
+    // counts them; the collector is spent after it.
+    LotReport Finish(const std::vector<history::FixtureCount>& fixtures = {});
 
 private:
     struct Values;
     LotReport report_;
-    std::map<std::pair<std::string, std::string>, std::size_t> slotIndex_;
     std::map<std::string, std::size_t> measurementIndex_;
     std::vector<std::unique_ptr<Values>> values_;
     std::vector<history::MeasurementStats> database_;
-    std::int64_t firstTries_ = 0, firstTriesPassed_ = 0;
+    // The history's own summary of the same records: the first-pass and
+    // final yield and the per-slot figures are its, so the report and
+    // `vorlo history --summary` never tell a lot two ways.
+    history::UnitSummary summary_;
 };
 
 // The capability of a process with limits low/high from its mean and standard

@@ -47,6 +47,7 @@ ReportOutcome WriteReport(history::Store& store, history::Filter filter, const R
     }
 
     ReportCollector collector;
+    std::vector<history::FixtureCount> fixtures;
     std::unique_ptr<CsvExport> csvOut = files.csv.empty() ? nullptr : std::make_unique<CsvExport>(csv.file.get());
     std::unique_ptr<JunitExport> junitOut = files.junit.empty() ? nullptr : std::make_unique<JunitExport>();
     filter.operation = history::kStationUnitOperation;
@@ -62,11 +63,12 @@ ReportOutcome WriteReport(history::Store& store, history::Filter filter, const R
             if (junitOut) junitOut->Add(*unit);
         });
         collector.UseDatabaseFigures(store.MeasurementSummary(filter));
+        fixtures = store.Fixtures(filter.station);
     } catch (const history::StoreError& e) {
         outcome.error = e.what();
         return outcome;
     }
-    outcome.report = collector.Finish();
+    outcome.report = collector.Finish(fixtures);
 
     if (!files.html.empty()) {
         std::ostringstream page;

@@ -21,14 +21,11 @@ std::optional<double> Number(const nlohmann::json& object, const char* key)
     return it->get<double>();
 }
 
-// A retest is recorded as true or as the number of the try (0 the first).
+// As the station records it, and the history's summary reads it.
 bool Retest(const nlohmann::json& details)
 {
     const auto it = details.find("retest");
-    if (it == details.end()) return false;
-    if (it->is_boolean()) return it->get<bool>();
-    if (it->is_number()) return it->get<double>() > 0;
-    return false;
+    return it != details.end() && it->is_boolean() && it->get<bool>();
 }
 
 } // namespace
@@ -48,7 +45,6 @@ std::optional<UnitView> ReadUnit(const history::Record& r)
     if (const auto n = Number(details, "unit")) u.unitNumber = static_cast<std::int64_t>(*n);
     u.step = Text(details, "step");
     u.retest = Retest(details);
-    if (const auto cycles = Number(details, "cycles")) u.cycles = static_cast<std::int64_t>(*cycles);
     const std::string result = Text(details, "result");
     if (result == "pass") u.result = LotReport::Result::Pass;
     else if (result == "fail") u.result = LotReport::Result::Fail;

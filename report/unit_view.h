@@ -36,7 +36,6 @@ struct UnitView {
     LotReport::Result result = LotReport::Result::Pass;
     std::string step; // where it ended, when it did not pass
     bool retest = false;
-    std::optional<std::int64_t> cycles; // the fixture's, when the record holds them
     std::vector<Step> steps;
     std::vector<Measurement> measurements;
 };

@@ -41,9 +41,10 @@ TEST(ReportCli, theDaysThreeFilesAgreeWithTheHistorysSummary_inBothLanguages)
 {
     TempDir dir;
     const std::string history = "--history=" + RunDay(dir);
-    const auto summaryRun = Vorlo({history, "--json", "history", "--lot", "L1", "--summary"});
+    const auto summaryRun = Vorlo({history, "--json", "history", "--lot", "L1", "--summary", "--by", "slot"});
     ASSERT_EQ(summaryRun.status, 0) << summaryRun.err;
     const Json summary = Json::parse(summaryRun.out)["summary"];
+    ASSERT_EQ(summary["slots"].size(), 4u);
 
     struct Language {
         const char* lang;
@@ -62,12 +63,23 @@ TEST(ReportCli, theDaysThreeFilesAgreeWithTheHistorysSummary_inBothLanguages)
         const std::string html = dir.Read("l1.html");
         EXPECT_TRUE(Has(html, "<html lang=\"" + std::string(l.lang) + "\">"));
         EXPECT_TRUE(Has(html, std::string("<td>") + l.yield + "</td>")) << l.yield;
-        // The same figure as the summary's, in the language's form.
-        char yield[32];
-        std::snprintf(yield, sizeof yield, "%.1f", summary["yield"].get<double>());
-        std::string shown = yield;
-        if (std::string(l.lang) == "de") shown.replace(shown.find('.'), 1, ",");
-        EXPECT_TRUE(Has(l.yield, shown)) << shown;
+        // The same figures as the summary's, in the language's form.
+        const report::LocalText local(l.lang);
+        for (const char* key : {"yield", "firstPassYield", "finalYield"})
+            EXPECT_TRUE(Has(html, "<td>" + local.Percent(summary[key].get<double>()) + "</td>")) << key;
+        EXPECT_EQ(local.Percent(summary["yield"].get<double>()), l.yield);
+        for (const auto& slot : summary["slots"]) {
+            const std::string name = slot["slot"];
+            const auto cell = html.find("<td>" + name + "</td>", html.find("id=\"slots\""));
+            ASSERT_NE(cell, std::string::npos) << name;
+            const auto at = html.rfind("<tr", cell);
+            const std::string row = html.substr(at, html.find("</tr>", at) - at);
+            EXPECT_TRUE(Has(row, "<td class=\"n\">" + std::to_string(slot["passed"].get<int>()) +
+                                     "</td><td class=\"n\">" + std::to_string(slot["failed"].get<int>()) + "</td>"))
+                << row;
+            EXPECT_TRUE(Has(row, "<td class=\"n\">" + local.Percent(slot["yield"].get<double>()) + "</td>")) << row;
+            EXPECT_EQ(Has(row, "class=\"flagged\""), slot["flagged"].get<bool>()) << row;
+        }
         EXPECT_TRUE(Has(html, l.heading));
         for (const char* key : {"units", "passed", "failed", "errors", "aborted"})
             EXPECT_TRUE(Has(html, "<td>" + std::to_string(summary[key].get<int>()) + "</td>")) << key;

@@ -24,6 +24,7 @@ history::Record Unit(const std::string& slot, const std::string& result, const s
     r.station = "st1";
     r.user = "Anna";
     r.operation = "station-unit";
+    r.portId = 0x10000u + static_cast<unsigned>(slot.back()); // P1 at 0x10031, ...
     r.ok = result == "pass";
     r.errorCode = code;
     r.message = step + ": " + code;
@@ -61,8 +62,12 @@ TEST(ReportFigures, countsYieldsAndTheParetoFollowTheUnits_retestsLeaveTheFirstP
     EXPECT_EQ(rep.errors, 1);
     EXPECT_EQ(rep.aborted, 1);
     ASSERT_TRUE(rep.finalYield && rep.firstPassYield);
-    EXPECT_DOUBLE_EQ(*rep.finalYield, 50.0);     // 3 of 6 with a verdict
-    EXPECT_DOUBLE_EQ(*rep.firstPassYield, 40.0); // 2 of the 5 first tries
+    // Five units had a verdict at their first test, two passed; the retest
+    // that passed was one of the three that failed (it has no label to say
+    // which), so three passed in the end.
+    EXPECT_DOUBLE_EQ(*rep.firstPassYield, 40.0);
+    EXPECT_DOUBLE_EQ(*rep.finalYield, 60.0);
+    EXPECT_EQ(rep.retests, 1);
     ASSERT_EQ(rep.failures.size(), 3u);
     // Two each: a tie goes in the order the station runs its steps; the
     // aborted unit counts with the failed one of its step and code.
