@@ -96,6 +96,15 @@ int main(int argc, char** argv)
     history::SqliteStore store(db, history::SqliteStore::Mode::Read);
     history::Filter filter;
     filter.lot = "BIG";
+    // The parts: the database's sums of the measurements, and one read of
+    // every record.
+    t = std::chrono::steady_clock::now();
+    const auto sums = store.MeasurementSummary(filter);
+    std::printf("measurement sums in SQL: %zu names in %.2f s\n", sums.size(), Seconds(t));
+    t = std::chrono::steady_clock::now();
+    std::size_t read = 0;
+    store.Each(filter, [&](const history::Record&) { ++read; });
+    std::printf("records read: %zu in %.2f s\n", read, Seconds(t));
     struct Run {
         const char* what;
         report::ReportFiles files;

@@ -1,5 +1,7 @@
 #include "report/report_collect.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -84,7 +86,13 @@ void ReportCollector::Add(const UnitView& u)
                      [&](const LotReport::Recipe& x) { return x.name == u.recipe && x.sha256 == u.recipeSha256; }))
         rep.recipes.push_back({u.recipe, u.recipeSha256});
 
-    summary_.Add(r);
+    // The summary reads only these of the details: handed over alone, a
+    // record with many measurements is not parsed twice.
+    history::Record slim = r;
+    slim.details = nlohmann::json{{"result", u.resultText}, {"step", u.step}, {"slot", u.slot}, {"label", u.label},
+                                  {"retest", u.retest}}
+                       .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    summary_.Add(slim);
     switch (u.result) {
     case LotReport::Result::Pass: ++rep.passed; break;
     case LotReport::Result::Fail: ++rep.failed; break;

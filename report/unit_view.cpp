@@ -46,6 +46,7 @@ std::optional<UnitView> ReadUnit(const history::Record& r)
     u.step = Text(details, "step");
     u.retest = Retest(details);
     const std::string result = Text(details, "result");
+    u.resultText = result;
     if (result == "pass") u.result = LotReport::Result::Pass;
     else if (result == "fail") u.result = LotReport::Result::Fail;
     else if (result == "aborted") u.result = LotReport::Result::Aborted;

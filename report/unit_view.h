@@ -34,6 +34,7 @@ struct UnitView {
     std::optional<std::int64_t> unitNumber; // the station's count of the unit
     std::string label;
     LotReport::Result result = LotReport::Result::Pass;
+    std::string resultText; // as recorded
     std::string step; // where it ended, when it did not pass
     bool retest = false;
     std::vector<Step> steps;
