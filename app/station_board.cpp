@@ -481,8 +481,8 @@ void StationBoard::Start()
     s.records.operatorName = operator_;
     s.records.simulated = setup_.driver.simulated;
     s.retest = cbRetest->isChecked();
-    const DriverChoice choice = setup_.driver;
-    s.makeDriver = [choice](Clock& c) { return MakeDriver(choice, c).driver; };
+    auto drivers = std::make_shared<DriverFactory>(setup_.driver);
+    s.makeDriver = [drivers](Clock& c) { return drivers->Make(c).driver; };
     listener_ = std::make_unique<Listener>(*this);
     station_ = std::make_unique<station::Station>(std::move(s), *listener_);
     for (auto& label : labelsBeforeStart_) station_->AddLabel(std::move(label));

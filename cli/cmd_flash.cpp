@@ -83,7 +83,12 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
     if (!session.ok()) return kExitDeviceFailure;
     LinkEnv& env = session.env();
     if (!LinesMoved(ctx, "flash", CommandModePowerUp(env, session.handle()), true)) return kExitDeviceFailure;
-    if (!IdentifyReported(session)) return kExitDeviceFailure;
+    const bool identified = IdentifyReported(session).has_value();
+    // A device whose last flash was cut short waits in its bootloader, which
+    // answers no register frame: the transfer goes to it directly, and no
+    // block goes out unless a bootloader answers the transfer's connect.
+    const bool maybeInBootloader = !identified && ctx.failure() && ctx.failure()->code == ErrorCode::NoAnswer;
+    if (!identified && !maybeInBootloader) return kExitDeviceFailure;
 
     // While the bar runs the transfer's lines are kept, not printed; its
     // result (or the lines of the attempt that ended it) follows the bar.
@@ -114,7 +119,8 @@ int RunFlash(CliContext& ctx, const CommandArgs& args)
                          session.Release();
                      },
                      // Not after Ctrl-C: nothing more goes to the device then.
-                     [] { return Interrupted(); }};
+                     [] { return Interrupted(); },
+                     maybeInBootloader};
     const UpdateResult job = RunUpdate(update);
     DestroyFirmwareImage(image);
     if (job.end == UpdateEnd::NotEntered) {

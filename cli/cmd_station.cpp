@@ -216,11 +216,12 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
         setup.countFixtureCycle = [book = fixtureBook.get()](std::uint32_t port) { return book->AddCycle(port); };
     }
     std::string driverError;
+    DriverChoice choice;
+    choice.simulated = options.simulated;
+    choice.scenarioPath = options.scenarioPath;
+    DriverFactory drivers(choice);
     setup.makeDriver = [&](Clock& c) -> std::unique_ptr<FtdiDriver> {
-        DriverChoice choice;
-        choice.simulated = options.simulated;
-        choice.scenarioPath = options.scenarioPath;
-        DriverResult made = MakeDriver(choice, c);
+        DriverResult made = drivers.Make(c);
         if (!made.driver) driverError = made.error;
         return std::move(made.driver);
     };

@@ -10,7 +10,8 @@
 
 namespace vorlo {
 
-DriverResult MakeDriver(const DriverChoice& choice, Clock& clock)
+namespace {
+DriverResult Make(const DriverChoice& choice, Clock& clock, std::shared_ptr<const sim::Scenario> scenario)
 {
     DriverResult r;
     if (!choice.simulated) {
@@ -28,10 +29,36 @@ DriverResult MakeDriver(const DriverChoice& choice, Clock& clock)
     options.statePath = choice.statePath;
     options.diagnostics = choice.diagnostics;
     options.stateNotSaved = choice.stateNotSaved;
+    options.scenario = std::move(scenario);
     auto sim = sim::LoadSimulator(options, clock);
     r.driver = std::move(sim.driver);
     r.error = std::move(sim.error);
     return r;
+}
+} // namespace
+
+DriverResult MakeDriver(const DriverChoice& choice, Clock& clock) { return Make(choice, clock, nullptr); }
+
+DriverResult DriverFactory::Make(Clock& clock)
+{
+    if (!choice_.simulated) return vorlo::Make(choice_, clock, nullptr);
+    std::shared_ptr<const sim::Scenario> scenario;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!loaded_) {
+            sim::ScenarioLoad load = sim::LoadScenario(choice_.scenarioPath);
+            scenario_ = std::move(load.scenario);
+            error_ = std::move(load.error);
+            loaded_ = true;
+        }
+        scenario = scenario_;
+    }
+    if (!scenario) {
+        DriverResult r;
+        r.error = error_;
+        return r;
+    }
+    return vorlo::Make(choice_, clock, std::move(scenario));
 }
 
 } // namespace vorlo

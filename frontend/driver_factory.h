@@ -5,8 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+
+namespace vorlo::sim {
+struct Scenario;
+}
 
 namespace vorlo {
 
@@ -29,5 +34,23 @@ struct DriverResult {
 
 // The one place that decides between real adapters and the simulator.
 DriverResult MakeDriver(const DriverChoice& choice, Clock& clock);
+
+// Drivers of one choice, made again and again (a station's slots each take
+// one, on their own threads): the scenario file is read once, at the first
+// driver, and every simulated driver shares it read-only, so a day's
+// scenario is held once however many slots run it.
+class DriverFactory {
+public:
+    explicit DriverFactory(DriverChoice choice) : choice_(std::move(choice)) {}
+    // Safe to call from several threads.
+    DriverResult Make(Clock& clock);
+
+private:
+    DriverChoice choice_;
+    std::mutex lock_;
+    bool loaded_ = false;
+    std::shared_ptr<const sim::Scenario> scenario_;
+    std::string error_;
+};
 
 } // namespace vorlo

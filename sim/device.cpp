@@ -25,16 +25,18 @@ const char* ModeName(DeviceMode mode)
 }
 
 SimDevice::SimDevice(const DeviceSetup& setup)
-    : setup_(setup), eeprom_(setup.eeprom), flash_(kFlashSize, 0xFF), noise_(setup.live.seed),
-      bootloader_(setup_.bootloader)
+    : setup_(setup), eeprom_(setup.eeprom), noise_(setup.live.seed),
+      bootloader_(setup_.bootloader), flashIncomplete_(setup.flashIncomplete)
 {
-    if (setup.flash.size() == flash_.size()) flash_ = setup.flash;
+    if (setup.flash.size() == kFlashSize) flash_ = setup.flash;
 }
 
 void SimDevice::PowerOn(double t, bool modeLineHigh)
 {
     if (newFirmware_ && setup_.firmwareVersionAfterFlash) setup_.firmwareVersion = *setup_.firmwareVersionAfterFlash;
     mode_ = modeLineHigh ? DeviceMode::Command : DeviceMode::Operating;
+    // Half a firmware is not started: the bootloader waits for a transfer.
+    if (flashIncomplete_) mode_ = DeviceMode::Bootloader;
     startedMs_ = t;
     frame_.clear();
     bootloader_.Reset();
@@ -47,13 +49,24 @@ void SimDevice::PowerOff()
     bootloader_.Reset();
 }
 
+const std::vector<std::uint8_t>& SimDevice::Flash() const
+{
+    static const std::vector<std::uint8_t> erased(kFlashSize, 0xFF);
+    return flash_.empty() ? erased : flash_;
+}
+
 std::vector<Emission> SimDevice::Receive(std::uint8_t byte, double t)
 {
     switch (mode_) {
     case DeviceMode::Command: return CommandByte(byte, t);
     case DeviceMode::Bootloader: {
+        const int storedBefore = bootloader_.BlocksStored();
+        if (flash_.empty()) flash_.assign(kFlashSize, 0xFF);
         auto r = bootloader_.Receive(byte, t, flash_);
+        // From the first programmed block on, the old firmware is gone.
+        if (bootloader_.BlocksStored() != storedBefore) flashIncomplete_ = true;
         if (r.finished) {
+            flashIncomplete_ = false;
             eeprom_[ee::UpdateCount] = CountUp(eeprom_[ee::UpdateCount]);
             // Only a transfer that reached its end frame leaves a new firmware
             // behind; it reports itself from the next power-up on.

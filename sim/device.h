@@ -46,9 +46,12 @@ public:
     DeviceMode Mode() const { return mode_; }
     Eeprom& Memory() { return eeprom_; }
     const Eeprom& Memory() const { return eeprom_; }
-    const std::vector<std::uint8_t>& Flash() const { return flash_; }
+    const std::vector<std::uint8_t>& Flash() const;
     const RequestCounter& Requests() const { return requests_; }
     int BlocksStored() const { return bootloader_.BlocksStored(); }
+    // Its firmware was cut short by an interrupted transfer: it powers up in
+    // its bootloader.
+    bool FlashIncomplete() const { return flashIncomplete_; }
     const DeviceSetup& Setup() const { return setup_; }
     // What identify and read-all report now.
     std::uint8_t FirmwareVersion() const { return setup_.firmwareVersion; }
@@ -64,6 +67,8 @@ private:
 
     DeviceSetup setup_;
     Eeprom eeprom_;
+    // Empty while erased: most devices of a day are never flashed, and a
+    // station's every driver holds a device per fixture it surveyed.
     std::vector<std::uint8_t> flash_;
     Noise noise_;
     RequestCounter requests_;
@@ -74,6 +79,7 @@ private:
     std::vector<std::uint8_t> frame_;
     double lastByteMs_ = 0.0;
     bool newFirmware_ = false; // a transfer reached its end frame
+    bool flashIncomplete_ = false;
     // Index of the held press in setup_.presses, -1 when the hand is off.
     long handPress_ = -1;
 };

@@ -107,6 +107,10 @@ struct DeviceSetup {
     std::vector<Interval> input2;
     std::vector<FaultRule> faults;
     BootloaderSetup bootloader;
+    // A transfer was cut after its first block: the firmware is broken, so
+    // the bootloader starts at every power-up, whatever the mode line says,
+    // until a transfer reaches its end frame. Carried in the state file.
+    bool flashIncomplete = false;
 
     static std::array<std::uint8_t, 256> ErasedEeprom()
     {

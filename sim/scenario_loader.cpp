@@ -2,6 +2,9 @@
 
 #include "sim/eeprom_layout.h"
 #include "sim/json_fields.h"
+#include "sim/unit_variation.h"
+
+#include "common/translate.h"
 
 #include <algorithm>
 #include <limits>
@@ -309,6 +312,8 @@ DeviceSetup ParseDevice(const Json& v, const std::string& path)
         for (std::size_t i = 0; i < x->size(); ++i) d.faults.push_back(ParseFault((*x)[i], Index(p, i)));
     }
     if (const Json* x = f.Take("bootloader")) d.bootloader = ParseBootloader(*x, f.PathOf("bootloader"));
+    if (const Json* x = f.Take("spread")) ApplySpread(*x, f.PathOf("spread"), d);
+    if (const Json* x = f.Take("drift")) ApplyDrift(*x, f.PathOf("drift"), d);
     f.Finish();
     return d;
 }
@@ -453,7 +458,19 @@ AdapterSetup ParseAdapter(const Json& v, const std::string& path)
                          [](const StrayBytes& l, const StrayBytes& r) { return l.atMs < r.atMs; });
     }
     if (const Json* x = f.Take("device"); x && !x->is_null()) a.device = ParseDevice(*x, f.PathOf("device"));
-    if (const Json* x = f.Take("units")) a.units = ParseUnits(*x, f.PathOf("units"));
+    {
+        const Json* listed = f.Take("units");
+        const Json* series = f.Take("series");
+        if (series) {
+            Json all = listed ? *listed : Json::array();
+            Array(all, f.PathOf("units"));
+            for (auto& u : SeriesUnits(*series, f.PathOf("series"))) all.push_back(std::move(u));
+            a.units = ParseUnits(all, f.PathOf("units"));
+        } else if (listed) {
+            a.units = ParseUnits(*listed, f.PathOf("units"));
+        }
+    }
+    if (const Json* x = f.Take("contactFailure")) ApplyContactFailure(*x, f.PathOf("contactFailure"), a.units);
     f.Finish();
     return a;
 }
@@ -490,6 +507,25 @@ Scenario ParseTop(const Json& v)
     return s;
 }
 
+// Where a parse error stands, as an editor counts: line and column (in
+// bytes) of the byte at which the parser gave up.
+std::string NotJson(const std::string& text, std::size_t byte, const std::string& source)
+{
+    const std::size_t at = std::min(byte == 0 ? 0 : byte - 1, text.size());
+    int line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    const auto column = static_cast<int>(at - lineStart + 1);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return Format(Tr("%s: die Szenariodatei ist leer (erwartet wird ein JSON-Objekt)").c_str(), source.c_str());
+    return Format(Tr("%s: die Szenariodatei ist kein gültiges JSON: Fehler in Zeile %d, Spalte %d").c_str(),
+                  source.c_str(), line, column);
+}
+
 // nlohmann prefixes its messages with "[json.exception.parse_error.101] ".
 std::string WithoutExceptionTag(const std::string& what)
 {
@@ -504,8 +540,11 @@ ParseResult ParseScenario(const std::string& text, const std::string& source)
     Json doc;
     try {
         doc = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        r.error = NotJson(text, e.byte, source);
+        return r;
     } catch (const Json::exception& e) {
-        r.error = source + ": not valid JSON: " + WithoutExceptionTag(e.what());
+        r.error = NotJson(text, text.size(), source);
         return r;
     }
     try {

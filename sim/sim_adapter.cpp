@@ -28,12 +28,17 @@ SimAdapter::SimAdapter(const AdapterSetup& setup, Clock& clock)
         const double poweredAt = std::max(clock_.NowMs(), setup_.plugAtMs.value_or(0.0));
         if (levels_ & kPowerPin) device_->PowerOn(poweredAt, (levels_ & kModePin) != 0);
     }
-    units_.resize(setup_.units.size());
-    for (std::size_t i = 0; i < setup_.units.size(); ++i) {
-        unitEvents_.push_back({setup_.units[i].insertAtMs, i, true});
-        if (setup_.units[i].removeAtMs) unitEvents_.push_back({*setup_.units[i].removeAtMs, i, false});
-    }
     CatchUpEvents(clock_.NowMs());
+}
+
+double SimAdapter::NextUnitEventMs() const
+{
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    if (unit_) {
+        const auto& removeAt = setup_.units[nextUnit_ - 1].removeAtMs;
+        return removeAt ? *removeAt : kNever;
+    }
+    return nextUnit_ < setup_.units.size() ? setup_.units[nextUnit_].insertAtMs : kNever;
 }
 
 double SimAdapter::ByteMs() const
@@ -69,7 +74,7 @@ void SimAdapter::CatchUpEvents(double t)
     constexpr double kNever = std::numeric_limits<double>::infinity();
     for (;;) {
         const double replugAt = !replugged_ && setup_.replugAtMs ? *setup_.replugAtMs : kNever;
-        const double unitAt = nextUnitEvent_ < unitEvents_.size() ? unitEvents_[nextUnitEvent_].atMs : kNever;
+        const double unitAt = NextUnitEventMs();
         if (std::min(replugAt, unitAt) > t) return;
         // At one moment the replug comes first: a unit put into a fixture
         // just as its adapter comes back gets the fresh lines.
@@ -77,12 +82,12 @@ void SimAdapter::CatchUpEvents(double t)
             CatchUpReplug(replugAt);
             continue;
         }
-        const UnitEvent e = unitEvents_[nextUnitEvent_++];
-        if (e.insert) {
-            units_[e.unit] = std::make_unique<SimDevice>(setup_.units[e.unit].device);
-            SwitchDevice(units_[e.unit].get(), e.atMs);
+        if (!unit_) {
+            unit_ = std::make_unique<SimDevice>(setup_.units[nextUnit_++].device);
+            SwitchDevice(unit_.get(), unitAt);
         } else {
-            SwitchDevice(own_.get(), e.atMs);
+            SwitchDevice(own_.get(), unitAt);
+            unit_.reset();
         }
     }
 }
@@ -291,7 +296,7 @@ FtStatus SimAdapter::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32
         const double nextStray =
             nextStray_ < setup_.strayBytes.size() ? setup_.strayBytes[nextStray_].atMs : kNever;
         // A unit coming or going; a pull of the adapter ends the read first.
-        double nextEvent = nextUnitEvent_ < unitEvents_.size() ? unitEvents_[nextUnitEvent_].atMs : kNever;
+        double nextEvent = NextUnitEventMs();
         if (setup_.unplugAtMs && *setup_.unplugAtMs >= start && nextEvent >= *setup_.unplugAtMs) nextEvent = kNever;
         if (std::min({nextToDevice, nextStray, nextEvent}) > returnAt) break;
         if (nextEvent <= std::min(nextToDevice, nextStray)) CatchUpEvents(nextEvent);

@@ -23,6 +23,8 @@ namespace vorlo::sim {
 
 class SimAdapter {
 public:
+    // The setup is read, never copied: it must outlive the adapter (drivers
+    // of one scenario share it).
     SimAdapter(const AdapterSetup& setup, Clock& clock);
     SimAdapter(const SimAdapter&) = delete;
     SimAdapter& operator=(const SimAdapter&) = delete;
@@ -87,18 +89,17 @@ private:
     double ByteMs() const;
     bool LineMatchesDevice() const;
 
-    AdapterSetup setup_;
+    // When the next unit comes or goes: the units are in time order and never
+    // overlap, so the events follow from the setup itself.
+    double NextUnitEventMs() const;
+
+    const AdapterSetup& setup_;
     Clock& clock_;
     std::unique_ptr<SimDevice> own_;
-    // One per unit, made when it is put in and kept after it is taken out.
-    std::vector<std::unique_ptr<SimDevice>> units_;
-    struct UnitEvent {
-        double atMs = 0.0;
-        std::size_t unit = 0;
-        bool insert = true;
-    };
-    std::vector<UnitEvent> unitEvents_; // in time order
-    std::size_t nextUnitEvent_ = 0;
+    // The unit in the fixture now: made when it is put in, gone when it is
+    // taken out, so a day of units costs one device at a time.
+    std::unique_ptr<SimDevice> unit_;
+    std::size_t nextUnit_ = 0; // the next unit to go in (after unit_ has left)
     SimDevice* device_ = nullptr; // what is behind the adapter now
     bool open_ = false;
     std::uint32_t baud_ = 9600; // the chip's setting after power-up

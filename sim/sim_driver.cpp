@@ -4,9 +4,10 @@
 
 namespace vorlo::sim {
 
-SimDriver::SimDriver(const Scenario& scenario, Clock& clock) : clock_(clock), interrupt_(scenario.interrupt)
+SimDriver::SimDriver(std::shared_ptr<const Scenario> scenario, Clock& clock)
+    : scenario_(std::move(scenario)), clock_(clock), interrupt_(scenario_->interrupt)
 {
-    for (const auto& setup : scenario.adapters)
+    for (const auto& setup : scenario_->adapters)
         adapters_.push_back(std::make_unique<SimAdapter>(setup, clock));
     written_.assign(adapters_.size(), false);
 }
@@ -74,7 +75,9 @@ FtStatus SimDriver::Open(std::uint32_t index, FtHandle& handle)
     const FtStatus st = list[index]->Open();
     if (st != ft::OK) return st;
     handle = nextHandle_++;
-    handles_[handle] = {list[index], list[index]->PluggingAt(clock_.NowMs())};
+    std::size_t at = 0;
+    while (adapters_[at].get() != list[index]) ++at;
+    handles_[handle] = {list[index], at, list[index]->PluggingAt(clock_.NowMs())};
     return ft::OK;
 }
 
@@ -136,8 +139,7 @@ FtStatus SimDriver::Write(FtHandle handle, const std::uint8_t* data, std::uint32
     FtStatus st;
     SimAdapter* a = Usable(handle, st);
     if (a == nullptr) return st;
-    for (std::size_t i = 0; i < adapters_.size(); ++i)
-        if (adapters_[i].get() == a) written_[i] = true;
+    written_[handles_.at(handle).index] = true;
     return a->Write(data, count, written);
 }
 

@@ -26,7 +26,9 @@ namespace vorlo::sim {
 // back in, the adapter is listed and opens again; the old handles stay dead.
 class SimDriver final : public FtdiDriver {
 public:
-    SimDriver(const Scenario& scenario, Clock& clock);
+    // Drivers of one scenario share it, read-only: a station's slots each
+    // hold a driver, and a day's scenario is large.
+    SimDriver(std::shared_ptr<const Scenario> scenario, Clock& clock);
 
     FtStatus CreateDeviceInfoList(std::uint32_t& count) override;
     FtStatus GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& type) override;
@@ -78,10 +80,12 @@ private:
     SimAdapter* Usable(FtHandle handle, FtStatus& status);
     FtStatus NoteBitMode(FtHandle handle, FtStatus status);
 
+    std::shared_ptr<const Scenario> scenario_;
     Clock& clock_;
     std::vector<std::unique_ptr<SimAdapter>> adapters_;
     struct OpenHandle {
         SimAdapter* adapter = nullptr;
+        std::size_t index = 0; // in adapters_
         int plugging = 0; // the adapter's plugging when it was opened
         bool bitModeFailed = false; // the last bit-mode call on it
     };

@@ -121,6 +121,13 @@ std::string ApplySimState(const std::string& path, Scenario& scenario, bool& exi
                 return Invalid(path, Tr("\"firmwareVersion\" muss eine Zahl von 0 bis 255 sein"));
             firmware = static_cast<std::uint8_t>(d["firmwareVersion"].get<std::uint64_t>());
         }
+        // Files written before an interrupted transfer was kept have no such key.
+        bool flashIncomplete = false;
+        if (d.contains("flashIncomplete")) {
+            if (!d["flashIncomplete"].is_boolean())
+                return Invalid(path, Tr("\"flashIncomplete\" muss true oder false sein"));
+            flashIncomplete = d["flashIncomplete"].get<bool>();
+        }
         const auto portId = d["portId"].get<std::uint64_t>();
         // Each saved device goes to the first adapter with its PortId that has
         // not taken one yet; devices of adapters no longer in the scenario wait.
@@ -130,6 +137,7 @@ std::string ApplySimState(const std::string& path, Scenario& scenario, bool& exi
             std::copy(eeprom.begin(), eeprom.end(), a.device->eeprom.begin());
             a.device->flash = flash;
             if (firmware) a.device->firmwareVersion = *firmware;
+            a.device->flashIncomplete = flashIncomplete;
             used.insert(i);
             break;
         }
@@ -171,7 +179,8 @@ std::string SaveSimState(const std::string& path, SimDriver& driver, bool everyD
         const Json entry = {{"portId", portId},
                             {"eeprom", Hex(dev->Memory().data(), dev->Memory().size())},
                             {"flash", Hex(dev->Flash().data(), dev->Flash().size())},
-                            {"firmwareVersion", dev->FirmwareVersionAtNextStart()}};
+                            {"firmwareVersion", dev->FirmwareVersionAtNextStart()},
+                            {"flashIncomplete", dev->FlashIncomplete()}};
         int k = 0;
         bool placed = false;
         for (auto& d : devices) {

@@ -18,23 +18,21 @@
 namespace vorlo::sim {
 
 namespace {
-LoadResult Build(const std::string& text, const std::string& source, Clock& clock, const SimOptions& options = {})
+LoadResult Build(std::shared_ptr<const Scenario> shared, Clock& clock, const SimOptions& options = {})
 {
     LoadResult r;
-    ParseResult parsed = ParseScenario(text, source);
-    if (!parsed.scenario) {
-        r.error = std::move(parsed.error);
-        return r;
-    }
     bool existed = false;
     StateLock lock;
     if (!options.statePath.empty()) {
+        // The saved state goes into a copy of its own: other drivers may
+        // share the scenario.
+        auto own = std::make_shared<Scenario>(*shared);
         // A device or a folder named as the state file is refused before a
         // lock file is made beside it.
         std::error_code ec;
         const auto st = std::filesystem::status(PathFromUtf8(options.statePath), ec);
         if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
-            r.error = ApplySimState(options.statePath, *parsed.scenario, existed);
+            r.error = ApplySimState(options.statePath, *own, existed);
             return r;
         }
         lock = LockStateFile(options.statePath);
@@ -43,18 +41,19 @@ LoadResult Build(const std::string& text, const std::string& source, Clock& cloc
                              options.statePath.c_str(), lock.error.c_str());
             return r;
         }
-        r.error = ApplySimState(options.statePath, *parsed.scenario, existed);
+        r.error = ApplySimState(options.statePath, *own, existed);
         if (!r.error.empty()) return r;
+        if (lock.outcome == StateLock::Outcome::HeldElsewhere) {
+            // Another process works with these devices: their adapters are
+            // held, and nothing of this run may overwrite what that one saves.
+            for (auto& adapter : own->adapters) adapter.heldOpenElsewhere = true;
+            if (options.diagnostics)
+                options.diagnostics(Format(Tr("%s: die simulierten Geräte sind von einem anderen Programm belegt").c_str(),
+                                           options.statePath.c_str()));
+        }
+        shared = std::move(own);
     }
-    if (lock.outcome == StateLock::Outcome::HeldElsewhere) {
-        // Another process works with these devices: their adapters are held,
-        // and nothing of this run may overwrite what that one saves.
-        for (auto& adapter : parsed.scenario->adapters) adapter.heldOpenElsewhere = true;
-        if (options.diagnostics)
-            options.diagnostics(Format(Tr("%s: die simulierten Geräte sind von einem anderen Programm belegt").c_str(),
-                                       options.statePath.c_str()));
-    }
-    auto driver = std::make_unique<SimDriver>(*parsed.scenario, clock);
+    auto driver = std::make_unique<SimDriver>(std::move(shared), clock);
     if (lock.outcome == StateLock::Outcome::Taken) {
         if (!existed) {
             r.error = SaveSimState(options.statePath, *driver, true);
@@ -69,6 +68,15 @@ LoadResult Build(const std::string& text, const std::string& source, Clock& cloc
         });
     }
     r.driver = std::move(driver);
+    return r;
+}
+
+ScenarioLoad Parse(const std::string& text, const std::string& source)
+{
+    ScenarioLoad r;
+    ParseResult parsed = ParseScenario(text, source);
+    if (!parsed.scenario) r.error = std::move(parsed.error);
+    else r.scenario = std::make_shared<const Scenario>(std::move(*parsed.scenario));
     return r;
 }
 
@@ -92,14 +100,25 @@ bool ReadScenario(const std::string& path, std::string& text, std::string& error
 }
 } // namespace
 
+ScenarioLoad LoadScenario(const std::string& scenarioPath)
+{
+    if (scenarioPath.empty()) return Parse(std::string(DefaultScenarioText()), "built-in default scenario");
+    ScenarioLoad r;
+    std::string text;
+    if (!ReadScenario(scenarioPath, text, r.error)) return r;
+    return Parse(text, scenarioPath);
+}
+
 LoadResult LoadSimulator(const SimOptions& options, Clock& clock)
 {
-    if (options.scenarioPath.empty())
-        return Build(std::string(DefaultScenarioText()), "built-in default scenario", clock, options);
-    LoadResult r;
-    std::string text;
-    if (!ReadScenario(options.scenarioPath, text, r.error)) return r;
-    return Build(text, options.scenarioPath, clock, options);
+    if (options.scenario) return Build(options.scenario, clock, options);
+    ScenarioLoad loaded = LoadScenario(options.scenarioPath);
+    if (!loaded.scenario) {
+        LoadResult r;
+        r.error = std::move(loaded.error);
+        return r;
+    }
+    return Build(std::move(loaded.scenario), clock, options);
 }
 
 LoadResult LoadSimulator(const std::string& scenarioPath, Clock& clock)
@@ -111,7 +130,13 @@ LoadResult LoadSimulator(const std::string& scenarioPath, Clock& clock)
 
 LoadResult LoadSimulatorFromText(const std::string& json, Clock& clock)
 {
-    return Build(json, "scenario text", clock);
+    ScenarioLoad loaded = Parse(json, "scenario text");
+    if (!loaded.scenario) {
+        LoadResult r;
+        r.error = std::move(loaded.error);
+        return r;
+    }
+    return Build(std::move(loaded.scenario), clock);
 }
 
 } // namespace vorlo::sim

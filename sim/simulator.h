@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "link/ftdi_driver.h"
+#include "sim/scenario.h"
 
 #include <functional>
 #include <memory>
@@ -18,8 +19,19 @@ struct LoadResult {
 // path gives the built-in default (one FT232R with a calibrated device).
 LoadResult LoadSimulator(const std::string& scenarioPath, Clock& clock);
 
+// A scenario read and checked once, to build many drivers from (a station's
+// slots): they share it read-only.
+struct ScenarioLoad {
+    std::shared_ptr<const Scenario> scenario; // null when error is set
+    std::string error;
+};
+// An empty path gives the built-in default.
+ScenarioLoad LoadScenario(const std::string& scenarioPath);
+
 struct SimOptions {
     std::string scenarioPath; // empty: the built-in default scenario
+    // Already loaded (LoadScenario): used instead of scenarioPath.
+    std::shared_ptr<const Scenario> scenario;
     // Where the devices keep EEPROM and flash across runs; empty: nowhere.
     std::string statePath;
     // Told when the state file is held by another process, and when it

@@ -17,30 +17,31 @@ private:
 
 std::unique_ptr<StationClock> MakeRealStationClock() { return std::make_unique<RealStationClock>(); }
 
-double SharedVirtualClock::NowMs() const
-{
-    std::lock_guard<std::mutex> guard(lock_);
-    return nowMs_;
-}
-
 void SharedVirtualClock::AdvanceIfAllWait()
 {
-    if (waiting_ < members_ || deadlines_.empty()) return;
-    const double next = *deadlines_.begin();
-    if (next > nowMs_) nowMs_ = next;
-    moved_.notify_all();
+    if (waiting_ < members_ || sleepers_.empty()) return;
+    const double next = sleepers_.begin()->first;
+    if (next > nowMs_.load(std::memory_order_relaxed)) nowMs_.store(next, std::memory_order_release);
+    // Counted as running from here on, not from when each gets the lock, so
+    // that time cannot move on before every one of them has had its turn.
+    while (!sleepers_.empty() && sleepers_.begin()->first <= next) {
+        Sleeper* s = sleepers_.begin()->second;
+        sleepers_.erase(sleepers_.begin());
+        s->due = true;
+        --waiting_;
+        s->woken.notify_one();
+    }
 }
 
 void SharedVirtualClock::SleepUntilMs(double ms)
 {
     std::unique_lock<std::mutex> guard(lock_);
-    if (ms <= nowMs_) return;
-    const auto mine = deadlines_.insert(ms);
+    if (ms <= nowMs_.load(std::memory_order_relaxed)) return;
+    Sleeper me;
+    sleepers_.emplace(ms, &me);
     ++waiting_;
     AdvanceIfAllWait();
-    moved_.wait(guard, [&] { return nowMs_ >= ms; });
-    --waiting_;
-    deadlines_.erase(mine);
+    me.woken.wait(guard, [&] { return me.due; });
 }
 
 void SharedVirtualClock::Join()

@@ -2,8 +2,9 @@
 
 #include "common/clock.h"
 
+#include <atomic>
 #include <condition_variable>
-#include <set>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -26,23 +27,31 @@ public:
 // Real time; taking part costs nothing.
 std::unique_ptr<StationClock> MakeRealStationClock();
 
+// Cheap at 64 slots: each sleeper waits on its own condition, and moving time
+// wakes only the threads whose wake-up it reaches. The last thread to go to
+// sleep, when its own wake-up is the earliest, moves time itself and goes on
+// without sleeping at all.
 class SharedVirtualClock final : public StationClock {
 public:
-    double NowMs() const override;
+    double NowMs() const override { return nowMs_.load(std::memory_order_acquire); }
     void SleepUntilMs(double ms) override;
     void Join() override;
     void Leave() override;
 
 private:
-    // Moves time to the earliest wake-up once everybody waits.
+    struct Sleeper {
+        std::condition_variable woken;
+        bool due = false;
+    };
+    // Once everybody waits: time moves to the earliest wake-up, and every
+    // sleeper due by then counts as running again.
     void AdvanceIfAllWait();
 
-    mutable std::mutex lock_;
-    std::condition_variable moved_;
-    double nowMs_ = 0.0;
+    std::mutex lock_;
+    std::atomic<double> nowMs_{0.0};
     int members_ = 0;
     int waiting_ = 0;
-    std::multiset<double> deadlines_;
+    std::multimap<double, Sleeper*> sleepers_; // by wake-up
 };
 
 } // namespace vorlo::station

@@ -326,11 +326,15 @@ private:
             if (reconnect.end == StepEnd::Passed &&
                 (id->hardwareId != outcome_.hardwareId || id->firmwareVersion != outcome_.firmwareBefore))
                 return TakenOutDuringFlash();
+            const std::string refused = job.flash.error.empty() ? Tr("der Bootloader verweigerte einen Block")
+                                                                : job.flash.error;
             if (reconnect.end == StepEnd::Passed || ProbeUnit(env_, run_.handle, kPresenceReadMs))
-                return Failed(ErrorCode::BootloaderRefused, job.flash.error.empty() ? Tr("der Bootloader verweigerte "
-                                                                                           "einen Block")
-                                                                                    : job.flash.error);
-            return TakenOutDuringFlash();
+                return Failed(ErrorCode::BootloaderRefused, refused);
+            // Every answer of the transfer came, so the unit was in its
+            // fixture to the end: silent now, it waits in its bootloader, as a
+            // device whose flash did not complete does until one does.
+            return Failed(ErrorCode::BootloaderRefused,
+                          Format(Tr("%s; das Gerät wartet in seinem Bootloader").c_str(), refused.c_str()));
         }
         if (reconnect.end != StepEnd::Passed) {
             if (const auto left = LeftSlot()) return *left;

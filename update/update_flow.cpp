@@ -66,14 +66,22 @@ FlashJobResult FlashFromFile(LinkEnv& env, std::uint32_t portId, const std::stri
 UpdateResult RunUpdate(UpdateJob& job)
 {
     UpdateResult r;
-    LogEnteringUpdate(job.env.log);
-    if (job.link == 0) return r;
-    if (!EnterUpdateMode(job.env, job.link)) {
-        r.end = UpdateEnd::NotEntered;
-        return r;
+    if (job.alreadyInBootloader) {
+        if (job.link == 0) return r;
+        job.env.log.Line(Tr("Vielleicht wartet das Gerät nach einem unterbrochenen Update in seinem Bootloader: "
+                            "Übertragung wird versucht"));
+        if (job.entered) job.entered();
+        CloseLink(job.env, job.link);
+    } else {
+        LogEnteringUpdate(job.env.log);
+        if (job.link == 0) return r;
+        if (!EnterUpdateMode(job.env, job.link)) {
+            r.end = UpdateEnd::NotEntered;
+            return r;
+        }
+        if (job.entered) job.entered();
+        CloseLinkForUpdate(job.env, job.link);
     }
-    if (job.entered) job.entered();
-    CloseLinkForUpdate(job.env, job.link);
     job.link = 0;
 
     const ImageChoice choice = job.chooseImage();

@@ -75,6 +75,11 @@ struct UpdateJob {
     std::function<void()> entered = {};
     // The user stopped it: the normal link is not opened again.
     std::function<bool()> interrupted = {};
+    // The device already waits in its bootloader (a flash of it was cut
+    // short, and it answers no register frame): no command goes out, the
+    // normal link just closes for the transfer, which sends no block unless
+    // a bootloader answers its connect.
+    bool alreadyInBootloader = false;
 };
 
 enum class UpdateEnd {

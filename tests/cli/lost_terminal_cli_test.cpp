@@ -71,7 +71,8 @@ TEST(CliLostTerminal, signalsDuringSendFlashAndWatch)
             const auto r = Vorlo(args);
             const bool lostTerminal = signal == "SIGPIPE" || signal == "SIGHUP";
             const std::string command = c.name;
-            const auto updates = nlohmann::json::parse(on({"--json", "info"}).out)["updates"];
+            const auto after = on({"--json", "info"});
+            const auto updates = nlohmann::json::parse(after.out)["updates"];
 
             if (command == "watch") {
                 // Its normal end, whatever ended it, with its closing line.
@@ -104,7 +105,14 @@ TEST(CliLostTerminal, signalsDuringSendFlashAndWatch)
                 EXPECT_EQ(record["ok"], false);
                 EXPECT_EQ(record["errorCode"], "interrupted");
                 if (command == "flash") {
-                    EXPECT_EQ(updates, updatesBefore);
+                    // Cut in the middle of its blocks: the device stays in its
+                    // bootloader until a flash completes, and then counts one update.
+                    EXPECT_NE(after.status, 0) << after.out;
+                    EXPECT_TRUE(Has(r.err, "das Gerät wartet in seinem Bootloader")) << r.err;
+                    const auto again = on(c.args(dir));
+                    EXPECT_EQ(again.status, 0) << again.out << again.err;
+                    EXPECT_EQ(nlohmann::json::parse(on({"--json", "info"}).out)["updates"],
+                              updatesBefore.get<int>() + 1);
                 }
             }
         }

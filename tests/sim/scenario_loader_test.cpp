@@ -1,5 +1,10 @@
 #include "sim_harness.h"
 
+#include "common/translate.h"
+
+#include <filesystem>
+#include <fstream>
+
 namespace vorlo::sim::test {
 namespace {
 
@@ -24,9 +29,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadScenario{"unknownKey", R"({"adapters": [{"chiptype": 5}]})",
                     "key \"adapters[0].chiptype\": unknown key; expected one of bitModeFails, cbusLevels, "
-                    "chipType, device, driverErrorText, eepromReadFails, eepromWords, heldOpenElsewhere, "
-                    "inStopsAtMs, lineErrors, noAccessRights, plugAtMs, portId, replugAtMs, shortWrites, "
-                    "strayBytes, txNeverDrains, units, unplugAtMs, writeErrors"},
+                    "chipType, contactFailure, device, driverErrorText, eepromReadFails, eepromWords, "
+                    "heldOpenElsewhere, inStopsAtMs, lineErrors, noAccessRights, plugAtMs, portId, replugAtMs, "
+                    "series, shortWrites, strayBytes, txNeverDrains, units, unplugAtMs, writeErrors"},
+        BadScenario{"seriesStaysPastTheNext",
+                    R"({"adapters": [{"series": {"count": 2, "everyMs": 1000, "stayMs": 1000}}]})",
+                    "key \"adapters[0].series.stayMs\": expected less than everyMs: one fixture holds one unit at a "
+                    "time, got 1000"},
+        BadScenario{"seriesDriftOfNoUnit",
+                    R"({"adapters": [{"series": {"count": 2, "everyMs": 1000, "stayMs": 500,
+                        "drifts": [{"unit": 3, "noise": 5}]}}]})",
+                    "key \"adapters[0].series.drifts[0].unit\": expected an integer 0..2, got 3"},
+        BadScenario{"spreadWithoutMean",
+                    R"({"adapters": [{"device": {"spread": {"references": {"spread": 100}}}}]})",
+                    "key \"adapters[0].device.spread.references.mean\": expected an array of 3 mean values, got "
+                    "nothing (the key is missing)"},
+        BadScenario{"driftUnknownKey", R"({"adapters": [{"device": {"drift": {"reference": [0, 1, 0]}}}]})",
+                    "key \"adapters[0].device.drift.reference\": unknown key; expected one of levels, noise, "
+                    "references"},
+        BadScenario{"contactFailureAboveOne", R"({"adapters": [{"contactFailure": {"probability": 1.5}}]})",
+                    "key \"adapters[0].contactFailure.probability\": expected a number 0..1, got 1.5"},
         BadScenario{"lineErrorKind", R"({"adapters": [{"lineErrors": [{"kind": "noise", "byte": 3}]}]})",
                     "key \"adapters[0].lineErrors[0].kind\": expected one of break, framing, parity, overrun, got "
                     "\"noise\""},
@@ -78,9 +100,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "key \"adapters[0].units[0].device.firmwareVersionAfterFlash\": expected an integer 0..255, "
                     "got 256"},
         BadScenario{"notJson", R"({"adapters": [})",
-                    "not valid JSON: parse error at line 1, column 15: syntax error while parsing value - "
-                    "unexpected '}'; expected '[', '{', or a literal"}),
+                    "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 1, Spalte 15"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file that is no JSON at all is said in the user's language, with the
+// place an editor shows.
+TEST(ScenarioFiles, notJson_saidInBothLanguagesWithLineAndColumn)
+{
+    const std::string path = ::testing::TempDir() + "not-json-scenario.json";
+    const struct {
+        const char* text;
+        const char* de;
+        const char* en;
+    } cases[] = {
+        {"{\n  \"adapters\": [\n    {\"chipType\": 5,}\n  ]\n}\n",
+         "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 3, Spalte 20",
+         "the scenario file is invalid JSON: error at line 3, column 20"},
+        {"adapters: []", "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 1, Spalte 1",
+         "the scenario file is invalid JSON: error at line 1, column 1"},
+        {"{\"adapters\": [", "die Szenariodatei ist kein gültiges JSON: Fehler in Zeile 1, Spalte 15",
+         "the scenario file is invalid JSON: error at line 1, column 15"},
+        {" \n", "die Szenariodatei ist leer (erwartet wird ein JSON-Objekt)",
+         "the scenario file is empty (a JSON object is expected)"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.text;
+        for (const auto& [language, message] : {std::pair{"de", c.de}, std::pair{"en", c.en}}) {
+            SetupTranslation(nullptr, language);
+            VirtualClock clock;
+            const LoadResult r = LoadSimulator(path, clock);
+            EXPECT_EQ(r.driver, nullptr);
+            EXPECT_EQ(r.error, path + ": " + message) << c.text;
+        }
+        SetupTranslation(nullptr, "de");
+    }
+    std::filesystem::remove(path);
+}
 
 TEST(ScenarioFiles, missingFile_errorNamesThePath)
 {

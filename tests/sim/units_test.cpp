@@ -124,7 +124,7 @@ TEST(Units, removalDuringFlash_leavesTheTransferUnanswered)
 struct FlashCase {
     const char* name;
     bool endFrame; // the transfer reaches its end frame
-    Bytes identityAfterPowerUp;
+    Bytes identityAfterPowerUp; // empty: none, the device starts in its bootloader
 };
 
 class FlashedVersion : public ::testing::TestWithParam<FlashCase> {};
@@ -146,6 +146,13 @@ TEST_P(FlashedVersion, firmwareVersionAfterFlash_reportedFromNextPowerUpAfterCom
     }
 
     CommandModePowerUp(*h.env, h.handle);
+    if (GetParam().identityAfterPowerUp.empty()) {
+        // Half a firmware is never started: the bootloader waits again.
+        EXPECT_EQ(h.Exchange(kIdentify), Bytes{});
+        EXPECT_EQ(h.Device().Mode(), DeviceMode::Bootloader);
+        EXPECT_EQ(h.Exchange({0xB3}), (Bytes{0xB3, 0xC4}));
+        return;
+    }
     EXPECT_EQ(h.Exchange(kIdentify), Cat(kIdentify, GetParam().identityAfterPowerUp));
     const Bytes record = h.Exchange(Frame(0xFE, 0xFF));
     ASSERT_EQ(record.size(), 45u);
@@ -154,7 +161,7 @@ TEST_P(FlashedVersion, firmwareVersionAfterFlash_reportedFromNextPowerUpAfterCom
 
 INSTANTIATE_TEST_SUITE_P(Sim, FlashedVersion,
                          ::testing::Values(FlashCase{"complete", true, kVersion54},
-                                           FlashCase{"withoutEndFrame", false, kVersion53}),
+                                           FlashCase{"withoutEndFrame", false, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What each fixture of station-day.json holds, unit by unit.
@@ -263,6 +270,54 @@ TEST_F(StateRuns, flashedVersion_isKeptForTheOwnDeviceButUnitsStartFresh)
     Run(scenario, 6000, flash); // the unit
     Run(scenario, 0, [](SimHarness& h) { EXPECT_EQ(h.Exchange(kIdentify), Cat(kIdentify, kVersion54)); });
     Run(scenario, 6000, [](SimHarness& h) { EXPECT_EQ(h.Exchange(kIdentify), Cat(kIdentify, kVersion53)); });
+}
+
+// A transfer cut after its first block leaves half a firmware: the device
+// starts in its bootloader at every power-up, in every later run, until a
+// transfer reaches its end frame. One that entered the bootloader but
+// programmed nothing still has its firmware.
+TEST_F(StateRuns, cutFlash_staysInTheBootloaderAcrossRunsUntilAFlashCompletes)
+{
+    const std::string scenario = R"({"adapters": [{"chipType": 5, "portId": 7,
+        "device": {"firmwareVersionAfterFlash": 54}}]})";
+    Bytes block{0x00, 0x00};
+    block.insert(block.end(), 64, 0x42);
+    block.push_back(Sum(block, 66));
+    auto enter = [](SimHarness& h) {
+        h.Write(Frame(0xFA, 0xFF));
+        ASSERT_EQ(h.Read(4).size(), 4u);
+        EXPECT_EQ(h.Exchange({0xB3}), (Bytes{0xB3, 0xC4}));
+    };
+    auto inBootloader = [](SimHarness& h) {
+        EXPECT_EQ(h.Exchange(kIdentify), Bytes{});
+        EXPECT_EQ(h.Device().Mode(), DeviceMode::Bootloader);
+        EXPECT_TRUE(h.Device().FlashIncomplete());
+    };
+
+    Run(scenario, 0, enter); // entered, nothing programmed
+    Run(scenario, 0, [](SimHarness& h) { EXPECT_EQ(h.Exchange(kIdentify), Cat(kIdentify, kVersion53)); });
+
+    Run(scenario, 0, [&](SimHarness& h) {
+        enter(h);
+        EXPECT_EQ(h.Exchange(block), Cat(block, {0x00}));
+    });
+    Run(scenario, 0, inBootloader);
+    // Switched on in operating mode and again in command mode: still the bootloader.
+    Run(scenario, 0, [&](SimHarness& h) {
+        OperatingModePowerUp(*h.env, h.handle);
+        EXPECT_EQ(h.Device().Mode(), DeviceMode::Bootloader);
+        CommandModePowerUp(*h.env, h.handle);
+        inBootloader(h);
+    });
+    // The recovery: a whole transfer, without the enter-update frame it
+    // cannot answer.
+    Run(scenario, 0, [&](SimHarness& h) {
+        EXPECT_EQ(h.Exchange({0xB3}), (Bytes{0xB3, 0xC4}));
+        EXPECT_EQ(h.Exchange(block), Cat(block, {0x00}));
+        EXPECT_EQ(h.Exchange({0xFF, 0xFF}), (Bytes{0xFF, 0xFF}));
+        EXPECT_FALSE(h.Device().FlashIncomplete());
+    });
+    Run(scenario, 0, [](SimHarness& h) { EXPECT_EQ(h.Exchange(kIdentify), Cat(kIdentify, kVersion54)); });
 }
 
 } // namespace

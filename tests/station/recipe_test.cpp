@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,7 +17,7 @@ namespace {
 
 std::string Dir()
 {
-    const auto p = std::filesystem::temp_directory_path() / "vorlo-recipe-test";
+    const auto p = std::filesystem::temp_directory_path() / ("vorlo-recipe-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(p);
     return p.string();
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -35,7 +37,8 @@ public:
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
-                ("vorlo-station-" + std::string(info->test_suite_name()) + "-" + info->name());
+                ("vorlo-station-" + std::to_string(::getpid()) + "-" + std::string(info->test_suite_name()) + "-" +
+                 info->name());
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
