@@ -8,14 +8,12 @@
 #include "common/text.h"
 #include "common/translate.h"
 #include "frontend/history_setting.h"
+#include "frontend/station_start.h"
 #include "history/store_factory.h"
 #include "history/store_location.h"
 #include "report/report_run.h"
-#include "station/keep_awake.h"
-#include "station/serial_grabbers.h"
 #include "station/slot_view.h"
 #include "station/station.h"
-#include "station/station_clock.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -466,8 +464,7 @@ void StationBoard::Start()
     started_ = true;
     station::StationClock* clock = setup_.clock;
     if (clock == nullptr) {
-        if (setup_.virtualTime) ownClock_ = std::make_unique<station::SharedVirtualClock>();
-        else ownClock_ = station::MakeRealStationClock();
+        ownClock_ = frontend::MakeStationClock(setup_.virtualTime);
         clock = ownClock_.get();
     }
     clock_ = clock;
@@ -478,26 +475,23 @@ void StationBoard::Start()
     s.recorder = setup_.recorder;
     s.records.program = "vorlo-manager";
     s.records.lot = lot_;
-    s.records.operatorName = operator_;
+    s.records.operatorName = frontend::StationOperator(operator_);
     s.records.simulated = setup_.driver.simulated;
     s.retest = cbRetest->isChecked();
-    auto drivers = std::make_shared<DriverFactory>(setup_.driver);
-    s.makeDriver = [drivers](Clock& c) { return drivers->Make(c).driver; };
+    s.makeDriver = frontend::StationDrivers(setup_.driver).Maker();
     listener_ = std::make_unique<Listener>(*this);
     station_ = std::make_unique<station::Station>(std::move(s), *listener_);
     for (auto& label : labelsBeforeStart_) station_->AddLabel(std::move(label));
     labelsBeforeStart_.clear();
-    if (!setup_.driver.simulated) {
-        const std::string grabbers = station::SerialGrabberWarning(station::SerialPortGrabbers());
-        if (!grabbers.empty()) Say(Q(grabbers), QColor(0xE6, 0x5C, 0x00));
-    }
+    if (const std::string grabbers = frontend::SerialGrabberWarning(setup_.driver.simulated); !grabbers.empty())
+        Say(Q(grabbers), QColor(0xE6, 0x5C, 0x00));
     bStopTaking->setEnabled(true);
     Say(Q(Tr("Station läuft")), palette().color(QPalette::WindowText));
     rateTimer_->start();
-    const bool keepAwake = !setup_.driver.simulated;
-    worker_ = std::thread([this, keepAwake] {
-        std::unique_ptr<station::KeepAwake> awake;
-        if (keepAwake) awake = std::make_unique<station::KeepAwake>(Tr("Produktionsstation läuft"));
+    const bool simulated = setup_.driver.simulated;
+    worker_ = std::thread([this, simulated] {
+        std::string problem;
+        const auto awake = frontend::KeepStationAwake(simulated, problem);
         const station::StationSummary summary = station_->Run();
         QMetaObject::invokeMethod(this, [this, summary] { Finished(summary); }, Qt::QueuedConnection);
     });
@@ -521,6 +515,9 @@ void StationBoard::Apply(const StationEvent& e)
     case K::StationStopped: ShowCounts(); return;
     case K::HubReset:
     case K::Notice: Say(Shown(e.message), QColor(0xE6, 0x5C, 0x00)); return;
+    // Said on the status line too, and marked on the slot's tile below.
+    case K::SlotSuspect:
+    case K::FixtureDue: Say(Shown(e.message), QColor(0xE6, 0x5C, 0x00)); break;
     default: break;
     }
     if (v == nullptr) return;
@@ -743,7 +740,7 @@ void StationBoard::CommitLotAndOperator()
 {
     lot_ = FieldValue(edLot, lot_);
     operator_ = FieldValue(edOperator, operator_);
-    if (station_) station_->SetLotAndOperator(lot_, operator_);
+    if (station_) station_->SetLotAndOperator(lot_, frontend::StationOperator(operator_));
 }
 
 void StationBoard::CommitLabel()

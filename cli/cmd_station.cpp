@@ -8,13 +8,10 @@
 #include "cli/station_board.h"
 #include "cli/terminal.h"
 #include "common/translate.h"
-#include "frontend/driver_factory.h"
+#include "frontend/station_start.h"
 #include "history/recorder.h"
-#include "station/keep_awake.h"
-#include "station/serial_grabbers.h"
 #include "station/station.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <ostream>
@@ -183,16 +180,10 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
     std::ostream& out = ctx.out();
     std::ostream& err = ctx.err();
     const bool json = args.jsonStream;
-    if (const std::string warning = station::SerialGrabberWarning(station::SerialPortGrabbers()); !warning.empty())
+    if (const std::string warning = frontend::SerialGrabberWarning(options.simulated); !warning.empty())
         err << "vorlo station: " << warning << "\n";
-
-    std::unique_ptr<station::StationClock> clock;
-    if (options.virtualTime) clock = std::make_unique<station::SharedVirtualClock>();
-    else clock = station::MakeRealStationClock();
-
-    std::string operatorName = args.operatorName;
-    if (operatorName.empty())
-        if (const char* env = std::getenv("VORLO_OPERATOR")) operatorName = env;
+    const std::unique_ptr<station::StationClock> clock = frontend::MakeStationClock(options.virtualTime);
+    const std::string operatorName = frontend::StationOperator(args.operatorName);
 
     history::Recorder* const recorder = ctx.recorder();
     // A required history that loses a record stops the station taking units.
@@ -215,16 +206,11 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
         setup.fixtureCycles = [book = fixtureBook.get()](std::uint32_t port) { return book->Cycles(port); };
         setup.countFixtureCycle = [book = fixtureBook.get()](std::uint32_t port) { return book->AddCycle(port); };
     }
-    std::string driverError;
     DriverChoice choice;
     choice.simulated = options.simulated;
     choice.scenarioPath = options.scenarioPath;
-    DriverFactory drivers(choice);
-    setup.makeDriver = [&](Clock& c) -> std::unique_ptr<FtdiDriver> {
-        DriverResult made = drivers.Make(c);
-        if (!made.driver) driverError = made.error;
-        return std::move(made.driver);
-    };
+    frontend::StationDrivers drivers(choice);
+    setup.makeDriver = drivers.Maker();
 
     const StationBoard::Form form = json                ? StationBoard::Form::JsonLines
                                     : IsTerminal(out) ? StationBoard::Form::Terminal
@@ -284,9 +270,9 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
 
     station::StationSummary summary;
     {
-        station::KeepAwake awake(Tr("Produktionsstation läuft"));
-        if (!awake.Active() && !awake.Problem().empty() && !options.simulated)
-            err << "vorlo station: " << awake.Problem() << "\n";
+        std::string problem;
+        const auto awake = frontend::KeepStationAwake(options.simulated, problem);
+        if (!problem.empty()) err << "vorlo station: " << problem << "\n";
         summary = st.Run();
     }
     // The stop record too is stored, kept or lost before the end is said.
@@ -296,7 +282,7 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
     // The board counted every event up to the stop: its figures are the ones shown.
     if (!summary.code && !json) out << Tr("Zusammenfassung: ") << TallyText(board.tally()) << "\n";
     out.flush();
-    return StationEnd(ctx, summary, driverError, recordsLost, outputClosed);
+    return StationEnd(ctx, summary, drivers.LastError(), recordsLost, outputClosed);
 }
 
 } // namespace vorlo::cli

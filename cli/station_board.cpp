@@ -348,7 +348,10 @@ std::string StationBoard::PlainLine(const StationEvent& e) const
     case K::SlotAdded:
         return who + Format(Tr("Adapter %s bereit").c_str(), station::PortIdText(e.portId.value_or(0)).c_str());
     case K::SlotRemoved: return who + (message.empty() ? Tr("Adapter entfernt") : message);
-    case K::UnitStarted: return who + Format(Tr("Einheit %d gestartet").c_str(), e.unit);
+    case K::UnitStarted:
+        return who + Format(Tr("Einheit %d gestartet").c_str(), e.unit) +
+               (e.label.empty() ? "" : " " + Format(Tr("(Etikett %s)").c_str(), ControlsEscaped(e.label).c_str())) +
+               (e.retest ? " " + Tr("(Nachprüfung)") : "");
     case K::StepFinished:
         return who + Format(Tr("Einheit %d, Schritt %d/%d %s: %s").c_str(), e.unit, e.stepIndex, e.stepCount,
                             e.step.c_str(), e.result ? station::ResultName(*e.result) : "") +
@@ -393,7 +396,8 @@ void StationBoard::OnEvent(const StationEvent& e)
         return;
     case Form::Terminal:
         // Said once above the board, where it stays readable.
-        if (e.kind == K::HubReset || e.kind == K::Notice) SayAbove(e.message);
+        if (e.kind == K::HubReset || e.kind == K::Notice || e.kind == K::SlotSuspect || e.kind == K::FixtureDue)
+            SayAbove(e.message);
         Redraw(e.ms);
         stopped_ = e.kind == K::StationStopped;
         return;

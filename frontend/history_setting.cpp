@@ -1,5 +1,6 @@
 #include "frontend/history_setting.h"
 
+#include "common/environment.h"
 #include "common/text.h"
 #include "history/store_location.h"
 
@@ -17,19 +18,9 @@
 
 namespace vorlo::frontend {
 
-namespace {
-
-std::string Env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-} // namespace
-
 ChosenSetting ChooseSettingOutsideWindow()
 {
-    const std::string env = Env(kHistoryEnvVariable);
+    const std::string env = EnvironmentValue(kHistoryEnvVariable);
     if (!env.empty()) return {env, kHistoryEnvVariable};
     std::string where;
     const std::string preference = WindowPreference(kHistoryPreferenceKey, &where);
@@ -96,7 +87,7 @@ bool IsYes(const std::string& text)
 
 bool RequiredOutsideWindow()
 {
-    const std::string env = Env(kRequiredEnvVariable);
+    const std::string env = EnvironmentValue(kRequiredEnvVariable);
     if (!env.empty()) return IsYes(env);
     return IsYes(WindowPreference(kRequiredPreferenceKey, nullptr));
 }
@@ -124,8 +115,8 @@ std::string WindowPreference(const char* name, std::string* where)
     WideCharToMultiByte(CP_UTF8, 0, value.c_str(), static_cast<int>(value.size()), utf8.data(), n, nullptr, nullptr);
     return utf8;
 #else
-    std::filesystem::path base = Env("XDG_CONFIG_HOME");
-    if (base.empty() || base.is_relative()) base = std::filesystem::path(Env("HOME")) / ".config";
+    std::filesystem::path base = EnvironmentValue("XDG_CONFIG_HOME");
+    if (base.empty() || base.is_relative()) base = std::filesystem::path(EnvironmentValue("HOME")) / ".config";
     const auto file = base / "Halvenor" / "Vorlo5.conf";
     if (where) *where = file.string();
     std::ifstream in(file);
@@ -150,7 +141,7 @@ std::string WindowPreference(const char* name, std::string* where)
 std::string ChooseSetting(const std::string& commandLine, const std::string& preference)
 {
     if (!commandLine.empty()) return commandLine;
-    const std::string env = Env(kHistoryEnvVariable);
+    const std::string env = EnvironmentValue(kHistoryEnvVariable);
     if (!env.empty()) return env;
     return preference;
 }

@@ -32,13 +32,31 @@ std::unique_ptr<station::KeepAwake> KeepStationAwake(bool simulated, std::string
     return awake;
 }
 
-station::DriverMaker StationDriverMaker(DriverChoice choice, std::function<void(const std::string&)> failed)
+struct StationDrivers::Shared {
+    explicit Shared(DriverChoice choice) : factory(std::move(choice)) {}
+    DriverFactory factory;
+    mutable std::mutex lock;
+    std::string error;
+};
+
+StationDrivers::StationDrivers(DriverChoice choice) : shared_(std::make_shared<Shared>(std::move(choice))) {}
+
+station::DriverMaker StationDrivers::Maker()
 {
-    return [choice = std::move(choice), failed = std::move(failed)](Clock& clock) -> std::unique_ptr<FtdiDriver> {
-        DriverResult made = MakeDriver(choice, clock);
-        if (!made.driver && failed) failed(made.error);
+    return [shared = shared_](Clock& clock) -> std::unique_ptr<FtdiDriver> {
+        DriverResult made = shared->factory.Make(clock);
+        if (!made.driver) {
+            std::lock_guard guard(shared->lock);
+            shared->error = made.error;
+        }
         return std::move(made.driver);
     };
+}
+
+std::string StationDrivers::LastError() const
+{
+    std::lock_guard guard(shared_->lock);
+    return shared_->error;
 }
 
 } // namespace vorlo::frontend

@@ -6,6 +6,7 @@
 #include "station/station_clock.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace vorlo::frontend {
@@ -28,7 +29,18 @@ std::string SerialGrabberWarning(bool simulated);
 std::unique_ptr<station::KeepAwake> KeepStationAwake(bool simulated, std::string& problem);
 
 // A driver of its own for each user of the adapters (the search and every
-// slot); a driver that could not be made is told to failed once made.
-station::DriverMaker StationDriverMaker(DriverChoice choice, std::function<void(const std::string&)> failed = {});
+// slot), all from one reading of the scenario. The slots make theirs on
+// their own threads: the reason the last one could not be made is kept
+// under a lock.
+class StationDrivers {
+public:
+    explicit StationDrivers(DriverChoice choice);
+    station::DriverMaker Maker();
+    std::string LastError() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
 
 } // namespace vorlo::frontend

@@ -1,5 +1,6 @@
 #include "history/store_location.h"
 
+#include "common/environment.h"
 #include "common/translate.h"
 
 #include <cstdlib>
@@ -19,12 +20,6 @@
 namespace vorlo::history {
 
 namespace {
-
-std::string Env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -83,13 +78,13 @@ std::string DefaultHistoryFile()
 #ifdef _WIN32
     // Local, not roaming: a roaming folder is often a network share, where
     // SQLite's WAL does not work.
-    base = Env("LOCALAPPDATA");
-    if (base.empty()) base = Env("APPDATA");
-    if (base.empty()) base = Env("USERPROFILE");
+    base = EnvironmentValue("LOCALAPPDATA");
+    if (base.empty()) base = EnvironmentValue("APPDATA");
+    if (base.empty()) base = EnvironmentValue("USERPROFILE");
 #else
-    base = Env("XDG_DATA_HOME");
+    base = EnvironmentValue("XDG_DATA_HOME");
     if (base.empty() || base.is_relative()) {
-        std::string home = Env("HOME");
+        std::string home = EnvironmentValue("HOME");
         if (home.empty())
             if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
         base = std::filesystem::path(home) / ".local" / "share";
@@ -106,7 +101,7 @@ std::string LookUpStationName()
     char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = sizeof name;
     if (GetComputerNameA(name, &size)) return name;
-    return Env("COMPUTERNAME");
+    return EnvironmentValue("COMPUTERNAME");
 #else
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) == 0) return name;
@@ -117,10 +112,10 @@ std::string LookUpStationName()
 std::string LookUpUserName()
 {
 #ifdef _WIN32
-    return Env("USERNAME");
+    return EnvironmentValue("USERNAME");
 #else
     if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
-    return Env("USER");
+    return EnvironmentValue("USER");
 #endif
 }
 
@@ -142,7 +137,7 @@ std::string UserName()
 
 std::string OperatorName()
 {
-    const std::string named = Env(kOperatorEnvVariable);
+    const std::string named = EnvironmentValue(kOperatorEnvVariable);
     return named.empty() ? UserName() : named;
 }
 

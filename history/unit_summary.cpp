@@ -255,7 +255,7 @@ std::vector<std::string> SlotTableLines(const std::vector<UnitSummary::Slot>& sl
         rows.push_back({s.slot.empty() ? std::to_string(s.portId) : s.slot, std::to_string(s.portId),
                         std::to_string(f.units), std::to_string(f.passed), std::to_string(f.failed + f.errors),
                         YieldText(f.passed, f.failed + f.errors), s.cycles ? std::to_string(*s.cycles) : "–",
-                        s.flagged ? Tr("ja") : Tr("nein")});
+                        s.flagged ? Tr("auffällig") : std::string("–")});
     }
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const auto& r : rows)

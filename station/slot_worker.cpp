@@ -187,7 +187,11 @@ private:
             // The next unit may be put in before this one is seen gone.
             if (handle_ != 0) HoldCommandMode();
             misses = 0;
-            nextPowerUp = clock_.NowMs() + kPowerUpEveryMs;
+            // A unit put in while the one taken out was still at work (its
+            // flash, say) found the start-mode line low and started in
+            // operating mode: one power-up in command mode wakes it for the
+            // probes at once, not only at the next periodic one.
+            nextPowerUp = unitIn ? clock_.NowMs() + kPowerUpEveryMs : clock_.NowMs();
             next = clock_.NowMs() + kTakenOutProbeMs;
         }
     }

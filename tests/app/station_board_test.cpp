@@ -13,6 +13,7 @@
 #include "tests/app/text_ink.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -243,6 +244,76 @@ TEST(StationBoard, scannedLotAndOperator_recordedForTheUnitsStartedAfterEnter)
     for (const auto& [unit, who] : byUnit) {
         EXPECT_EQ(who.first, unit <= 4 ? "LOT-A" : "LOT-B") << "unit " << unit;
         EXPECT_EQ(who.second, "Anna") << "unit " << unit;
+    }
+}
+
+// A label scanned (Enter) goes with the next unit that starts, the retest
+// toggle with every unit started after it; each tile shows its slot's count
+// and yield, and a suspect fixture is marked on its tile.
+TEST(StationBoard, labelAndRetest_recordedWithTheirUnits_tilesShowCountYieldAndASuspectFixture)
+{
+    if (!history::HasSqlite()) GTEST_SKIP() << "this build records nothing without SQLite";
+    ClearPreferences();
+    QTemporaryDir dir;
+    const std::string store = dir.filePath(QStringLiteral("history.sqlite")).toStdString();
+    const history::StoreLocation location{history::StoreLocation::Kind::Sqlite, store};
+    auto recorder = std::make_unique<history::Recorder>(location, store, [](const std::string&) {});
+    station::SharedVirtualClock clock;
+    ScriptedUi ui;
+    {
+        StationBoardSetup setup = DaySetup(DayRecipe(dir, "Platz"));
+        setup.clock = &clock;
+        setup.recorder = recorder.get();
+        StationBoard board(std::move(setup), ui);
+        board.resize(1366, 700);
+        board.show();
+        Scan(board.edLabel, QStringLiteral("U-1"));
+        EXPECT_EQ(board.edLabel->text(), QString()); // ready for the next scan
+        clock.Join();
+        bool slotsSeen = false;
+        QObject::connect(&board, &StationBoard::TileChanged, &board, [&] { slotsSeen = true; });
+        board.Start();
+        ASSERT_TRUE(TurnUntil([&] { return slotsSeen; }));
+        clock.SleepUntilMs(75000.0);
+        QApplication::processEvents();
+        EXPECT_EQ(board.tally().Finished(), 4);
+        board.cbRetest->setChecked(true);
+        Scan(board.edLabel, QStringLiteral("U-5"));
+        clock.Leave();
+        ASSERT_TRUE(TurnUntil([&] { return board.Ended(); }));
+
+        StationTile* first = board.Tile("Platz 1");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->lblFigures->text(), QStringLiteral("3 Einheiten, Ausbeute 66,7 %"));
+        EXPECT_FALSE(first->flagged());
+        station::StationEvent suspect;
+        suspect.kind = station::StationEvent::Kind::SlotSuspect;
+        suspect.slot = "Platz 1";
+        suspect.portId = first->portId();
+        suspect.message = "Platz 1: 3 Fehler in Folge (no-answer): Kontakte prüfen";
+        board.Apply(suspect);
+        EXPECT_TRUE(first->flagged());
+        EXPECT_TRUE(first->lblFigures->text().startsWith(QStringLiteral("⚠ 3 Einheiten"))) << first->lblFigures->text().toStdString();
+        EXPECT_TRUE(first->accessibleName().contains(QStringLiteral("Kontakte prüfen")));
+        EXPECT_EQ(first->lblFigures->toolTip().toStdString(), suspect.message);
+        const auto faults = LayoutFaults(&board);
+        EXPECT_TRUE(faults.empty()) << faults.front();
+    }
+    recorder.reset();
+
+    const auto read = history::OpenForReading(location);
+    history::Filter filter;
+    filter.operation = "station-unit";
+    std::map<int, nlohmann::json> byUnit;
+    for (const auto& r : read->Query(filter)) {
+        const auto details = nlohmann::json::parse(r.details);
+        byUnit[details.at("unit").get<int>()] = details;
+    }
+    ASSERT_EQ(byUnit.size(), 12u);
+    for (const auto& [unit, d] : byUnit) {
+        EXPECT_EQ(d.at("retest"), unit > 4) << "unit " << unit;
+        const std::string label = unit == 1 ? "U-1" : unit == 5 ? "U-5" : "";
+        EXPECT_EQ(d.value("label", ""), label) << "unit " << unit;
     }
 }
 

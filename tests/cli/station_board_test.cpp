@@ -145,5 +145,56 @@ TEST_F(StationBoardLines, plainLinesEscapeNamesAndMessages)
         << text;
 }
 
+// A slot's count and yield on its line once there is room beside the
+// message; a suspect or worn fixture said first in the message, in both
+// languages.
+TEST_F(StationBoardLines, eachSlotShowsItsCountAndYield_aSuspectFixtureIsMarked)
+{
+    station::Recipe recipe;
+    recipe.name = "R";
+    std::ostringstream out;
+    StationBoard board(out, StationBoard::Form::Lines, recipe, "", "", false);
+    for (std::uint32_t id : {65537u, 65538u}) {
+        const std::string slot = id == 65537u ? "Platz 1" : "Platz 2";
+        board.OnEvent(Event(K::SlotAdded, slot, id));
+        for (int unit = 1; unit <= 3; ++unit) {
+            auto e = Event(K::UnitFinished, slot, id);
+            e.unit = unit;
+            const bool pass = id == 65537u && unit != 2;
+            e.result = pass ? station::UnitResult::Pass : station::UnitResult::Fail;
+            if (!pass) e.code = ErrorCode::NoAnswer;
+            e.message = pass ? "ok" : "keine Antwort";
+            board.OnEvent(e);
+        }
+    }
+    auto suspect = Event(K::SlotSuspect, "Platz 2", 65538u);
+    suspect.message = "Platz 2: 3 Fehler in Folge (no-answer): Kontakte prüfen";
+    board.OnEvent(suspect);
+    EXPECT_NE(out.str().find("\nPlatz 2: 3 Fehler in Folge (no-answer): Kontakte prüfen\n"), std::string::npos)
+        << out.str();
+    for (const auto& [language, columns] : {std::pair{"de", 120}, std::pair{"en", 120}, std::pair{"de", 80}}) {
+        SetupTranslation(nullptr, language);
+        std::string all;
+        for (const auto& line : board.BoardLines(columns, 6000.0, false)) all += line + "\n";
+        if (columns == 80) {
+            // Narrow, the message keeps its room: no figures.
+            EXPECT_EQ(all.find("n=3"), std::string::npos) << all;
+            continue;
+        }
+        EXPECT_NE(all.find(std::string("n=3 ") + (language == std::string("de") ? "66,7 %" : "66.7 %")),
+                  std::string::npos)
+            << all;
+        EXPECT_NE(all.find(std::string("n=3 ") + (language == std::string("de") ? "0,0 %" : "0.0 %")),
+                  std::string::npos)
+            << all;
+        EXPECT_NE(all.find("! Platz 2: 3 Fehler in Folge (no-answer)"), std::string::npos) << all;
+        EXPECT_EQ(all.find("! Platz 1"), std::string::npos) << all;
+    }
+    SetupTranslation(nullptr, "de");
+    const auto json = StationBoard::EventJson(suspect, board.tally());
+    EXPECT_EQ(json["event"], "slot-suspect");
+    EXPECT_EQ(json["message"], suspect.message);
+}
+
 } // namespace
 } // namespace vorlo::cli

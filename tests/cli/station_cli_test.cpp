@@ -106,11 +106,22 @@ TEST(StationCli, theDayEndsWithNinePassedTwoFailedOneAborted_inJsonLinesAndTheHi
 
 TEST(StationCli, withoutATerminalEachEventIsALine_andTheSummaryCloses)
 {
+    // Without --operator the board names whom the records name.
+#ifdef _WIN32
+    _putenv_s("VORLO_OPERATOR", "Ute");
+#else
+    setenv("VORLO_OPERATOR", "Ute", 1);
+#endif
     const testing::Run run = Vorlo({kDay, "--virtual-time", "--history=off", "station", kRecipe, "--units", "12"});
+#ifdef _WIN32
+    _putenv_s("VORLO_OPERATOR", "");
+#else
+    unsetenv("VORLO_OPERATOR");
+#endif
     EXPECT_EQ(run.status, 1);
     const auto lines = Lines(run.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Rezept: Vorlo 5 Serie A (8488b2136113)");
+    EXPECT_EQ(lines.front(), "Rezept: Vorlo 5 Serie A (8488b2136113)  Bediener: Ute");
     EXPECT_EQ(lines.back(),
               "Zusammenfassung: 9 bestanden, 2 Fehler, 0 Störungen, 1 abgebrochen; Ausbeute 81,8 %; "
               "242 Einheiten/h");
@@ -262,6 +273,107 @@ TEST(StationCli, aStationThatTestedNoUnitSaysWhyAndEndsWithStatus5)
     const testing::Run en = Vorlo({"--lang", "en", none, "--virtual-time", "station", recipe, "--for", "10s"});
     EXPECT_EQ(en.status, 5) << en.err;
     EXPECT_EQ(Lines(en.err).back(), "vorlo station: no unit tested: zero adapters found");
+}
+
+
+// Two fixtures, four units each; the second's never answer a read-all. Its
+// units go in a second after the first's, so the first label is Platz 1's.
+void WriteFixtureDay(const TempDir& dir)
+{
+    std::string adapters;
+    for (int slot = 1; slot <= 2; ++slot) {
+        std::string units;
+        for (int i = 0; i < 4; ++i) {
+            const int in = 500 + (slot - 1) * 1000 + i * 40000;
+            units += std::string(units.empty() ? "" : ", ") + R"({"insertAtMs": )" + std::to_string(in) +
+                     R"(, "removeAtMs": )" + std::to_string(in + 29000) +
+                     R"(, "device": {"firmwareVersion": 54, "hardwareId": 5001, "settings": [0, 1, 244, 4, 8, 16, 194, 197, 1, 2, 2, 2, 50, 127, 0, 1])" +
+                     (slot == 2 ? R"(, "faults": [{"kind": "noReply", "on": "readAll"}])" : "") + "}}";
+        }
+        adapters += std::string(adapters.empty() ? "" : ", ") + R"({"chipType": 5, "portId": )" +
+                    std::to_string(65536 + slot) + R"(, "units": [)" + units + "]}";
+    }
+    std::ofstream(dir.Path("fixtures.json")) << R"({"adapters": [)" << adapters << "]}";
+    std::ofstream(dir.Path("fixtures.ini")) << "[recipe]\nname=Test\nhardwareId=5001\n[settings]\nfile=" VORLO_SCENARIO_DIR
+                                               "/station-settings.ini\n[slots]\n65537=Platz 1\n65538=Platz 2\n"
+                                               "[fixtures]\ncycles=5000\n65538=4\n";
+}
+
+TEST(StationCli, aSuspectFixtureIsFlagged_itsCyclesListed_servicedAnew_andTheLotSummedBySlot)
+{
+    TempDir dir;
+    WriteFixtureDay(dir);
+    const std::string history = "--history=" + dir.Path("h.sqlite");
+    const std::string sim = "--sim=" + dir.Path("fixtures.json");
+    const testing::Run run = Vorlo({sim, "--virtual-time", history, "--json", "station", dir.Path("fixtures.ini"),
+                                    "--units", "8", "--lot", "F1", "--labels"},
+                                   "A-1\n\nA-2\r\n");
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::vector<Json> suspects, due, started;
+    for (const auto& e : Events(run.out)) {
+        if (e["event"] == "slot-suspect") suspects.push_back(e);
+        if (e["event"] == "fixture-due") due.push_back(e);
+        if (e["event"] == "unit-started") started.push_back(e);
+    }
+    ASSERT_EQ(suspects.size(), 1u);
+    EXPECT_EQ(suspects[0]["slot"], "Platz 2");
+    EXPECT_EQ(suspects[0]["message"], "Platz 2: 3 Fehler in Folge (no-answer): Kontakte prüfen");
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0]["cycles"], 4);
+    EXPECT_EQ(due[0]["cycleLimit"], 4);
+    ASSERT_EQ(started.size(), 8u);
+    EXPECT_EQ(started[0]["label"], "A-1");
+    EXPECT_EQ(started[0]["slot"], "Platz 1");
+    EXPECT_EQ(started[1]["label"], "A-2");
+    EXPECT_EQ(started[0]["retest"], false);
+    EXPECT_FALSE(started[2].contains("label"));
+
+    const struct {
+        const char* language;
+        const char* head;
+        const char* bad;
+    } langs[] = {{"de", "Port-ID  Platz    Zyklen  Grenze  Gewartet  Ausbeute (letzte 100)",
+                  "65538    Platz 2  4       4       –         0,0 % (4)"},
+                 {"en", "Port ID  Slot     Cycles  Limit  Serviced  Yield (last 100)",
+                  "65538    Platz 2  4       4      –         0.0 % (4)"}};
+    for (const auto& l : langs) {
+        const testing::Run listed = Vorlo({"--lang", l.language, history, "station", dir.Path("fixtures.ini"), "--fixtures"});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        const auto lines = Lines(listed.out);
+        ASSERT_EQ(lines.size(), 4u) << listed.out;
+        EXPECT_EQ(lines[1], l.head);
+        EXPECT_EQ(lines[3], l.bad);
+    }
+
+    const testing::Run serviced = Vorlo({history, "station", "--fixture-serviced", "65538", "--operator", "Anna"});
+    EXPECT_EQ(serviced.status, 0) << serviced.err;
+    EXPECT_EQ(serviced.out, "Aufnahme an port-ID 65538 gewartet von Anna: die Zyklen beginnen neu bei 0\n");
+    const Json fixtures = Json::parse(Vorlo({history, "--json", "station", "--fixtures"}).out)["fixtures"];
+    ASSERT_EQ(fixtures.size(), 2u);
+    EXPECT_EQ(fixtures[0]["cycles"], 4);
+    EXPECT_EQ(fixtures[1]["cycles"], 0);
+    EXPECT_EQ(fixtures[1]["servicedBy"], "Anna");
+    EXPECT_EQ(fixtures[1]["recentUnits"], 4);
+
+    const Json summary = Json::parse(Vorlo({history, "--json", "history", "--lot", "F1", "--summary", "--by", "slot"}).out)["summary"];
+    ASSERT_EQ(summary["slots"].size(), 2u);
+    EXPECT_EQ(summary["slots"][0]["slot"], "Platz 1");
+    EXPECT_EQ(summary["slots"][0]["yield"], 100.0);
+    EXPECT_EQ(summary["slots"][0]["flagged"], false);
+    EXPECT_EQ(summary["slots"][1]["units"], 4);
+    EXPECT_EQ(summary["slots"][1]["cycles"], 0);
+    EXPECT_EQ(summary["slots"][1]["flagged"], true);
+    const testing::Run table = Vorlo({"--lang", "en", history, "history", "--lot", "F1", "--summary", "--by", "slot"});
+    EXPECT_TRUE(Has(table.out, "  Platz 2  65538    4      0       4       0.0 %    0       flagged")) << table.out;
+
+    // Without a history the counts have nowhere to live: said, in both languages.
+    for (const auto& [lang, text] : {std::pair{"de", "Zyklen der Aufnahmen werden nicht gezählt"},
+                                     std::pair{"en", "fixture cycles are left uncounted"}}) {
+        const testing::Run off = Vorlo({"--lang", lang, "--history", "off", "station", "--fixtures"});
+        EXPECT_EQ(off.status, 1);
+        EXPECT_TRUE(Has(off.err, text)) << off.err;
+    }
+    EXPECT_EQ(Vorlo({history, "station"}).status, 2);
 }
 
 } // namespace

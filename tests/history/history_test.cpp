@@ -888,6 +888,56 @@ TEST_P(StationHistory, summary_countsUnitsAndOrdersFailuresByCountStepAndCode)
     EXPECT_TRUE(Has(english.out, "Errors:")) << english.out;
 }
 
+// First pass and final: a label ties a retest to its first test; a retest
+// without one stands for one failed unit tested again.
+TEST_P(StationHistory, firstPassAndFinalYield_retestsTiedByLabel_andTheFixtureCountsInTheStore)
+{
+    const std::int64_t t = *ParseUtcDate("2026-04-01");
+    const auto unit = [&](const char* uid, int at, const char* result, const char* label, bool retest) {
+        Record r = UnitRecord(uid, t + at, "R1", result, result == std::string("pass") ? "" : "connect",
+                              result == std::string("pass") ? "" : "no-answer");
+        Json d = Json::parse(r.details);
+        d["retest"] = retest;
+        if (*label) d["label"] = label;
+        r.details = d.dump();
+        return r;
+    };
+    const std::vector<Record> records = {
+        unit("r1", 1, "fail", "X", false), unit("r2", 2, "pass", "Y", false), unit("r3", 3, "pass", "X", true),
+        unit("r4", 4, "fail", "", false),  unit("r5", 5, "pass", "", true),   unit("r6", 6, "pass", "", false),
+        unit("r7", 7, "fail", "Z", false), unit("r8", 8, "fail", "Z", true),
+    };
+    ASSERT_EQ(Open()->Add(records), records.size());
+    const auto run = Cli({"--json", "history", "--lot", "R1", "--summary"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json summary = Json::parse(run.out)["summary"];
+    EXPECT_EQ(summary["yield"], 50.0);         // 4 of 8 tests
+    EXPECT_EQ(summary["retests"], 3);
+    EXPECT_EQ(summary["firstPassYield"], 40.0); // Y and r6 of X, Y, Z, r4, r6
+    EXPECT_EQ(summary["finalYield"], 80.0);     // X and Y at the end, r4 by r5's retest, r6
+    const auto english = Cli({"--lang", "en", "history", "--lot", "R1", "--summary"});
+    EXPECT_TRUE(Has(english.out, "First-pass yield:  40.0 %")) << english.out;
+    EXPECT_TRUE(Has(english.out, "Final yield:       80.0 %")) << english.out;
+
+    auto store = Open();
+    for (const auto& [station, port] : {std::pair{"st", 7u}, std::pair{"st", 7u}, std::pair{"st", 8u}, std::pair{"other", 7u}})
+        store->AddFixtureCycle(station, port);
+    auto st = store->Fixtures("st");
+    ASSERT_EQ(st.size(), 2u);
+    EXPECT_EQ(st[0].portId, 7u);
+    EXPECT_EQ(st[0].cycles, 2);
+    EXPECT_FALSE(st[0].servicedMs);
+    EXPECT_EQ(st[1].cycles, 1);
+    EXPECT_EQ(store->Fixtures("").size(), 3u);
+    store->MarkFixtureServiced("st", 7, t, "anna");
+    store->AddFixtureCycle("st", 7);
+    st = store->Fixtures("st");
+    EXPECT_EQ(st[0].cycles, 1);
+    EXPECT_EQ(st[0].servicedMs, t);
+    EXPECT_EQ(st[0].servicedBy, "anna");
+    EXPECT_EQ(store->Fixtures("other")[0].cycles, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryStore, ::testing::Values("sqlite", "postgres"));
 INSTANTIATE_TEST_SUITE_P(Stores, StationHistory, ::testing::Values("sqlite", "postgres"));
 

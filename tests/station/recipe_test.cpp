@@ -95,6 +95,10 @@ TEST(Recipe, everyFaultIsRefusedWithItsReason)
         {"slot names twice", good + kSettings + "[slots]\n1=A\n2=A\n", "\"A\" steht zweimal", ErrorCode::BadFile},
         {"slot not a port", good + kSettings + "[slots]\nPlatz=A\n", "erwartet port-ID=Name", ErrorCode::BadFile},
         {"retries", good + "retries=9\n" + kSettings, "retries", ErrorCode::BadFile},
+        {"fixture not a port", good + kSettings + "[fixtures]\nPlatz=5\n", "erwartet cycles=N oder port-ID=N", ErrorCode::BadFile},
+        {"fixture cycles zero", good + kSettings + "[fixtures]\ncycles=0\n", "von 1 bis 100000000, erhalten \"0\"", ErrorCode::BadFile},
+        {"fixture cycles text", good + kSettings + "[fixtures]\n65537=viele\n", "erhalten \"viele\"", ErrorCode::BadFile},
+        {"fixture twice", good + kSettings + "[fixtures]\n65537=5\n0x10001=6\n", "port-ID 0x10001 steht zweimal", ErrorCode::BadFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +112,18 @@ TEST(Recipe, everyFaultIsRefusedWithItsReason)
         // Every complaint names the file it is about.
         EXPECT_NE(r.problems.front().message.find(path), std::string::npos) << r.problems.front().message;
     }
+}
+
+TEST(Recipe, maintenanceLimitsForAllFixturesAndForOne)
+{
+    const std::string path = Write("limits.ini", "[recipe]\nname=x\nhardwareId=5001\n[settings]\nfile=" VORLO_SCENARIO_DIR
+                                                 "/station-settings.ini\n[fixtures]\nCycles=20000\n0x10002=5000\n");
+    const LoadedRecipe r = LoadRecipe(path);
+    ASSERT_TRUE(r.ok()) << r.problems.front().message;
+    EXPECT_EQ(r.recipe.CycleLimit(0x10001), 20000);
+    EXPECT_EQ(r.recipe.CycleLimit(0x10002), 5000);
+    EXPECT_FALSE(LoadRecipe(Write("no-limits.ini", "[recipe]\nname=x\nhardwareId=5001\n[settings]\nfile=" VORLO_SCENARIO_DIR
+                                              "/station-settings.ini\n")).recipe.CycleLimit(1));
 }
 
 TEST(Recipe, problemsAreToldInTheOrderOfTheirLines)

@@ -2,12 +2,17 @@
 // started, that it is started once, and what a lost hub is.
 
 #include "frontend/driver_factory.h"
+#include "common/translate.h"
+#include "history/fixture_book.h"
+#include "history/store_factory.h"
 #include "history/recorder.h"
 #include "history/sqlite_store.h"
 #include "station/recipe.h"
+#include "station/slot_view.h"
 #include "station/station.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
@@ -448,6 +453,200 @@ TEST(StationRecords, aStoreThatStopsTakingWritesCostsItsRecords_notTheStation_an
     EXPECT_EQ(warnings.front().rfind("Verlauf: Eintrag nicht gespeichert und verloren: ", 0), 0u) << warnings.front();
     // The recorder counts what was lost: two units and the stop record.
     EXPECT_EQ(warnings.back(), "Verlauf: 3 Einträge dieses Laufs sind verloren");
+}
+
+// Two fixtures, four units each: the second's units never answer a read-all
+// (worn contacts), so each fails at the settings' read-back.
+struct FixtureRun {
+    std::unique_ptr<Collected> events = std::make_unique<Collected>();
+    StationView view;
+    std::vector<StationEvent> Of(K kind)
+    {
+        std::vector<StationEvent> found;
+        for (const auto& e : events->events)
+            if (e.kind == kind) found.push_back(e);
+        return found;
+    }
+};
+
+FixtureRun RunFixtures(const Folder& folder, history::FixtureBook* book, history::Recorder* recorder, bool retest,
+                       const std::vector<std::string>& labels)
+{
+    const std::string silent = R"(, "faults": [{"kind": "noReply", "on": "readAll"}])";
+    std::vector<std::string> good, bad;
+    for (int i = 0; i < 4; ++i) {
+        good.push_back(Unit(500 + i * 40000, 30000 + i * 40000));
+        bad.push_back(Unit(500 + i * 40000, 30000 + i * 40000, silent));
+    }
+    const std::string scenario = folder.Write("fixtures.json", Scenario({Adapter(1, good), Adapter(2, bad)}));
+    const std::string recipePath = folder.Write(
+        "fixtures.ini", "[recipe]\nname=Test\nhardwareId=5001\n[settings]\nfile=" VORLO_SCENARIO_DIR
+                        "/station-settings.ini\n[slots]\n65537=Platz 1\n65538=Platz 2\n[fixtures]\ncycles=1000\n"
+                        "65538=6\n");
+    const LoadedRecipe loaded = LoadRecipe(recipePath);
+    EXPECT_TRUE(loaded.ok()) << (loaded.problems.empty() ? "" : loaded.problems.front().message);
+    FixtureRun run;
+    SharedVirtualClock clock;
+    StationSetup setup;
+    setup.recipe = loaded.recipe;
+    setup.clock = &clock;
+    setup.units = 8;
+    setup.recorder = recorder;
+    setup.retest = retest;
+    setup.records.lot = "F1";
+    if (book) {
+        setup.fixtureCycles = [book](std::uint32_t port) { return book->Cycles(port); };
+        setup.countFixtureCycle = [book](std::uint32_t port) { return book->AddCycle(port); };
+    }
+    setup.makeDriver = [&](Clock& c) {
+        DriverChoice choice;
+        choice.simulated = true;
+        choice.scenarioPath = scenario;
+        return MakeDriver(choice, c).driver;
+    };
+    Station station(std::move(setup), *run.events);
+    for (const auto& l : labels) station.AddLabel(l);
+    station.Run();
+    for (const auto& e : run.events->events) run.view.Apply(e);
+    return run;
+}
+
+TEST(StationFixtures, aFixtureFailingAlikeThreeTimesIsSuspect_andEachSlotKeepsItsCountAndYield)
+{
+    Folder folder;
+    FixtureRun run = RunFixtures(folder, nullptr, nullptr, false, {});
+    const auto suspects = run.Of(K::SlotSuspect);
+    ASSERT_EQ(suspects.size(), 1u);
+    EXPECT_EQ(suspects[0].slot, "Platz 2");
+    EXPECT_EQ(suspects[0].message, "Platz 2: 3 Fehler in Folge (no-answer): Kontakte prüfen");
+    // Told right after the third failure of the slot.
+    int failedBefore = 0;
+    for (const auto& e : run.events->events) {
+        if (e.kind == K::SlotSuspect) break;
+        failedBefore += e.kind == K::UnitFinished && e.slot == "Platz 2";
+    }
+    EXPECT_EQ(failedBefore, 3);
+    // Without a history nothing counts cycles.
+    EXPECT_TRUE(run.Of(K::FixtureDue).empty());
+
+    const SlotView* good = run.view.Find("Platz 1");
+    const SlotView* bad = run.view.Find("Platz 2");
+    ASSERT_TRUE(good && bad);
+    EXPECT_EQ(good->figures.units, 4);
+    EXPECT_EQ(good->figures.passed, 4);
+    EXPECT_EQ(bad->figures.units, 4);
+    EXPECT_EQ(bad->figures.failed, 4);
+    EXPECT_EQ(bad->figures.lastFailures.back(), "no-answer");
+    EXPECT_TRUE(good->suspect.empty());
+    EXPECT_EQ(FixtureWarning(*bad), "Platz 2: 3 Fehler in Folge (no-answer): Kontakte prüfen");
+    EXPECT_EQ(CyclesText(*bad), "");
+    const struct {
+        const char* language;
+        const char* good;
+        const char* bad;
+    } texts[] = {{"de", "4 Einheiten, Ausbeute 100,0 %", "4 Einheiten, Ausbeute 0,0 %"},
+                 {"en", "4 units, yield 100.0 %", "4 units, yield 0.0 %"}};
+    for (const auto& t : texts) {
+        SetupTranslation(nullptr, t.language);
+        EXPECT_EQ(SlotFiguresText(*good), t.good);
+        EXPECT_EQ(SlotFiguresText(*bad), t.bad);
+    }
+    SetupTranslation(nullptr, "de");
+}
+
+TEST(StationFixtures, cyclesOutliveTheRun_theLimitIsToldAtStartAndWhenReached_aServicedFixtureCountsAnew)
+{
+    Folder folder;
+    const history::StoreLocation location{history::StoreLocation::Kind::Sqlite, folder.Path("history.sqlite")};
+    const auto cyclesAtStart = [](FixtureRun& run, const std::string& slot) {
+        for (const auto& e : run.Of(K::SlotAdded))
+            if (e.slot == slot) return e.cycles.value_or(-1);
+        return std::int64_t{-1};
+    };
+    {
+        history::FixtureBook book(location, "station-1", nullptr);
+        FixtureRun first = RunFixtures(folder, &book, nullptr, false, {});
+        EXPECT_EQ(cyclesAtStart(first, "Platz 1"), 0);
+        EXPECT_TRUE(first.Of(K::FixtureDue).empty());
+        EXPECT_EQ(first.view.Find("Platz 2")->cycles, 4);
+        EXPECT_EQ(CyclesText(*first.view.Find("Platz 2")), "Zyklen: 4 / 6");
+    }
+    {
+        // A new run, a new book: the counts came from the store.
+        history::FixtureBook book(location, "station-1", nullptr);
+        FixtureRun second = RunFixtures(folder, &book, nullptr, false, {});
+        EXPECT_EQ(cyclesAtStart(second, "Platz 1"), 4);
+        EXPECT_EQ(cyclesAtStart(second, "Platz 2"), 4);
+        const auto due = second.Of(K::FixtureDue);
+        ASSERT_EQ(due.size(), 1u);
+        EXPECT_EQ(due[0].slot, "Platz 2");
+        EXPECT_EQ(due[0].cycles, 6);
+        EXPECT_EQ(due[0].message, "Platz 2: Wartung fällig, 6 Zyklen erreicht (Grenze 6)");
+        EXPECT_TRUE(second.view.Find("Platz 2")->due);
+        EXPECT_EQ(second.view.Find("Platz 1")->cycles, 8);
+        // A third run starts past the limit: said as the slot comes.
+        FixtureRun third = RunFixtures(folder, &book, nullptr, false, {});
+        const auto dueAtStart = third.Of(K::FixtureDue);
+        ASSERT_FALSE(dueAtStart.empty());
+        EXPECT_EQ(dueAtStart[0].cycles, 8);
+    }
+    {
+        auto store = history::OpenStore(location);
+        store->MarkFixtureServiced("station-1", 65538, 1767225600000, "anna");
+        const auto fixtures = store->Fixtures("station-1");
+        ASSERT_EQ(fixtures.size(), 2u);
+        EXPECT_EQ(fixtures[0].cycles, 12);
+        EXPECT_EQ(fixtures[1].cycles, 0);
+        EXPECT_EQ(fixtures[1].servicedMs, 1767225600000);
+        EXPECT_EQ(fixtures[1].servicedBy, "anna");
+        // Another station's fixtures are its own.
+        EXPECT_TRUE(store->Fixtures("station-2").empty());
+    }
+    history::FixtureBook book(location, "station-1", nullptr);
+    FixtureRun serviced = RunFixtures(folder, &book, nullptr, false, {});
+    EXPECT_EQ(cyclesAtStart(serviced, "Platz 2"), 0);
+    EXPECT_EQ(serviced.view.Find("Platz 2")->cycles, 4);
+    EXPECT_TRUE(serviced.Of(K::FixtureDue).empty());
+}
+
+TEST(StationFixtures, retestsAndLabelsAreInTheEventsAndTheRecords)
+{
+    Folder folder;
+    const std::string file = folder.Path("history.sqlite");
+    {
+        history::Recorder recorder({history::StoreLocation::Kind::Sqlite, file}, folder.Path("backlog.sqlite"),
+                                   nullptr);
+        FixtureRun run = RunFixtures(folder, nullptr, &recorder, true, {"A-1", "A-2"});
+        recorder.Flush();
+        std::vector<std::string> started;
+        for (const auto& e : run.Of(K::UnitStarted)) {
+            EXPECT_TRUE(e.retest);
+            started.push_back(e.label);
+        }
+        ASSERT_EQ(started.size(), 8u);
+        // The first two units got the labels in their order, the others none.
+        EXPECT_EQ(started[0], "A-1");
+        EXPECT_EQ(started[1], "A-2");
+        for (std::size_t i = 2; i < started.size(); ++i) EXPECT_EQ(started[i], "");
+        for (const auto& e : run.Of(K::UnitFinished)) {
+            EXPECT_TRUE(e.retest);
+            EXPECT_EQ(e.label, e.unit <= 2 ? started[static_cast<std::size_t>(e.unit - 1)] : "");
+        }
+    }
+    history::SqliteStore store(file, history::SqliteStore::Mode::Read);
+    history::Filter filter;
+    filter.operation = "station-unit";
+    std::map<int, nlohmann::json> details;
+    for (const auto& r : store.Query(filter)) {
+        const auto d = nlohmann::json::parse(r.details);
+        details[d["unit"].get<int>()] = d;
+    }
+    ASSERT_EQ(details.size(), 8u);
+    for (const auto& [unit, d] : details) {
+        EXPECT_EQ(d["retest"], true) << d.dump();
+        EXPECT_EQ(d.contains("label"), unit <= 2) << d.dump();
+    }
+    EXPECT_EQ(details[1]["label"], "A-1");
 }
 #endif
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,11 @@ TEST(UnitSteps, aUnitPulledDuringItsFlashIsAborted_andTheNextOnePutInSoonAfterRu
         EXPECT_EQ(finished[0].code, ErrorCode::NoAnswer) << gap;
         EXPECT_EQ(finished[1].result, UnitResult::Pass) << gap << ": " << finished[1].message;
         EXPECT_EQ(finished[1].firmwareAfter, 54) << gap;
+        // Put in while the flash still waited for its answers, it is started
+        // soon after, not only at the empty fixture's next periodic power-up.
+        const auto started = events->Of(K::UnitStarted);
+        ASSERT_EQ(started.size(), 2u) << gap;
+        EXPECT_LT(started[1].ms, std::max(finished[0].ms, 6000 + gap) + 2000) << gap;
         EXPECT_TRUE(events->Of(K::HubReset).empty()) << gap;
         EXPECT_TRUE(events->Of(K::SlotRemoved).empty()) << gap;
     }
