@@ -118,14 +118,14 @@ TEST(ReportCli, theDaysThreeFilesAgreeWithTheHistorysSummary_inBothLanguages)
     }
 }
 
-TEST(ReportCli, theMeasuredDaysFiguresAreTheSummarys_nCpkAndCountsInBothLanguages)
+TEST(ReportCli, theMeasuredShiftsFiguresAreTheSummarys_nCpkAndCountsInBothLanguages)
 {
     TempDir dir;
-    const std::string history = "--history=" + RunMeasuredDay(dir);
+    const std::string history = "--history=" + RunMeasuredShift(dir);
     const auto summaryRun = Vorlo({history, "--json", "history", "--lot", "M1", "--summary"});
     ASSERT_EQ(summaryRun.status, 0) << summaryRun.err;
     const Json measurements = Json::parse(summaryRun.out)["measurements"];
-    ASSERT_EQ(measurements.size(), 3u);
+    ASSERT_EQ(measurements.size(), 6u);
     {
         // The figures are the ones the database summed, as the summary's.
         history::SqliteStore store(history.substr(10), history::SqliteStore::Mode::Read);
@@ -133,7 +133,7 @@ TEST(ReportCli, theMeasuredDaysFiguresAreTheSummarys_nCpkAndCountsInBothLanguage
         filter.lot = "M1";
         const auto outcome = report::WriteReport(store, filter, {dir.Path("direct.html"), {}, {}}, "de", "test");
         ASSERT_TRUE(outcome.ok) << outcome.error;
-        ASSERT_EQ(outcome.report.measurements.size(), 3u);
+        ASSERT_EQ(outcome.report.measurements.size(), 6u);
         for (const auto& m : outcome.report.measurements) EXPECT_TRUE(m.fromDatabase) << m.name;
     }
     for (const char* lang : {"de", "en"}) {

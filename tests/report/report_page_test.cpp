@@ -137,17 +137,19 @@ TEST(ReportPage, everyChartDrawsWithoutAScriptError_inBothLanguages_andPrints)
     TempDir dir;
     const std::string measured = "--history=" + StoreMeasured(dir, "M1", 400);
     const std::string day = "--history=" + RunDay(dir);
+    const std::string shift = "--history=" + RunMeasuredShift(dir);
     struct Case {
         std::string history, lot, lang;
         int charts;
         int rows;
     };
-    // The measured lot: yield, Pareto and a histogram per measurement; the
-    // day measures nothing; a lot of nothing draws nothing and still works.
+    // A measured lot: yield, Pareto and a histogram per measurement (the
+    // simulator's measured shift has six); the day measures nothing; a lot
+    // of nothing draws nothing and still works.
     for (const Case& c : {Case{measured, "M1", "de", 4, 100}, Case{measured, "M1", "en", 4, 100},
-                          Case{day, "L1", "en", 2, 12}, Case{day, "none", "de", 0, 0}}) {
+                          Case{shift, "M1", "en", 8, 64}, Case{day, "L1", "en", 2, 12}, Case{day, "none", "de", 0, 0}}) {
         SCOPED_TRACE(c.lot + " " + c.lang);
-        const std::string page = c.lot + "-" + c.lang + ".html";
+        const std::string page = c.lot + "-" + c.lang + (c.history == shift ? "-shift" : "") + ".html";
         const auto run = Vorlo({c.history, "--json", "--lang", c.lang, "history", "--lot", c.lot, "report", "--out",
                                 dir.Path(page)});
         ASSERT_EQ(run.status, 0) << run.err;
@@ -161,7 +163,8 @@ TEST(ReportPage, everyChartDrawsWithoutAScriptError_inBothLanguages_andPrints)
         EXPECT_EQ(check.notPassed, notPassed) << check.text;
         EXPECT_TRUE(check.newestFirst) << check.text;
         EXPECT_TRUE(check.ownFont) << check.text;
-        if (c.lot == "M1") Pictures(dir, page, "report-" + c.lot + "-" + c.lang);
+        if (c.history == measured) Pictures(dir, page, "report-" + c.lot + "-" + c.lang);
+        if (c.history == shift) Pictures(dir, page, "report-shift-" + c.lang);
     }
 }
 

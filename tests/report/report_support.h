@@ -29,22 +29,16 @@ inline std::string RunDay(const TempDir& dir)
     return history;
 }
 
-// The day measured: the day's recipe with three measurements of the
-// simulated units (a live value, its noise over five read-alls, a
-// reference), run through the station into a history file as lot M1.
-inline std::string RunMeasuredDay(const TempDir& dir)
+// The measured shift of the simulator (sim/scenarios/station-measured.*):
+// 64 units measured at rest, run through the station into a history file
+// as lot M1.
+inline std::string RunMeasuredShift(const TempDir& dir)
 {
-    std::ifstream in(kRecipe, std::ios::binary);
-    std::string recipe{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (const char* file : {"station-firmware.hex", "station-settings.ini"})
-        recipe.replace(recipe.find(file), std::string(file).size(), VORLO_SCENARIO_DIR "/" + std::string(file));
-    recipe += "\n[measurement Schwelle]\nsource=T\nlow=15000\nhigh=15400\nmarginalLow=15195\nmarginalHigh=15350\n"
-              "unit=digits\n\n[measurement Rauschen]\nsource=noise(T)\nsamples=5\nlow=0\nhigh=12\n"
-              "marginalHigh=9\nunit=digits\n\n[measurement Ref1]\nsource=Ref1\nlow=15000\nhigh=15400\nunit=digits\n";
-    const std::string history = dir.Path("measured-day.sqlite");
-    const auto run = Vorlo({kDay, "--virtual-time", "--history=" + history, "station", dir.Write("measured.ini", recipe),
-                            "--units", "12", "--lot", "M1", "--operator", "Anna"});
-    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string history = dir.Path("shift.sqlite");
+    const auto run = Vorlo({"--sim=" VORLO_SCENARIO_DIR "/station-measured.json", "--virtual-time",
+                            "--history=" + history, "station", VORLO_SCENARIO_DIR "/station-measured.ini", "--units",
+                            "64", "--lot", "M1", "--operator", "Anna"});
+    EXPECT_EQ(run.status, 1) << run.err; // five units fail
     return history;
 }
 
