@@ -15,7 +15,9 @@
 #include "app/window_history.h"
 #include "frontend/driver_factory.h"
 #include "frontend/history_setting.h"
+#include "history/fixture_book.h"
 #include "history/recorder.h"
+#include "history/store_factory.h"
 #include "history/store_location.h"
 #include "sim/sim_driver.h"
 
@@ -158,6 +160,7 @@ int RunStationBoard(const AppOptions& o, FontSetUpAhead& fonts)
 
     // The same store the window's history writes to.
     std::unique_ptr<history::Recorder> recorder;
+    std::unique_ptr<history::FixtureBook> fixtures;
     std::string historyProblem;
     {
         const auto preferences = OpenPreferenceStore();
@@ -168,6 +171,11 @@ int RunStationBoard(const AppOptions& o, FontSetUpAhead& fonts)
             historyProblem =
                 Format(Tr("Verlauf: %s; es wird nichts aufgezeichnet").c_str(), opened.settingError.c_str());
         recorder = std::move(opened.recorder);
+        // The fixtures' cycles live in the same store.
+        std::string error;
+        const auto location = history::ParseStoreLocation(frontend::ChooseSetting("", preference), error);
+        if (error.empty() && location.kind != history::StoreLocation::Kind::Off && history::HasSqlite())
+            fixtures = std::make_unique<history::FixtureBook>(location, history::StationName(), say);
     }
 
     StationBoardSetup setup;
@@ -183,6 +191,7 @@ int RunStationBoard(const AppOptions& o, FontSetUpAhead& fonts)
         if (const char* env = std::getenv("VORLO_OPERATOR")) setup.operatorName = env;
     setup.recorder = recorder.get();
     setup.language = o.language;
+    setup.fixtures = fixtures.get();
 
     // Before the board's first text is measured: Qt would otherwise read a
     // second font configuration beside the one under way.

@@ -9,6 +9,7 @@
 #include "common/translate.h"
 #include "frontend/history_setting.h"
 #include "frontend/station_start.h"
+#include "history/fixture_book.h"
 #include "history/store_factory.h"
 #include "history/store_location.h"
 #include "report/report_run.h"
@@ -478,6 +479,10 @@ void StationBoard::Start()
     s.records.operatorName = frontend::StationOperator(operator_);
     s.records.simulated = setup_.driver.simulated;
     s.retest = cbRetest->isChecked();
+    if (history::FixtureBook* book = setup_.fixtures) {
+        s.fixtureCycles = [book](std::uint32_t port) { return book->Cycles(port); };
+        s.countFixtureCycle = [book](std::uint32_t port) { return book->AddCycle(port); };
+    }
     s.makeDriver = frontend::StationDrivers(setup_.driver).Maker();
     listener_ = std::make_unique<Listener>(*this);
     station_ = std::make_unique<station::Station>(std::move(s), *listener_);

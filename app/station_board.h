@@ -24,6 +24,7 @@ class QPushButton;
 class QTimer;
 
 namespace vorlo::history {
+class FixtureBook;
 class Recorder;
 }
 
@@ -54,6 +55,8 @@ struct StationBoardSetup {
     std::string operatorName;
     history::Recorder* recorder = nullptr; // null: nothing recorded
     std::string language = "de";           // of the lot report
+    // The fixtures' cycles; null: not kept (the history is off).
+    history::FixtureBook* fixtures = nullptr;
 };
 
 // One slot of the board: who it is, what it does, readable from afar.

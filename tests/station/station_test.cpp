@@ -618,19 +618,20 @@ TEST(StationFixtures, retestsAndLabelsAreInTheEventsAndTheRecords)
                                    nullptr);
         FixtureRun run = RunFixtures(folder, nullptr, &recorder, true, {"A-1", "A-2"});
         recorder.Flush();
-        std::vector<std::string> started;
+        // By unit number: the two slots start theirs at the same moment.
+        std::map<int, std::string> started;
         for (const auto& e : run.Of(K::UnitStarted)) {
             EXPECT_TRUE(e.retest);
-            started.push_back(e.label);
+            started[e.unit] = e.label;
         }
         ASSERT_EQ(started.size(), 8u);
         // The first two units got the labels in their order, the others none.
-        EXPECT_EQ(started[0], "A-1");
-        EXPECT_EQ(started[1], "A-2");
-        for (std::size_t i = 2; i < started.size(); ++i) EXPECT_EQ(started[i], "");
+        EXPECT_EQ(started[1], "A-1");
+        EXPECT_EQ(started[2], "A-2");
+        for (int unit = 3; unit <= 8; ++unit) EXPECT_EQ(started[unit], "") << unit;
         for (const auto& e : run.Of(K::UnitFinished)) {
             EXPECT_TRUE(e.retest);
-            EXPECT_EQ(e.label, e.unit <= 2 ? started[static_cast<std::size_t>(e.unit - 1)] : "");
+            EXPECT_EQ(e.label, started[e.unit]);
         }
     }
     history::SqliteStore store(file, history::SqliteStore::Mode::Read);
