@@ -190,6 +190,7 @@ int RunStationBoard(const AppOptions& o, FontSetUpAhead& fonts)
     if (setup.operatorName.empty())
         if (const char* env = std::getenv("VORLO_OPERATOR")) setup.operatorName = env;
     setup.recorder = recorder.get();
+    setup.language = o.language;
     setup.fixtures = fixtures.get();
 
     // Before the board's first text is measured: Qt would otherwise read a

@@ -4,17 +4,22 @@
 #include "app/ui_seam.h"
 #include "app/window_placement.h"
 #include "app/window_texts.h"
+#include "app/tool_version.h"
 #include "common/text.h"
 #include "common/translate.h"
+#include "frontend/history_setting.h"
 #include "frontend/station_start.h"
 #include "history/fixture_book.h"
+#include "history/store_factory.h"
 #include "history/store_location.h"
+#include "report/report_run.h"
 #include "station/slot_view.h"
 #include "station/station.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -390,6 +395,12 @@ StationBoard::StationBoard(StationBoardSetup setup, UiSeam& ui, QWidget* parent)
         Say(Q(Tr("Keine neuen Geräte mehr; laufende werden fertig")), QColor(0xE6, 0x5C, 0x00));
     });
 
+    bReport = new QPushButton(Q(Tr("Bericht")), header);
+    bReport->setObjectName(QStringLiteral("bReport"));
+    bReport->setToolTip(Q(Tr("den Bericht des Loses schreiben und im Browser öffnen")));
+    SetPixelSize(bReport, 16, false);
+    connect(bReport, &QPushButton::clicked, this, [this] { WriteLotReport(); });
+
     const auto count = [this](const char* name) {
         auto* l = new QLabel(header);
         l->setObjectName(QString::fromLatin1(name));
@@ -612,6 +623,7 @@ int StationBoard::FlowHeader(int width, bool place) const
           {fieldLabels_[1], edLot},
           {fieldLabels_[2], edLabel},
           {nullptr, cbRetest},
+          {nullptr, bReport},
           {nullptr, bStopTaking}},
          true);
     flow({{nullptr, lblPassed},
@@ -651,6 +663,75 @@ void StationBoard::ShowCounts()
     lblYield->setText(Q(c.yield));
     lblRate->setText(Q(c.rate));
     ArrangeHeader();
+}
+
+namespace {
+
+// The lot as a file name on any system: what a folder name cannot hold is
+// written as "_".
+QString ReportFileName(const std::string& lot)
+{
+    QString name = Q(lot);
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(c)) c = QLatin1Char('_');
+    if (name.startsWith(QLatin1Char('.'))) name.prepend(QLatin1Char('_'));
+    return name + QStringLiteral(".html");
+}
+
+} // namespace
+
+QString StationBoard::WriteLotReport()
+{
+    const QString caption = Q(Tr("Bericht"));
+    if (lot_.empty()) {
+        ui_.ShowError(this, caption, Q(Tr("Bericht: erst ein Los eintragen (Feld \"Los:\", mit Enter)")));
+        return {};
+    }
+    const auto preferences = OpenPreferenceStore();
+    QString folder = preferences->value(QString::fromLatin1(kReportFolderPreference)).toString();
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        folder = ui_.ChooseFolder(this, Q(Tr("Ordner für die Berichte der Lose")), QDir::homePath());
+        if (folder.isEmpty()) return {};
+        preferences->setValue(QString::fromLatin1(kReportFolderPreference), folder);
+        preferences->sync();
+    }
+    // The units finished last are in the report too.
+    if (setup_.recorder) setup_.recorder->Flush();
+
+    const std::string setting = frontend::ChooseSetting(
+        "", preferences->value(QString::fromLatin1(frontend::kHistoryPreferenceKey)).toString().toStdString());
+    std::string error;
+    const auto location = history::ParseStoreLocation(setting, error);
+    if (!error.empty() || location.kind == history::StoreLocation::Kind::Off) {
+        ui_.ShowError(this, caption,
+                      Q(error.empty() ? Tr("Bericht: der Verlauf ist ausgeschaltet, es gibt nichts zu berichten")
+                                      : error));
+        return {};
+    }
+    const QString path = QDir(folder).filePath(ReportFileName(lot_));
+    history::Filter filter;
+    filter.lot = lot_;
+    report::ReportOutcome outcome;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        auto store = history::OpenForReading(location);
+        outcome = report::WriteReport(*store, filter, {path.toStdString(), {}, {}}, setup_.language,
+                                      std::string("vorlo-manager ") + kToolVersion);
+    } catch (const history::StoreError& e) {
+        outcome.error = e.what();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!outcome.ok) {
+        ui_.ShowError(this, caption, Q(outcome.error));
+        return {};
+    }
+    Say(Q(Format(Tr("Bericht: %s geschrieben (%lld Einheiten)").c_str(), path.toStdString().c_str(),
+                 static_cast<long long>(outcome.report.units))),
+        palette().color(QPalette::WindowText));
+    if (!ui_.OpenDocument(path))
+        Say(Q(Format(Tr("Bericht: kein Programm öffnet %s").c_str(), path.toStdString().c_str())),
+            QColor(0xE6, 0x5C, 0x00));
+    return path;
 }
 
 std::string StationBoard::FieldValue(const QLineEdit* field, const std::string& shown)

@@ -54,6 +54,7 @@ struct StationBoardSetup {
     std::string lot;
     std::string operatorName;
     history::Recorder* recorder = nullptr; // null: nothing recorded
+    std::string language = "de";           // of the lot report
     // The fixtures' cycles; null: not kept (the history is off).
     history::FixtureBook* fixtures = nullptr;
 };
@@ -135,6 +136,12 @@ public:
     void Say(const QString& text, const QColor& colour);
 
     static constexpr const char* kGeometryPreference = "StationBoardGeometry";
+    // The folder the lot reports go to, picked once.
+    static constexpr const char* kReportFolderPreference = "ReportFolder";
+
+    // Writes the report of the current lot into the report folder and opens
+    // it in the browser; the path written, or empty when there is none.
+    QString WriteLotReport();
 
     QLabel* lblRecipe = nullptr;
     QLabel* lblStation = nullptr;
@@ -145,6 +152,7 @@ public:
     QLineEdit* edLabel = nullptr;
     QCheckBox* cbRetest = nullptr;
     QPushButton* bStopTaking = nullptr;
+    QPushButton* bReport = nullptr;
     QLabel* lblPassed = nullptr;
     QLabel* lblFailed = nullptr;
     QLabel* lblErrors = nullptr;

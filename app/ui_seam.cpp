@@ -3,9 +3,11 @@
 #include "app/window_texts.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -20,6 +22,13 @@ void UiSeam::Beep(unsigned type) { MessageBeep(type); }
 // The desktop has one bell for every kind.
 void UiSeam::Beep(unsigned) { QApplication::beep(); }
 #endif
+
+QString UiSeam::ChooseFolder(QWidget* parent, const QString& caption, const QString& start)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, start);
+}
+
+bool UiSeam::OpenDocument(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 QStringList FileDialogRequest::Filters() const
 {

@@ -49,6 +49,11 @@ public:
     virtual QString ChooseFile(QWidget* parent, const FileDialogRequest& request) = 0;
     // MessageBeep with its type (0x30 exclamation, 0x10 hand).
     virtual void Beep(unsigned type);
+    // A folder the user picks, starting at start; empty when cancelled.
+    virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& start);
+    // Opens a file in the system's program for it (a page in the browser);
+    // false when none took it.
+    virtual bool OpenDocument(const QString& path);
 };
 
 // The warning beep of a failed read: the system's exclamation sound.

@@ -10,6 +10,7 @@
 #include "history/sqlite_store.h"
 #include "history/store_factory.h"
 #include "history/unit_summary.h"
+#include "report/report_run.h"
 
 #include <ostream>
 
@@ -87,6 +88,12 @@ std::string RecordIdError(const std::string& value)
     return Format(Tr("erwartet eine Eintragsnummer, erhalten \"%s\"").c_str(), value.c_str());
 }
 
+std::string FileNameError(const std::string& value)
+{
+    if (!value.empty()) return {};
+    return Tr("erwartet einen Dateinamen, erhalten einen leeren Text");
+}
+
 int UsageFault(CliContext& ctx, const std::string& message)
 {
     ctx.MarkUsageFault();
@@ -119,6 +126,35 @@ std::unique_ptr<history::Store> OpenForReading(CliContext& ctx, const history::S
         }
     }
     return store;
+}
+
+// The lot report: every file asked for, from one read of the store.
+int Report(CliContext& ctx, const CommandArgs& args, history::Store& store, const history::Filter& filter)
+{
+    const report::ReportFiles files{args.reportHtml, args.reportJunit, args.reportCsv};
+    const auto outcome = report::WriteReport(store, filter, files, ctx.options().language,
+                                             std::string("vorlo ") + VORLO_VERSION);
+    if (!outcome.ok) return ctx.Fail(ErrorCode::Failed, outcome.error);
+    const auto& r = outcome.report;
+    if (ctx.Json()) {
+        nlohmann::ordered_json written = nlohmann::ordered_json::object();
+        if (!files.html.empty()) written["html"] = files.html;
+        if (!files.junit.empty()) written["junit"] = files.junit;
+        if (!files.csv.empty()) written["csv"] = files.csv;
+        ctx.SetResult({{"report",
+                        {{"files", written},
+                         {"units", r.units},
+                         {"passed", r.passed},
+                         {"failed", r.failed},
+                         {"errors", r.errors},
+                         {"aborted", r.aborted}}}});
+        return kExitOk;
+    }
+    for (const std::string* path : {&files.html, &files.junit, &files.csv})
+        if (!path->empty())
+            ctx.log().Line(Format(Tr("Bericht: %s geschrieben (%lld Einheiten)").c_str(), path->c_str(),
+                                  static_cast<long long>(r.units)));
+    return kExitOk;
 }
 
 } // namespace
@@ -155,6 +191,17 @@ void HistoryGrammar(CommandGrammar& g, CommandArgs& a)
     auto show = g.Action("show", TrNoop("einen Eintrag mit allen Einzelheiten zeigen"), a.action);
     show.Word(TrNoop("ID"), TrNoop("die Nummer des Eintrags aus der Liste"), a.recordId,
               TrNoop("show erwartet eine Eintragsnummer"));
+    auto report = g.Action("report",
+                           TrNoop("den Bericht der Einheiten schreiben, die die Filter wählen (ein Los, eine Schicht, "
+                                  "eine Linie): eine HTML-Seite, JUnit-XML, CSV"),
+                           a.action);
+    report.Option("--out", TrNoop("DATEI.html"),
+                  TrNoop("die Seite des Berichts: eine Datei mit allem, was sie braucht, auch ohne Netz zu öffnen"),
+                  a.reportHtml, nullptr, FileNameError);
+    report.Option("--junit", TrNoop("DATEI.xml"), TrNoop("jede Einheit als JUnit-Testfall, je Los eine Testsuite"),
+                  a.reportJunit, nullptr, FileNameError);
+    report.Option("--csv", TrNoop("DATEI.csv"), TrNoop("eine Zeile je Einheit und Messwert"), a.reportCsv, nullptr,
+                  FileNameError);
 }
 
 int RunHistory(CliContext& ctx, const CommandArgs& args)
@@ -172,6 +219,16 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
     }
     if (!args.by.empty() && !args.summary) return UsageFault(ctx, Tr("--by gilt nur mit --summary"));
     if (o.allPorts || o.ports.size() > 1) return UsageFault(ctx, Tr("--port nimmt hier genau eine Port-ID"));
+    if (args.action == "report") {
+        if (args.reportHtml.empty() && args.reportJunit.empty() && args.reportCsv.empty())
+            return UsageFault(ctx, Tr("report erwartet --out DATEI.html, --junit DATEI.xml oder --csv DATEI.csv"));
+        if (args.summary || args.csv || args.all || !args.limit.empty())
+            return UsageFault(ctx, Tr("report liest alle passenden Einheiten; --summary, --csv, --limit und --all "
+                                      "passen nicht dazu (die CSV-Datei nennt --csv nach report)"));
+        if (!args.operation.empty() && args.operation != history::kStationUnitOperation)
+            return UsageFault(ctx, Format(Tr("report liest nur \"%s\"-Einträge, erhalten --operation \"%s\"").c_str(),
+                                          history::kStationUnitOperation, args.operation.c_str()));
+    }
     if (!args.recordId.empty()) {
         const std::string complaint = RecordIdError(args.recordId);
         if (!complaint.empty()) return UsageFault(ctx, complaint);
@@ -220,6 +277,7 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
         filter.limit = args.all            ? 0
                        : args.limit.empty() ? kDefaultLimit
                                             : static_cast<std::size_t>(*ParseNumberInRange(args.limit, 1, 1000000000));
+        if (args.action == "report") return Report(ctx, args, *store, filter);
         if (args.summary) {
             filter.operation = history::kStationUnitOperation;
             filter.limit = 0;

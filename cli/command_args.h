@@ -50,6 +50,10 @@ struct CommandArgs {
     bool summary = false;
     std::string by; // --summary --by slot
     std::string recordId;
+    // history report: the page, the JUnit and the CSV file written.
+    std::string reportHtml;
+    std::string reportJunit;
+    std::string reportCsv;
     // station: only check the recipe; end after this many units (0: no
     // limit) or this long (--for); a bell on pass and fail. Its lot and
     // operator are the fields above.

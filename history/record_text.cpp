@@ -61,12 +61,15 @@ std::string CsvField(const std::string& v)
     return q + "\"";
 }
 
-// A cell that a spreadsheet would evaluate is made text.
+} // namespace
+
 std::string CsvText(const std::string& v)
 {
     if (!v.empty() && std::string("=+-@\t\r").find(v[0]) != std::string::npos) return CsvField("'" + v);
     return CsvField(v);
 }
+
+namespace {
 
 // Control characters would move the cursor or ring; shown as \xNN.
 std::string Visible(const std::string& v) { return ControlsEscaped(v); }

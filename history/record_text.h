@@ -16,6 +16,9 @@ std::string UtcText(std::int64_t timeMs);
 // "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM[:SS]" (also with a space), read as UTC;
 // empty when it is no such date.
 std::optional<std::int64_t> ParseUtcDate(const std::string& text);
+// One CSV cell (RFC 4180); a cell that a spreadsheet would evaluate (=, +,
+// -, @, tab, CR first) is made text with an apostrophe before it.
+std::string CsvText(const std::string& value);
 
 // One line per record under a header, for a terminal: columns padded by
 // the width the text shows (an "ä" is one column), control characters

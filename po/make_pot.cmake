@@ -2,7 +2,7 @@
 # PO template. Used by the `pot` target and by the catalogue check.
 #   cmake -DSOURCE_DIR=<repo> -DXGETTEXT=<xgettext> -DOUTPUT=<file.pot> -P make_pot.cmake
 
-set(dirs app cli common frontend link protocol service settings sim update history station)
+set(dirs app cli common frontend link protocol service settings sim update history station report)
 set(sources)
 foreach(dir ${dirs})
   file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR}

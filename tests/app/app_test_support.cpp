@@ -24,6 +24,21 @@ bool ScriptedUi::Ask(QWidget*, const Question& question)
 
 void ScriptedUi::ShowError(QWidget*, const QString&, const QString& text) { errors.push_back(text); }
 
+QString ScriptedUi::ChooseFolder(QWidget*, const QString& caption, const QString&)
+{
+    folderCaptions.push_back(caption);
+    if (folderAnswers.empty()) return {};
+    const QString answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
+}
+
+bool ScriptedUi::OpenDocument(const QString& path)
+{
+    opened.push_back(path);
+    return true;
+}
+
 QString ScriptedUi::ChooseFile(QWidget*, const FileDialogRequest& request)
 {
     dialogs.push_back(request);

@@ -28,8 +28,13 @@ public:
     void ShowError(QWidget*, const QString& caption, const QString& text) override;
     QString ChooseFile(QWidget*, const FileDialogRequest& request) override;
     void Beep(unsigned type) override;
+    QString ChooseFolder(QWidget*, const QString& caption, const QString& start) override;
+    bool OpenDocument(const QString& path) override;
 
     std::deque<bool> yesNoAnswers;  // default No when empty
+    std::deque<QString> folderAnswers; // empty string = cancel; default cancel
+    std::vector<QString> folderCaptions;
+    std::vector<QString> opened; // the documents handed to the system's programs
     std::deque<QString> fileAnswers; // empty string = cancel; default cancel
     std::vector<QString> questions; // their texts
     std::vector<Question> asked;    // caption, text, icon, default button

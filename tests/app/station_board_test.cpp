@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -551,6 +552,58 @@ TEST(StationBoard, closedWhileRunning_waitsForTheStationsEnd)
 
 // Where the user left the board is where it comes back; the first time it
 // is centred on the screen as the main window is.
+TEST(StationBoard, reportButton_writesTheLotsPageIntoTheFolderPickedOnceAndOpensIt)
+{
+    if (!history::HasSqlite()) GTEST_SKIP() << "this build records nothing without SQLite";
+    ClearPreferences();
+    QTemporaryDir dir;
+    const std::string store = dir.filePath(QStringLiteral("history.sqlite")).toStdString();
+    const QByteArray historyBefore = qgetenv("VORLO_HISTORY");
+    qputenv("VORLO_HISTORY", QByteArray::fromStdString(store)); // where the board reads its lot from
+    const history::StoreLocation location{history::StoreLocation::Kind::Sqlite, store};
+    auto recorder = std::make_unique<history::Recorder>(location, store, [](const std::string&) {});
+    ScriptedUi ui;
+    StationBoardSetup setup = DaySetup(DayRecipe(dir, "Platz"));
+    setup.recorder = recorder.get();
+    StationBoard board(std::move(setup), ui);
+    board.show();
+    board.Start();
+    ASSERT_TRUE(TurnUntil([&] { return board.Ended(); }));
+    ASSERT_NE(board.bReport, nullptr);
+    EXPECT_EQ(board.bReport->text(), QStringLiteral("Bericht"));
+
+    // Cancelled: nothing written, nothing kept, nothing said.
+    board.bReport->click();
+    EXPECT_EQ(ui.folderCaptions.size(), 1u);
+    EXPECT_TRUE(ui.opened.empty());
+    EXPECT_TRUE(ui.errors.empty());
+
+    const QString folder = dir.filePath(QStringLiteral("reports"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ui.folderAnswers = {folder};
+    for (int i = 0; i < 2; ++i) board.bReport->click(); // asked once, kept after
+    EXPECT_EQ(ui.folderCaptions.size(), 2u);
+    const QString page = QDir(folder).filePath(QStringLiteral("L1.html"));
+    EXPECT_EQ(ui.opened, (std::vector<QString>{page, page}));
+    EXPECT_TRUE(ui.errors.empty()) << (ui.errors.empty() ? "" : ui.errors.front().toStdString());
+    std::ifstream in(page.toStdString(), std::ios::binary);
+    const std::string html{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(html.find("<title>Losbericht L1</title>"), std::string::npos);
+    EXPECT_NE(html.find("<td>12</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>81,8 %</td>"), std::string::npos);
+
+    // Without a lot there is nothing to report: said so, nothing opened.
+    board.edLot->clear();
+    Scan(board.edLot, QString());
+    board.bReport->click();
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_TRUE(ui.errors.front().contains(QStringLiteral("Los"))) << ui.errors.front().toStdString();
+    EXPECT_EQ(ui.opened.size(), 2u);
+    if (historyBefore.isNull()) qunsetenv("VORLO_HISTORY");
+    else qputenv("VORLO_HISTORY", historyBefore);
+    ClearPreferences();
+}
+
 TEST(StationBoard, placeAndSize_keptInThePreferences)
 {
     ClearPreferences();
