@@ -2,6 +2,8 @@
 
 #include "common/translate.h"
 
+#include <cmath>
+
 namespace vorlo {
 
 std::optional<std::int64_t> YieldTenths(std::int64_t passed, std::int64_t failed)
@@ -30,6 +32,21 @@ std::string UnitsPerHourText(std::int64_t finished, double fromMs, double toMs)
 {
     const auto rate = UnitsPerHour(finished, fromMs, toMs);
     return rate ? Format("%.0f", *rate) : std::string("–");
+}
+
+std::string DecimalText(double value, int places)
+{
+    std::string text = Format("%.*f", places, value);
+    // The decimal mark of the user's language; the catalogue says which.
+    const std::string mark = Tr(",");
+    if (const auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, mark);
+    return text;
+}
+
+std::string MeasuredValueText(double value)
+{
+    if (std::isfinite(value) && value == std::round(value) && std::fabs(value) < 1e15) return Format("%.0f", value);
+    return DecimalText(value, 2);
 }
 
 } // namespace vorlo

@@ -22,4 +22,11 @@ std::optional<double> UnitsPerHour(std::int64_t finished, double fromMs, double 
 // "180" units per hour, "–" while there is no figure.
 std::string UnitsPerHourText(std::int64_t finished, double fromMs, double toMs);
 
+// A measured value as the user's language writes it: a whole number as
+// such, any other with two decimals after the language's decimal mark
+// ("14992,05" in German, "14992.05" in English).
+std::string MeasuredValueText(double value);
+// A figure with places decimals after the language's decimal mark ("1,19").
+std::string DecimalText(double value, int places);
+
 } // namespace vorlo

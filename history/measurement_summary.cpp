@@ -1,6 +1,7 @@
 #include "history/measurement_summary.h"
 
 #include "common/translate.h"
+#include "common/unit_figures.h"
 #include "history/record_text.h"
 
 #include <algorithm>
@@ -18,16 +19,10 @@ nlohmann::ordered_json OrNull(const std::optional<double>& v)
 std::string Shown(const std::optional<double>& v, bool index)
 {
     if (!v) return "–";
-    return index ? Format("%.2f", *v) : MeasurementNumberText(*v);
+    return index ? DecimalText(*v, 2) : MeasuredValueText(*v);
 }
 
 } // namespace
-
-std::string MeasurementNumberText(double value)
-{
-    if (std::isfinite(value) && value == std::round(value) && std::fabs(value) < 1e15) return Format("%.0f", value);
-    return Format("%.2f", value);
-}
 
 std::vector<std::string> MeasurementSummaryLines(const std::vector<MeasurementStats>& stats)
 {
@@ -38,8 +33,8 @@ std::vector<std::string> MeasurementSummaryLines(const std::vector<MeasurementSt
     rows.push_back({Tr("Name"), "n", Tr("min"), Tr("Mittel"), Tr("s"), Tr("max"), "Cpk", "Cp", Tr("grenzwertig"),
                     Tr("außerhalb"), Tr("Einheit")});
     for (const auto& s : stats)
-        rows.push_back({s.name, std::to_string(s.n), MeasurementNumberText(s.min), Format("%.2f", s.Mean()),
-                        Shown(s.Sd(), true), MeasurementNumberText(s.max), Shown(s.Cpk(), true), Shown(s.Cp(), true),
+        rows.push_back({s.name, std::to_string(s.n), MeasuredValueText(s.min), DecimalText(s.Mean(), 2),
+                        Shown(s.Sd(), true), MeasuredValueText(s.max), Shown(s.Cpk(), true), Shown(s.Cp(), true),
                         std::to_string(s.marginal), std::to_string(s.failed), s.unit.empty() ? "–" : s.unit});
     std::vector<std::size_t> width(rows.front().size(), 0);
     for (const auto& row : rows)

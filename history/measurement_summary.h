@@ -18,8 +18,5 @@ std::vector<std::string> MeasurementSummaryLines(const std::vector<MeasurementSt
 // for what there is not.
 nlohmann::ordered_json MeasurementSummaryJson(const std::vector<MeasurementStats>& stats);
 
-// A measured value as the tables show it: whole numbers as they are, other
-// values with two decimals.
-std::string MeasurementNumberText(double value);
 
 } // namespace vorlo::history

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "common/translate.h"
+#include "common/unit_figures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,28 +138,18 @@ MeasurementOutcome JudgeMeasurement(const MeasurementSpec& spec, double value)
     return MeasurementOutcome::Pass;
 }
 
-namespace {
-
-std::string Number(double v)
-{
-    if (std::isfinite(v) && v == std::round(v) && std::fabs(v) < 1e15) return Format("%.0f", v);
-    return Format("%.2f", v);
-}
-
-} // namespace
-
 std::string MeasurementLimitsText(const MeasurementSpec& spec)
 {
     if (spec.low && spec.high)
-        return Format(Tr("erlaubt %s bis %s").c_str(), Number(*spec.low).c_str(), Number(*spec.high).c_str());
-    if (spec.low) return Format(Tr("erlaubt ab %s").c_str(), Number(*spec.low).c_str());
-    if (spec.high) return Format(Tr("erlaubt bis %s").c_str(), Number(*spec.high).c_str());
+        return Format(Tr("erlaubt %s bis %s").c_str(), MeasuredValueText(*spec.low).c_str(), MeasuredValueText(*spec.high).c_str());
+    if (spec.low) return Format(Tr("erlaubt ab %s").c_str(), MeasuredValueText(*spec.low).c_str());
+    if (spec.high) return Format(Tr("erlaubt bis %s").c_str(), MeasuredValueText(*spec.high).c_str());
     return {};
 }
 
 std::string MeasurementFailureText(const MeasuredValue& m)
 {
-    std::string value = Number(m.value);
+    std::string value = MeasuredValueText(m.value);
     if (!m.spec.unit.empty()) value += " " + m.spec.unit;
     return m.spec.name + " = " + value + ", " + MeasurementLimitsText(m.spec);
 }

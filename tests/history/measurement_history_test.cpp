@@ -159,9 +159,9 @@ TEST_P(MeasurementHistory, historySummary_showsEachMeasurementInBothLanguagesAnd
                 Has(at[1], "außerhalb") && Has(at[1], "Einheit"))
         << at[1];
     // n, min, mean, sd, max, Cpk, Cp, marginal, failed, unit.
-    EXPECT_TRUE(Has(at[2], "Ref1  4 15000 15545.00 593.66 16230 0.20 0.39           1         1 digits"))
+    EXPECT_TRUE(Has(at[2], "Ref1  4 15000 15545,00 593,66 16230 0,20 0,39           1         1 digits"))
         << at[2];
-    EXPECT_TRUE(Has(at[3], "noise 3  2.50     3.75   1.56  5.50 0.48 0.64           1         0 digits")) << at[3];
+    EXPECT_TRUE(Has(at[3], "noise 3  2,50     3,75   1,56  5,50 0,48 0,64           1         0 digits")) << at[3];
 
     const auto english = Vorlo({"--lang", "en", "--history", location, "history", "--lot", "M1", "--summary"});
     EXPECT_TRUE(Has(english.out, "Measurements:")) << english.out;

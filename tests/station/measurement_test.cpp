@@ -129,7 +129,7 @@ TEST(Measurement, limitsAreInclusive_aValueInTheBandPassesMarkedMarginal_andIsTo
 
     const MeasuredValue failed{ref1, 16230, O::Fail};
     EXPECT_EQ(MeasurementFailureText(failed), "Ref1 = 16230 digits, erlaubt 14500 bis 15900");
-    EXPECT_EQ(MeasurementFailureText({noise, 28.0125, O::Fail}), "Noise = 28.01, erlaubt bis 25");
+    EXPECT_EQ(MeasurementFailureText({noise, 28.0125, O::Fail}), "Noise = 28,01, erlaubt bis 25");
     {
         LanguageScope english("en");
         EXPECT_EQ(MeasurementFailureText(failed), "Ref1 = 16230 digits, allowed 14500 to 15900");
