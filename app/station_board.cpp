@@ -15,6 +15,7 @@
 #include "report/report_run.h"
 #include "station/slot_view.h"
 #include "station/station.h"
+#include "station/step.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -164,7 +165,7 @@ void StationTile::Show(const station::SlotView& v)
         // A step moving on touches the step's line and bar only.
         if (state_ != State::Running || line_ != Q(station::UnitText(v.unit)))
             Show(State::Running, Q(station::UnitText(v.unit)), {});
-        ShowStep(v.stepIndex, v.stepCount, v.stepIndex > 0 ? Q(station::StepName(v.step)) : QString(), v.progress);
+        ShowStep(v.stepIndex, v.stepCount, v.stepIndex > 0 ? Q(station::StepTitleOf(v.step)) : QString(), v.progress);
         return;
     case State::Pass:
     case State::Fail: Show(v.state, Shown(v.reason), Shown(v.reason)); return;

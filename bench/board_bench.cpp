@@ -12,6 +12,7 @@
 
 #include "app/station_board.h"
 #include "app/ui_seam.h"
+#include "station/step.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -79,10 +80,11 @@ public:
                                           : "Firmware 5.4";
             u.done = true;
         } else {
-            static const char* const kSteps[] = {"connect", "firmware", "settings", "final-read", "output-test",
-                                                 "calibration"};
+            using vorlo::station::Step;
+            static const Step kSteps[] = {Step::Connect,   Step::Firmware,   Step::Settings,
+                                          Step::FinalRead, Step::OutputTest, Step::Calibration};
             e.kind = u.tenth == 0 ? K::StepStarted : K::StepProgress;
-            e.step = kSteps[u.step - 1];
+            e.step = vorlo::station::StepName(kSteps[u.step - 1]);
             e.stepIndex = u.step;
             e.progress = u.tenth / 10.0;
             // Only the flash reports its way through; the others are short.

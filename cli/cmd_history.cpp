@@ -10,6 +10,7 @@
 #include "history/sqlite_store.h"
 #include "history/store_factory.h"
 #include "history/unit_summary.h"
+#include "station/step.h"
 #include "report/report_run.h"
 
 #include <ostream>
@@ -282,6 +283,7 @@ int RunHistory(CliContext& ctx, const CommandArgs& args)
             filter.operation = history::kStationUnitOperation;
             filter.limit = 0;
             history::UnitSummary summary;
+            summary.stepOrder = station::StepRank;
             store->Each(filter, [&](const history::Record& r) { summary.Add(r); });
             nlohmann::ordered_json json = history::UnitSummaryJson(summary, args.lot);
             if (!ctx.Json())

@@ -15,17 +15,6 @@ const char* const kStationUnitOperation = "station-unit";
 
 namespace {
 
-// The order a station runs its steps in; a step this tool does not know
-// comes after them.
-int StepRank(const std::string& step)
-{
-    static const char* const kSteps[] = {"connect", "firmware", "settings", "calibration", "output-test", "final-read", "measure"};
-    if (step.empty()) return -1;
-    for (std::size_t i = 0; i < std::size(kSteps); ++i)
-        if (step == kSteps[i]) return static_cast<int>(i);
-    return static_cast<int>(std::size(kSteps));
-}
-
 std::string Padded(const std::string& text, std::size_t width)
 {
     const std::size_t shown = DisplayWidth(text);
@@ -80,10 +69,14 @@ void UnitSummary::Add(const Record& r)
 std::vector<UnitSummary::Failure> UnitSummary::Failures() const
 {
     auto sorted = failures_;
-    std::sort(sorted.begin(), sorted.end(), [](const Failure& a, const Failure& b) {
+    const auto rank = [this](const std::string& step) {
+        if (step.empty()) return -1;
+        return stepOrder ? stepOrder(step) : 0;
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](const Failure& a, const Failure& b) {
         if (a.count != b.count) return a.count > b.count;
-        const int ra = StepRank(a.step);
-        const int rb = StepRank(b.step);
+        const int ra = rank(a.step);
+        const int rb = rank(b.step);
         if (ra != rb) return ra < rb;
         if (a.step != b.step) return a.step < b.step;
         return a.code < b.code;

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct UnitSummary {
         std::string code;
         std::int64_t count = 0;
     };
+
+    // Where a step comes in a station's run, for ties among the failures
+    // (the history knows records, not steps); unset, ties go by name.
+    std::function<int(const std::string&)> stepOrder;
 
     // Counts one unit's record; records of other operations are left out.
     void Add(const Record& record);

@@ -1,5 +1,7 @@
 #include "report/report_collect.h"
 
+#include "station/step.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -13,14 +15,7 @@ namespace {
 constexpr int kBins = 24;
 
 // The order a station runs its steps in, for ties of the Pareto.
-int StepRank(const std::string& step)
-{
-    static const char* const kSteps[] = {"connect", "firmware", "settings", "calibration", "output-test", "final-read"};
-    if (step.empty()) return -1;
-    for (std::size_t i = 0; i < std::size(kSteps); ++i)
-        if (step == kSteps[i]) return static_cast<int>(i);
-    return static_cast<int>(std::size(kSteps));
-}
+int StepRank(const std::string& step) { return step.empty() ? -1 : station::StepRank(step); }
 
 void AddOnce(std::vector<std::string>& list, const std::string& value)
 {

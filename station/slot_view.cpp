@@ -2,6 +2,7 @@
 
 #include "common/translate.h"
 #include "common/unit_figures.h"
+#include "station/step.h"
 
 #include <algorithm>
 #include <iterator>
@@ -73,23 +74,6 @@ std::string StateAdvice(SlotState s)
     }
 }
 
-std::string StepName(const std::string& step)
-{
-    static const struct {
-        const char* id;
-        const char* text;
-    } kSteps[] = {
-        {"connect", TrNoop("Verbinden")},
-        {"firmware", TrNoop("Firmware")},
-        {"settings", TrNoop("Einstellungen")},
-        {"calibration", TrNoop("Kalibrierung")},
-        {"output-test", TrNoop("Ausgangstest")},
-        {"final-read", TrNoop("Schlusslesen")},
-    };
-    for (const auto& s : kSteps)
-        if (step == s.id) return Tr(s.text);
-    return step;
-}
 
 std::string UnitText(int unit) { return Format(Tr("Einheit %d").c_str(), unit); }
 
@@ -236,7 +220,7 @@ const SlotView* StationView::Apply(const StationEvent& e)
         s.unit = e.unit > 0 ? e.unit : s.unit;
         s.endedMs = e.ms;
         s.step = e.step;
-        s.reason = e.step.empty() ? e.message : StepName(e.step) + ": " + e.message;
+        s.reason = e.step.empty() ? e.message : StepTitleOf(e.step) + ": " + e.message;
         ApplyFigures(s, e);
         break;
     case K::SlotSuspect: s.suspect = e.message; break;

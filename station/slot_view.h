@@ -29,9 +29,6 @@ std::string StateBanner(SlotState state);
 // What the operator does next with the unit of a station's trouble or one
 // taken out early; empty for the other states.
 std::string StateAdvice(SlotState state);
-// The step as the operator reads it ("Einstellungen"); a step this tool does
-// not know by its own name.
-std::string StepName(const std::string& step);
 // "Einheit 7".
 std::string UnitText(int unit);
 // "65537": a port ID as every text of the tool writes it (the decimal the

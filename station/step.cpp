@@ -11,17 +11,18 @@ namespace {
 struct StepEntry {
     Step id;
     const char* name;
-    const char* label; // untranslated
+    const char* label; // untranslated: what the step is doing
+    const char* title; // untranslated: the step as a board names it
 };
 
 constexpr StepEntry kSteps[] = {
-    {Step::Connect, "connect", TrNoop("verbinde und identifiziere")},
-    {Step::Firmware, "firmware", TrNoop("prüfe die Firmware")},
-    {Step::Settings, "settings", TrNoop("übertrage die Einstellungen")},
-    {Step::Calibration, "calibration", TrNoop("Kalibrierung")},
-    {Step::OutputTest, "output-test", TrNoop("Taster jetzt drücken!")},
-    {Step::FinalRead, "final-read", TrNoop("lese alles zurück")},
-    {Step::Measure, "measure", TrNoop("messe")},
+    {Step::Connect, "connect", TrNoop("verbinde und identifiziere"), TrNoop("Verbinden")},
+    {Step::Firmware, "firmware", TrNoop("prüfe die Firmware"), TrNoop("Firmware")},
+    {Step::Settings, "settings", TrNoop("übertrage die Einstellungen"), TrNoop("Einstellungen")},
+    {Step::Calibration, "calibration", TrNoop("Kalibrierung"), TrNoop("Kalibrierung")},
+    {Step::OutputTest, "output-test", TrNoop("Taster jetzt drücken!"), TrNoop("Ausgangstest")},
+    {Step::FinalRead, "final-read", TrNoop("lese alles zurück"), TrNoop("Schlusslesen")},
+    {Step::Measure, "measure", TrNoop("messe"), TrNoop("Messung")},
 };
 
 constexpr bool InOrder()
@@ -39,6 +40,20 @@ const StepEntry& Entry(Step step) { return kSteps[static_cast<std::size_t>(step)
 const char* StepName(Step step) { return Entry(step).name; }
 
 std::string StepLabel(Step step) { return Tr(Entry(step).label); }
+
+std::string StepTitle(Step step) { return Tr(Entry(step).title); }
+
+std::string StepTitleOf(const std::string& name)
+{
+    const auto step = StepNamed(name);
+    return step ? StepTitle(*step) : name;
+}
+
+int StepRank(const std::string& name)
+{
+    const auto step = StepNamed(name);
+    return step ? static_cast<int>(*step) : static_cast<int>(std::size(kSteps));
+}
 
 std::optional<Step> StepNamed(const std::string& name)
 {

@@ -16,6 +16,15 @@ const char* StepName(Step step);
 // What the board says while the step runs (translated).
 std::string StepLabel(Step step);
 
+// The step as a board names it ("Einstellungen"), translated; a name this
+// tool does not know as it stands.
+std::string StepTitle(Step step);
+std::string StepTitleOf(const std::string& name);
+
+// The place of the named step in the order a station runs them; a name this
+// tool does not know comes after them all.
+int StepRank(const std::string& name);
+
 // The step of that name, if there is one.
 std::optional<Step> StepNamed(const std::string& name);
 

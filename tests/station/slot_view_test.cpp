@@ -4,6 +4,7 @@
 #include "common/translate.h"
 #include "common/unit_figures.h"
 #include "station/slot_view.h"
+#include "station/step.h"
 
 #include <gtest/gtest.h>
 
@@ -238,8 +239,9 @@ TEST(SlotView, oneWordForEachStateInBothLanguages)
                   c.counts);
     }
     EXPECT_EQ(PortIdText(0x00010001u), "65537");
-    EXPECT_EQ(StepName("settings"), "Einstellungen");
-    EXPECT_EQ(StepName("polish"), "polish");
+    EXPECT_EQ(StepTitleOf("settings"), "Einstellungen");
+    EXPECT_EQ(StepTitleOf("polish"), "polish");
+    EXPECT_EQ(StepTitleOf("measure"), "Messung");
 }
 
 } // namespace
