@@ -25,6 +25,7 @@
 //     emulated chips (usbemu/): its RSS every 100 units, and per 1000.
 
 #include "frontend/driver_factory.h"
+#include "link/forwarding_driver.h"
 #include "station/recipe.h"
 #include "station/station.h"
 
@@ -128,63 +129,36 @@ struct Collect final : StationListener {
 
 // Counts what a driver is asked for an adapter survey (the list, the details,
 // opening every adapter for its port ID) and the CPU spent in it.
-class SurveyCounter final : public FtdiDriver {
+class SurveyCounter final : public ForwardingDriver {
 public:
     struct Counts {
         std::atomic<long> lists{0}, opens{0};
         std::atomic<long long> cpuUs{0};
     };
-    SurveyCounter(std::unique_ptr<FtdiDriver> inner, Counts& counts) : inner_(std::move(inner)), counts_(counts) {}
+    SurveyCounter(std::unique_ptr<FtdiDriver> inner, Counts& counts)
+        : ForwardingDriver(std::move(inner)), counts_(counts)
+    {
+    }
 
     FtStatus CreateDeviceInfoList(std::uint32_t& count) override
     {
         ++counts_.lists;
-        return Timed([&] { return inner_->CreateDeviceInfoList(count); });
+        return Timed([&] { return inner().CreateDeviceInfoList(count); });
     }
     FtStatus GetDeviceInfoDetail(std::uint32_t index, std::uint32_t& type) override
     {
-        return Timed([&] { return inner_->GetDeviceInfoDetail(index, type); });
+        return Timed([&] { return inner().GetDeviceInfoDetail(index, type); });
     }
     FtStatus Open(std::uint32_t index, FtHandle& handle) override
     {
         ++counts_.opens;
-        return Timed([&] { return inner_->Open(index, handle); });
+        return Timed([&] { return inner().Open(index, handle); });
     }
-    FtStatus Close(FtHandle handle) override { return Timed([&] { return inner_->Close(handle); }); }
+    FtStatus Close(FtHandle handle) override { return Timed([&] { return inner().Close(handle); }); }
     FtStatus ReadEE(FtHandle handle, std::uint32_t wordOffset, std::uint16_t& value) override
     {
-        return Timed([&] { return inner_->ReadEE(handle, wordOffset, value); });
+        return Timed([&] { return inner().ReadEE(handle, wordOffset, value); });
     }
-    FtStatus SetBaudRate(FtHandle h, std::uint32_t baud) override { return inner_->SetBaudRate(h, baud); }
-    FtStatus SetDataCharacteristics(FtHandle h, std::uint8_t w, std::uint8_t s, std::uint8_t p) override
-    {
-        return inner_->SetDataCharacteristics(h, w, s, p);
-    }
-    FtStatus SetFlowControl(FtHandle h, std::uint16_t flow) override { return inner_->SetFlowControl(h, flow); }
-    FtStatus SetTimeouts(FtHandle h, std::uint32_t r, std::uint32_t w) override { return inner_->SetTimeouts(h, r, w); }
-    FtStatus Write(FtHandle h, const std::uint8_t* d, std::uint32_t n, std::uint32_t& written) override
-    {
-        return inner_->Write(h, d, n, written);
-    }
-    FtStatus Read(FtHandle h, std::uint8_t* b, std::uint32_t n, std::uint32_t& got) override
-    {
-        return inner_->Read(h, b, n, got);
-    }
-    FtStatus GetStatus(FtHandle h, std::uint32_t& rx, std::uint32_t& tx, std::uint32_t& ev) override
-    {
-        return inner_->GetStatus(h, rx, tx, ev);
-    }
-    FtStatus Purge(FtHandle h, std::uint32_t mask) override { return inner_->Purge(h, mask); }
-    FtStatus GetBitMode(FtHandle h, std::uint8_t& levels) override { return inner_->GetBitMode(h, levels); }
-    FtStatus SetBitMode(FtHandle h, std::uint8_t mask, std::uint8_t mode) override
-    {
-        return inner_->SetBitMode(h, mask, mode);
-    }
-    bool WatchDeviceChanges(std::function<void()> changed) override
-    {
-        return inner_->WatchDeviceChanges(std::move(changed));
-    }
-    std::string LastErrorText(FtHandle h) override { return inner_->LastErrorText(h); }
 
 private:
     template <typename F> FtStatus Timed(F f)
@@ -194,7 +168,6 @@ private:
         counts_.cpuUs += static_cast<long long>((ThreadCpuMs() - t0) * 1000.0);
         return st;
     }
-    std::unique_ptr<FtdiDriver> inner_;
     Counts& counts_;
 };
 
