@@ -773,6 +773,10 @@ void StationBoard::Finished(const station::StationSummary& summary)
             QColor(0xC6, 0x28, 0x28));
     else if (summary.interrupted)
         Say(Q(Tr("Station beendet; unterbrochene Geräte sind neu zu prüfen")), QColor(0xE6, 0x5C, 0x00));
+    else if (summary.ranNoUnit)
+        // Nothing was tested: not an ordinary end of a shift.
+        Say(Shown(Format(Tr("kein Gerät geprüft: %s").c_str(), summary.noUnitReason.c_str())),
+            QColor(0xE6, 0x5C, 0x00));
     else
         Say(Q(Tr("Station beendet")), palette().color(QPalette::WindowText));
     emit StationEnded();

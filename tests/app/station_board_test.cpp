@@ -13,6 +13,7 @@
 #include "tests/app/text_ink.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -532,6 +533,34 @@ TEST(StationBoard, refusedRecipe_saidInAMessageBoxNamingFileAndProblem)
 
 // Closed while units run: the station stops taking units, the running ones
 // are interrupted, and the window waits for the station's end.
+// A station stopped before it tested anything says why on its status line,
+// in either language.
+TEST(StationBoard, stoppedWithoutAUnitTested_saysWhy)
+{
+    for (const char* language : {"de", "en"}) {
+        LanguageScope scope(language);
+        QTemporaryDir dir;
+        ScriptedUi ui;
+        StationBoardSetup setup = DaySetup(DayRecipe(dir, "Platz"));
+        const QString none = dir.filePath("none.json");
+        {
+            QFile f(none);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(R"({"adapters": []})");
+        }
+        setup.driver.scenarioPath = none.toStdString();
+        setup.units = 0;
+        StationBoard board(std::move(setup), ui);
+        board.show();
+        board.Start();
+        board.bStopTaking->click();
+        ASSERT_TRUE(TurnUntil([&] { return board.Ended(); }));
+        EXPECT_EQ(board.lblStation->text().toStdString(), std::string(language) == "de"
+                                                                ? "kein Gerät geprüft: kein Adapter gefunden"
+                                                                : "no unit tested: zero adapters found");
+    }
+}
+
 TEST(StationBoard, closedWhileRunning_waitsForTheStationsEnd)
 {
     ClearPreferences();
