@@ -129,29 +129,29 @@ const char* MeasurementOutcomeName(MeasurementOutcome outcome)
     return "fail";
 }
 
-MeasurementOutcome JudgeMeasurement(const MeasurementSpec& spec, double value)
+MeasurementOutcome JudgeMeasurement(const MeasurementDefinition& definition, double value)
 {
     if (!std::isfinite(value)) return MeasurementOutcome::Fail;
-    if ((spec.low && value < *spec.low) || (spec.high && value > *spec.high)) return MeasurementOutcome::Fail;
-    if ((spec.marginalLow && value < *spec.marginalLow) || (spec.marginalHigh && value > *spec.marginalHigh))
+    if ((definition.low && value < *definition.low) || (definition.high && value > *definition.high)) return MeasurementOutcome::Fail;
+    if ((definition.marginalLow && value < *definition.marginalLow) || (definition.marginalHigh && value > *definition.marginalHigh))
         return MeasurementOutcome::Marginal;
     return MeasurementOutcome::Pass;
 }
 
-std::string MeasurementLimitsText(const MeasurementSpec& spec)
+std::string MeasurementLimitsText(const MeasurementDefinition& definition)
 {
-    if (spec.low && spec.high)
-        return Format(Tr("erlaubt %s bis %s").c_str(), MeasuredValueText(*spec.low).c_str(), MeasuredValueText(*spec.high).c_str());
-    if (spec.low) return Format(Tr("erlaubt ab %s").c_str(), MeasuredValueText(*spec.low).c_str());
-    if (spec.high) return Format(Tr("erlaubt bis %s").c_str(), MeasuredValueText(*spec.high).c_str());
+    if (definition.low && definition.high)
+        return Format(Tr("erlaubt %s bis %s").c_str(), MeasuredValueText(*definition.low).c_str(), MeasuredValueText(*definition.high).c_str());
+    if (definition.low) return Format(Tr("erlaubt ab %s").c_str(), MeasuredValueText(*definition.low).c_str());
+    if (definition.high) return Format(Tr("erlaubt bis %s").c_str(), MeasuredValueText(*definition.high).c_str());
     return {};
 }
 
 std::string MeasurementFailureText(const MeasuredValue& m)
 {
     std::string value = MeasuredValueText(m.value);
-    if (!m.spec.unit.empty()) value += " " + m.spec.unit;
-    return m.spec.name + " = " + value + ", " + MeasurementLimitsText(m.spec);
+    if (!m.definition.unit.empty()) value += " " + m.definition.unit;
+    return m.definition.name + " = " + value + ", " + MeasurementLimitsText(m.definition);
 }
 
 nlohmann::ordered_json MeasurementJson(const MeasuredValue& m)
@@ -159,7 +159,7 @@ nlohmann::ordered_json MeasurementJson(const MeasuredValue& m)
     const auto orNull = [](const std::optional<double>& v) {
         return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json();
     };
-    const MeasurementSpec& s = m.spec;
+    const MeasurementDefinition& s = m.definition;
     nlohmann::ordered_json j;
     j["name"] = s.name;
     j["source"] = s.source;

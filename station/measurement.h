@@ -29,7 +29,7 @@ std::vector<std::string> MeasurementSourceNames();
 double MeasureSource(const MeasurementSource& source, const std::vector<StatusRecord>& records);
 
 // One measurement of a recipe.
-struct MeasurementSpec {
+struct MeasurementDefinition {
     std::string name;
     std::string source; // as the recipe spells it
     MeasurementSource parsed;
@@ -50,15 +50,15 @@ enum class MeasurementOutcome { Pass, Marginal, Fail };
 const char* MeasurementOutcomeName(MeasurementOutcome outcome);
 
 struct MeasuredValue {
-    MeasurementSpec spec;
+    MeasurementDefinition definition;
     double value = 0.0;
     MeasurementOutcome outcome = MeasurementOutcome::Pass;
 };
 
-MeasurementOutcome JudgeMeasurement(const MeasurementSpec& spec, double value);
+MeasurementOutcome JudgeMeasurement(const MeasurementDefinition& definition, double value);
 
 // "erlaubt 14500 bis 15900", "erlaubt ab 14500", "erlaubt bis 15900".
-std::string MeasurementLimitsText(const MeasurementSpec& spec);
+std::string MeasurementLimitsText(const MeasurementDefinition& definition);
 // "Ref1 = 16230 digits, erlaubt 14500 bis 15900".
 std::string MeasurementFailureText(const MeasuredValue& measured);
 

@@ -94,7 +94,7 @@ void LoadMeasurements(const RecipeText& text, RecipeProblems& check, Recipe& r)
     for (const auto& section : text.titled) {
         if (section.name != "measurement") continue;
         const std::string shown = "[" + section.key + "]";
-        MeasurementSpec m;
+        MeasurementDefinition m;
         m.name = section.title;
         bool printable = true;
         for (unsigned char c : m.name) printable = printable && c >= ' ' && c != 0x7F;

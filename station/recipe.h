@@ -48,7 +48,7 @@ struct Recipe {
     bool outputTest = false;
     bool finalRead = true;
     // Taken after the final read, in the file's order.
-    std::vector<MeasurementSpec> measurements;
+    std::vector<MeasurementDefinition> measurements;
     // A communication failure of a step is tried again this often; a check
     // that failed and a refused flash never are.
     int retries = 1;

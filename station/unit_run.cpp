@@ -513,11 +513,11 @@ private:
         outcome_.measurements.clear();
         std::string failures;
         int marginal = 0;
-        for (const auto& spec : recipe_.measurements) {
+        for (const auto& definition : recipe_.measurements) {
             const std::vector<StatusRecord> taken(records.begin(),
-                                                  records.begin() + static_cast<std::ptrdiff_t>(spec.samples));
-            const double value = MeasureSource(spec.parsed, taken);
-            const MeasuredValue measured{spec, value, JudgeMeasurement(spec, value)};
+                                                  records.begin() + static_cast<std::ptrdiff_t>(definition.samples));
+            const double value = MeasureSource(definition.parsed, taken);
+            const MeasuredValue measured{definition, value, JudgeMeasurement(definition, value)};
             if (measured.outcome == MeasurementOutcome::Fail)
                 failures += (failures.empty() ? "" : "; ") + MeasurementFailureText(measured);
             if (measured.outcome == MeasurementOutcome::Marginal) ++marginal;

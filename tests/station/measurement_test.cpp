@@ -41,7 +41,7 @@ TEST(Measurement, theShiftRecipePassesTheCheck_itsMeasurementsRunLast)
     ASSERT_TRUE(r.ok()) << r.problems.front().message;
     EXPECT_EQ(StepNames(r.recipe.Steps()), (std::vector<std::string>{"connect", "final-read", "measure"}));
     ASSERT_EQ(r.recipe.measurements.size(), 6u);
-    const MeasurementSpec& noise = r.recipe.measurements[5];
+    const MeasurementDefinition& noise = r.recipe.measurements[5];
     EXPECT_EQ(noise.name, "Noise");
     EXPECT_EQ(noise.source, "noise(T)");
     EXPECT_EQ(noise.samples, 10);
@@ -106,7 +106,7 @@ TEST(Measurement, everyFaultOfAMeasurementIsRefusedWithFileAndLine)
 
 TEST(Measurement, limitsAreInclusive_aValueInTheBandPassesMarkedMarginal_andIsToldInBothLanguages)
 {
-    MeasurementSpec ref1;
+    MeasurementDefinition ref1;
     ref1.name = "Ref1";
     ref1.unit = "digits";
     ref1.low = 14500;
@@ -122,7 +122,7 @@ TEST(Measurement, limitsAreInclusive_aValueInTheBandPassesMarkedMarginal_andIsTo
         SCOPED_TRACE(value);
         EXPECT_EQ(JudgeMeasurement(ref1, value), outcome);
     }
-    MeasurementSpec noise;
+    MeasurementDefinition noise;
     noise.name = "Noise";
     noise.high = 25;
     EXPECT_EQ(JudgeMeasurement(noise, -1e9), O::Pass);

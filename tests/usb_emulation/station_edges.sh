@@ -15,18 +15,8 @@ scenarios=$src/sim/scenarios
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp" || exit 1
-sha=$(sha256sum "$scenarios/station-firmware.hex" | cut -d' ' -f1)
-cat >recipe.ini <<INI
-[recipe]
-name=Emulated
-hardwareId=5001
-[firmware]
-file=$scenarios/station-firmware.hex
-sha256=$sha
-version=5.4
-[settings]
-file=$scenarios/station-settings.ini
-INI
+. "$here/station_recipe.sh"
+write_station_recipe "$scenarios"
 fail=0
 count() { grep -c -- "$1" "$2"; }
 expect() { # what, file, pattern
