@@ -95,8 +95,9 @@ CountTexts Counts(const Tally& t, std::optional<double> unitsPerHour)
 std::string SlotFiguresText(const SlotView& v)
 {
     const SlotFigures& f = v.figures;
-    return Format(Tr("%lld Einheiten, Ausbeute %s").c_str(), static_cast<long long>(f.units),
-                  YieldText(f.passed, f.failed + f.errors).c_str());
+    const std::string yield = YieldText(f.passed, f.failed + f.errors);
+    if (f.units == 1) return Format(Tr("1 Einheit, Ausbeute %s").c_str(), yield.c_str());
+    return Format(Tr("%lld Einheiten, Ausbeute %s").c_str(), static_cast<long long>(f.units), yield.c_str());
 }
 
 std::string CyclesText(const SlotView& v)

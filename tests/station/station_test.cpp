@@ -551,6 +551,15 @@ TEST(StationFixtures, aFixtureFailingAlikeThreeTimesIsSuspect_andEachSlotKeepsIt
         EXPECT_EQ(SlotFiguresText(*good), t.good);
         EXPECT_EQ(SlotFiguresText(*bad), t.bad);
     }
+    // One unit is one, not "1 Einheiten".
+    SlotView first = *good;
+    first.figures.units = 1;
+    first.figures.passed = 1;
+    first.figures.failed = first.figures.errors = 0;
+    SetupTranslation(nullptr, "en");
+    EXPECT_EQ(SlotFiguresText(first), "1 unit, yield 100.0 %");
+    SetupTranslation(nullptr, "de");
+    EXPECT_EQ(SlotFiguresText(first), "1 Einheit, Ausbeute 100,0 %");
     SetupTranslation(nullptr, "de");
 }
 
