@@ -50,21 +50,6 @@ std::string Seconds(double ms) { return Format("%.1f s", ms / 1000.0); }
 
 int Width(const std::string& s) { return static_cast<int>(history::DisplayWidth(s)); }
 
-// The columns a drawn line takes: its colours take none.
-int DrawnWidth(const std::string& line)
-{
-    std::string shown;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
-            i += 2;
-            while (i < line.size() && !(line[i] >= '@' && line[i] <= '~')) ++i;
-            continue;
-        }
-        shown += line[i];
-    }
-    return Width(shown);
-}
-
 // The text cut to the columns it may take on a terminal, whole characters
 // only (a wide one takes two).
 std::string Fit(const std::string& text, int columns)
@@ -225,9 +210,10 @@ StationBoard::StationBoard(std::ostream& out, Form form, const station::Recipe& 
     if (form_ == Form::Terminal)
         resizeWatch_ = std::make_unique<TerminalResizeWatch>([this] {
             std::lock_guard<std::mutex> hold(drawing_);
+            resized_ = true;
             // Once the station stopped, what follows the board is the
             // command's own: the board is no longer drawn over.
-            if (!drawn_.empty() && !stopped_) Redraw(view_.lastMs());
+            if (drawnRows_ > 0 && !stopped_) Redraw(view_.lastMs());
         });
 }
 
@@ -306,25 +292,31 @@ std::vector<std::string> StationBoard::BoardLines(int columns, double nowMs, boo
     return lines;
 }
 
-int StationBoard::RowsDrawn(int columns) const
+void StationBoard::BackToBoard(int columns)
 {
-    // A terminal that got narrower may have broken the lines drawn before
-    // onto more rows than they took (one that cuts them instead takes fewer:
-    // going back too far only redraws over what was above the board).
-    int rows = 0;
-    for (int w : drawn_) rows += columns == drawnColumns_ ? 1 : std::max(1, (w + columns - 1) / columns);
-    return rows;
+    if (drawnRows_ > 0 && columns == drawnColumns_ && !resized_) out_ << "\x1b[" << drawnRows_ << "F";
+    else if (drawnRows_ > 0) {
+        // Once the terminal was resized, the rows the last drawing takes
+        // cannot be known: a terminal may have cut its lines or broken them
+        // onto more rows, and lines drawn for the old width may still have
+        // been on their way. So the screen is cleared, and what was said
+        // above the board is said again.
+        out_ << "\x1b[H\x1b[2J";
+        for (const auto& text : said_)
+            for (const auto& line : Wrapped(ControlsEscaped(text), columns)) out_ << line << "\n";
+    }
+    drawnRows_ = 0;
+    resized_ = false;
 }
 
 void StationBoard::Redraw(double nowMs)
 {
     const int columns = std::max(1, TerminalColumns());
-    if (const int rows = RowsDrawn(columns); rows > 0) out_ << "\x1b[" << rows << "F";
-    drawn_.clear();
+    BackToBoard(columns);
     drawnColumns_ = columns;
     for (const auto& line : BoardLines(columns, nowMs, true)) {
         out_ << "\x1b[2K" << line << "\n";
-        drawn_.push_back(std::max(1, DrawnWidth(line)));
+        ++drawnRows_;
     }
     // What a taller drawing left below goes.
     out_ << "\x1b[J";
@@ -334,9 +326,11 @@ void StationBoard::Redraw(double nowMs)
 void StationBoard::SayAbove(const std::string& text)
 {
     const int columns = std::max(1, TerminalColumns());
-    if (const int rows = RowsDrawn(columns); rows > 0) out_ << "\x1b[" << rows << "F\x1b[J";
-    drawn_.clear();
+    BackToBoard(columns);
+    out_ << "\x1b[J";
     for (const auto& line : Wrapped(ControlsEscaped(text), columns)) out_ << line << "\n";
+    said_.push_back(text);
+    if (said_.size() > kSaidAgain) said_.pop_front();
 }
 
 std::string StationBoard::PlainLine(const StationEvent& e) const

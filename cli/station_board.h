@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <mutex>
@@ -43,8 +44,8 @@ public:
 
 private:
     void Redraw(double nowMs);
-    // The terminal's rows the board's last drawing takes now.
-    int RowsDrawn(int columns) const;
+    // The cursor back to the first row of the board's last drawing.
+    void BackToBoard(int columns);
     void SayAbove(const std::string& text);
     std::vector<std::string> HeaderPieces() const;
     std::string Header() const;
@@ -57,10 +58,13 @@ private:
     std::string operator_;
     bool sound_;
     station::StationView view_;
-    // The lines last drawn, by the columns each takes: after a resize they
-    // may take more rows than they did.
-    std::vector<int> drawn_;
+    int drawnRows_ = 0; // each line of the board within the width: a row each
     int drawnColumns_ = 0;
+    bool resized_ = false; // since the board was last drawn
+    // The last notices said above the board, said again when a resize
+    // cleared the screen.
+    static constexpr std::size_t kSaidAgain = 5;
+    std::deque<std::string> said_;
     bool stopped_ = false;
     std::mutex drawing_; // events and a resize draw one at a time
     std::unique_ptr<TerminalResizeWatch> resizeWatch_;

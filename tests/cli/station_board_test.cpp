@@ -5,10 +5,14 @@
 #include "cli/station_board.h"
 #include "common/translate.h"
 #include "history/record_text.h"
+#include "tests/cli/terminal_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,7 @@ namespace {
 
 // The board's words are German here, whichever language a command run
 // earlier in this process left behind.
-class StationBoardLines : public testing::Test {
+class StationBoardLines : public ::testing::Test {
 protected:
     void SetUp() override { SetupTranslation(nullptr, "de"); }
 };
@@ -115,13 +119,17 @@ TEST_F(StationBoardLines, everyLineWithinTheWidth_escapedNames_columnsKeptByWeig
             EXPECT_NE(all.find("2/4  42%"), std::string::npos) << all;
         }
         // The failed unit's time, once the names and states leave room.
-        if (columns >= 44) EXPECT_NE(all.find("8.0 s"), std::string::npos) << all;
+        if (columns >= 44) {
+            EXPECT_NE(all.find("8.0 s"), std::string::npos) << all;
+        }
         if (columns >= 80) {
             EXPECT_NE(all.find("65537"), std::string::npos) << all;
             EXPECT_NE(all.find("Einstellungen: 1 Bytes"), std::string::npos) << all;
             EXPECT_NE(all.find("Rezept: Vorlo 5 Serie A\\x1B]0;x\\x07 (aaaaaaaaaaaa)"), std::string::npos) << all;
         }
-        if (columns >= 100) EXPECT_NE(all.find("schreibe Block 7 von 14\\x0Aund"), std::string::npos) << all;
+        if (columns >= 100) {
+            EXPECT_NE(all.find("schreibe Block 7 von 14\\x0Aund"), std::string::npos) << all;
+        }
     }
 }
 
@@ -195,6 +203,52 @@ TEST_F(StationBoardLines, eachSlotShowsItsCountAndYield_aSuspectFixtureIsMarked)
     EXPECT_EQ(json["event"], "slot-suspect");
     EXPECT_EQ(json["message"], suspect.message);
 }
+
+#if !defined(_WIN32)
+// After a resize the rows the last drawing took are unknown: the board
+// starts again on a cleared screen, the notices said above it said again,
+// and nothing of the drawings before is left.
+TEST_F(StationBoardLines, aResizeClearsTheScreen_noticesSaidAgain)
+{
+    station::Recipe recipe;
+    recipe.name = "R";
+    std::ostringstream out;
+    std::string written;
+    {
+        StationBoard board(out, StationBoard::Form::Terminal, recipe, "L1", "", false);
+        board.OnEvent(Event(K::SlotAdded, "Platz 1", 65537u));
+        auto notice = Event(K::Notice, "", 0);
+        notice.portId.reset();
+        notice.message = "Firmware-Datei geändert: es bleibt bei der geprüften";
+        board.OnEvent(notice);
+        board.OnEvent(Event(K::SlotAdded, "Platz 2", 65538u));
+        // Drawn once more for a width the terminal no longer has.
+        out << "\x1b[2K" << std::string(79, 'x') << "\n";
+        std::raise(SIGWINCH);
+        for (int i = 0; i < 100 && out.str().find("\x1b[2J") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        written = out.str();
+    }
+    ASSERT_NE(written.find("\x1b[2J"), std::string::npos) << written;
+    // As a terminal gets it: each line end a carriage return and a line feed.
+    std::string asSent;
+    for (char c : written) asSent += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    testing::TerminalScreen screen(80, 24);
+    screen.Feed(asSent);
+    EXPECT_TRUE(screen.unknown.empty()) << screen.unknown.front();
+    std::string shown;
+    int notices = 0, headers = 0;
+    for (const auto& row : screen.Rows()) {
+        shown += row + "\n";
+        notices += row.rfind("Firmware-Datei geändert", 0) == 0;
+        headers += row.rfind("Rezept: ", 0) == 0;
+    }
+    EXPECT_EQ(notices, 1) << shown;
+    EXPECT_EQ(headers, 1) << shown;
+    EXPECT_EQ(shown.find("xxxx"), std::string::npos) << shown;
+    EXPECT_LT(shown.find("Firmware-Datei"), shown.find("Rezept: ")) << shown;
+}
+#endif
 
 } // namespace
 } // namespace vorlo::cli

@@ -127,7 +127,13 @@ TEST_P(StationOnATerminal, boardRedrawnInPlace_namesEscaped)
     EXPECT_EQ(run.status, 1) << run.output; // three units did not pass
     // Lines drawn for the old width may still be on their way when the
     // terminal is resized; the final screen tells whether the board caught up.
-    if (w.resizedTo == 0) EXPECT_EQ(run.wrapsOnTheBoard, 0) << run.output;
+    // Redrawn in place; only a resize clears the screen.
+    if (w.resizedTo == 0) {
+        EXPECT_EQ(run.wrapsOnTheBoard, 0) << run.output;
+        EXPECT_EQ(run.screen.clears, 0);
+    } else {
+        EXPECT_GE(run.screen.clears, 1);
+    }
     EXPECT_TRUE(run.screen.unknown.empty()) << run.screen.unknown.front();
     EXPECT_EQ(run.screen.bells, 0);
     EXPECT_EQ(run.output.find("\x1b[31mRED"), std::string::npos);

@@ -2,7 +2,7 @@
 
 // A small terminal as a test reads it: what a program's output leaves on a
 // screen of so many columns, with the sequences vorlo draws with (cursor to
-// a previous line, erase line, erase below, colours), a line that reaches
+// a previous line or home, erase line, erase below or all, colours), a line that reaches
 // past the right edge going on on the next row and the screen scrolling at
 // its bottom. What it does not know it keeps, so a test can name it.
 
@@ -85,6 +85,7 @@ public:
 
     int wraps = 0; // characters that went past the right edge onto the next row
     int bells = 0;
+    int clears = 0; // the whole screen erased
     std::vector<std::string> unknown; // sequences and control characters it does not know
 
 private:
@@ -151,7 +152,20 @@ private:
             else if (n == 0) Erase(row_, col_, columns_);
             else unknown.push_back(std::string(bytes.substr(at, i - at + 1)));
             break;
+        case 'H':
+            if (!params.empty()) {
+                unknown.push_back(std::string(bytes.substr(at, i - at + 1)));
+                break;
+            }
+            row_ = 0;
+            col_ = 0;
+            break;
         case 'J':
+            if (n == 2) {
+                for (int r = 0; r < rows_; ++r) Erase(r, 0, columns_);
+                ++clears;
+                break;
+            }
             if (n != 0) {
                 unknown.push_back(std::string(bytes.substr(at, i - at + 1)));
                 break;
