@@ -12,11 +12,11 @@ int TracedWrite(LinkEnv& env, const std::string& label, FtHandle handle, const s
 }
 
 int TracedExpectPair(LinkEnv& env, const std::string& label, FtHandle handle, std::uint8_t first,
-                     std::uint8_t second)
+                     std::uint8_t second, bool firstDecides)
 {
     std::uint8_t got[2] = {0, 0};
     const int a = LinkRead(env, handle, &got[0], 1);
-    const int b = LinkRead(env, handle, &got[1], 1);
+    const int b = a != 1 && firstDecides ? 0 : LinkRead(env, handle, &got[1], 1);
     env.log.Line(label);
     if (a == 1 && b == 1 && got[0] == first && got[1] == second) return 0;
     return -1;

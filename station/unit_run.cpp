@@ -298,6 +298,9 @@ private:
         // The bootloader answers no identify: the transfer goes past the gate.
         UpdateJob update{run_.env, run_.handle, adapter_, view, [&] { return ImageChoice{&pinned.Image(), false}; },
                          nullptr, {}, [&] { return InterruptedByUser(); }};
+        // The unit echoed every frame up to now: an echo that stops short
+        // is the unit pulled, and the next one may already wait.
+        update.echo.lossEnds = true;
         const UpdateResult job = RunUpdate(update);
         if (InterruptedByUser()) return Interruption();
         if (job.end == UpdateEnd::NotEntered) return Silent(ErrorCode::NoAnswer, Tr("Updatemodus nicht erreicht"));

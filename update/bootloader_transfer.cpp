@@ -28,12 +28,13 @@ FlashResult ErrorEnd(LogSink& log, FlashResult r, const std::string& text)
 
 } // namespace
 
-FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage& image, FlashView& view)
+FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage& image, FlashView& view, EchoRule rule)
 {
     FlashResult r;
     const std::uint8_t connect = kConnectRequest;
     TracedWrite(env, Tr("Verbindungsaufbau"), link, &connect, 1);
-    if (TracedExpectPair(env, Tr("Antwort"), link, kConnectAnswer1, kConnectAnswer2) != 0) {
+    // The answer's first byte is the connect byte's echo.
+    if (TracedExpectPair(env, Tr("Antwort"), link, kConnectAnswer1, kConnectAnswer2, rule.lossEnds) != 0) {
         r.answerLost = true;
         return ErrorEnd(env.log, r, Tr("Ungültige oder keine Antwort beim Verbindungsaufbau"));
     }
@@ -42,6 +43,7 @@ FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage&
     r.blocks = BlockCount(buffer);
     view.TransferStarted(r.blocks);
     bool allFirstTime = true;
+    bool echoedWhole = true; // the connect byte, and every block so far
     int attemptsOfBlock = 0;
     for (int i = 0; i < r.blocks;) {
         view.BlockAttempt(i, r.blocks);
@@ -53,7 +55,12 @@ FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage&
         // The echo is not examined: a bootloader that does not echo costs a
         // time-out here, and its answer still decides.
         std::uint8_t echo[kBlockFrameLength];
-        LinkRead(env, link, echo, kBlockFrameLength);
+        const int echoed = LinkRead(env, link, echo, kBlockFrameLength);
+        if (rule.lossEnds && echoedWhole && echoed < kBlockFrameLength) {
+            r.answerLost = true;
+            return ErrorEnd(env.log, r, Format(Tr("Kein Echo auf Block %d").c_str(), i));
+        }
+        echoedWhole = echoedWhole && echoed == kBlockFrameLength;
         std::uint8_t answer = 0;
         bool arrived = false;
         TracedExpectByte(env, Tr("Warte auf Blockprogrammierung:"), link, kBlockProgrammed, answer, &arrived);

@@ -49,10 +49,23 @@ struct FlashResult {
     bool answerLost = false;
 };
 
+// How an update takes an echo that does not come. A front end that has just
+// heard the device echo its frames may take a frame's echo stopping short
+// as the device gone (a station's unit pulled mid-flash), rather than wait
+// out the answer it will not get; by default only the answers count, as a
+// bootloader that does not echo costs no more than a time-out.
+struct EchoRule {
+    bool lossEnds = false;
+};
+
 // Sends buffer 0 of image to the bootloader on an open link: connect byte,
 // N blocks of 64 bytes with their answers, end frame. The outcome goes to the
 // log (cleared before the final text), the view and a beep; the result is for
 // callers that want to know.
-FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage& image, FlashView& view);
+// With echo.lossEnds, the connect byte's echo that does not come, or a
+// block's echo that stops short while the connect byte and the blocks before
+// it echoed whole, ends the transfer as an answer lost.
+FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage& image, FlashView& view,
+                               EchoRule echo = {});
 
 } // namespace vorlo

@@ -8,12 +8,15 @@ namespace vorlo {
 
 void LogEnteringUpdate(LogSink& log) { log.Line(Tr("-> schalte Gerät in den Updatemodus !")); }
 
-bool EnterUpdateMode(LinkEnv& env, FtHandle handle)
+bool EnterUpdateMode(LinkEnv& env, FtHandle handle, EchoRule rule)
 {
+    const RegisterFrame frame = BuildFrame(CMD_ENTER_UPDATE, REG_COMMAND);
+    LinkWrite(env, handle, frame.data(), static_cast<std::uint32_t>(frame.size()));
     std::uint8_t echo[kEchoLength] = {};
-    SendFrame(env, handle, CMD_ENTER_UPDATE, REG_COMMAND, echo);
+    const int echoed = LinkRead(env, handle, echo, kEchoLength);
     std::uint8_t answer = 0;
-    if (ReadAnswer(env, handle, &answer, kUpdateReplyLength) < 0) {
+    if ((rule.lossEnds && echoed < static_cast<int>(kEchoLength)) ||
+        ReadAnswer(env, handle, &answer, kUpdateReplyLength) < 0) {
         env.log.Line(Tr("-> AUFRUF Updatemodus FEHLGESCHLAGEN!"));
         return false;
     }
@@ -41,11 +44,11 @@ void LogChosenFile(LogSink& log, const std::string& path)
 }
 
 bool FlashOnOwnLink(LinkEnv& env, KnownAdapter& adapter, const FirmwareImage& image, FlashView& view,
-                    FlashResult& result)
+                    FlashResult& result, EchoRule echo)
 {
     const FtHandle link = OpenLink(env, adapter, kLinkBaud);
     if (link == 0) return false;
-    result = FlashFirmwareImage(env, link, image, view);
+    result = FlashFirmwareImage(env, link, image, view, echo);
     CloseLink(env, link);
     return true;
 }
@@ -75,7 +78,7 @@ UpdateResult RunUpdate(UpdateJob& job)
     } else {
         LogEnteringUpdate(job.env.log);
         if (job.link == 0) return r;
-        if (!EnterUpdateMode(job.env, job.link)) {
+        if (!EnterUpdateMode(job.env, job.link, job.echo)) {
             r.end = UpdateEnd::NotEntered;
             return r;
         }
@@ -93,8 +96,9 @@ UpdateResult RunUpdate(UpdateJob& job)
         r.end = UpdateEnd::NoImage;
     } else {
         LinkEnv& transfer = job.transferEnv ? *job.transferEnv : job.env;
-        r.end = FlashOnOwnLink(transfer, job.adapter, *choice.image, job.view, r.flash) ? UpdateEnd::Transferred
-                                                                                         : UpdateEnd::LinkNotOpened;
+        r.end = FlashOnOwnLink(transfer, job.adapter, *choice.image, job.view, r.flash, job.echo)
+                    ? UpdateEnd::Transferred
+                    : UpdateEnd::LinkNotOpened;
     }
     if (!(job.interrupted && job.interrupted())) job.link = OpenLink(job.env, job.adapter, kLinkBaud);
     return r;

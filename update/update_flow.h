@@ -23,7 +23,9 @@ void LogEnteringUpdate(LogSink& log);
 // taken as the bootloader having started; only a failed read of the answer
 // (a driver error) is a failure, logged "-> AUFRUF Updatemodus
 // FEHLGESCHLAGEN!". The caller beeps and keeps the link.
-bool EnterUpdateMode(LinkEnv& env, FtHandle handle);
+// With echo.lossEnds, a frame whose echo stops short is a failure too: the
+// device that echoed a moment ago is gone.
+bool EnterUpdateMode(LinkEnv& env, FtHandle handle, EchoRule echo = {});
 
 // Closes the normal link for the transfer and says the device now waits in
 // its bootloader.
@@ -52,7 +54,7 @@ FlashJobResult FlashFromFile(LinkEnv& env, std::uint32_t portId, const std::stri
 // The transfer on a link of its own, opened on the adapter and closed after;
 // false when that link did not open (nothing was sent).
 bool FlashOnOwnLink(LinkEnv& env, KnownAdapter& adapter, const FirmwareImage& image, FlashView& view,
-                    FlashResult& result);
+                    FlashResult& result, EchoRule echo = {});
 
 // What a flash gets once the device waits in its bootloader.
 struct ImageChoice {
@@ -80,6 +82,8 @@ struct UpdateJob {
     // normal link just closes for the transfer, which sends no block unless
     // a bootloader answers its connect.
     bool alreadyInBootloader = false;
+    // For the command and the transfer.
+    EchoRule echo = {};
 };
 
 enum class UpdateEnd {

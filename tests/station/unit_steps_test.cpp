@@ -167,6 +167,7 @@ TEST(UnitSteps, aUnitPulledDuringItsFlashIsAborted_andTheNextOnePutInSoonAfterRu
         EXPECT_EQ(finished[0].result, UnitResult::Aborted) << gap << ": " << finished[0].message;
         EXPECT_EQ(finished[0].step, "firmware") << gap;
         EXPECT_EQ(finished[0].code, ErrorCode::NoAnswer) << gap;
+        EXPECT_LE(finished[0].ms - 6000, 2000.0) << gap;
         EXPECT_EQ(finished[1].result, UnitResult::Pass) << gap << ": " << finished[1].message;
         EXPECT_EQ(finished[1].firmwareAfter, 54) << gap;
         // Put in while the flash still waited for its answers, it is started
@@ -176,6 +177,16 @@ TEST(UnitSteps, aUnitPulledDuringItsFlashIsAborted_andTheNextOnePutInSoonAfterRu
         EXPECT_LT(started[1].ms, std::max(finished[0].ms, 6000 + gap) + 2000) << gap;
         EXPECT_TRUE(events->Of(K::HubReset).empty()) << gap;
         EXPECT_TRUE(events->Of(K::SlotRemoved).empty()) << gap;
+    }
+    // Wherever in the transfer it is pulled (its first block, between a
+    // block and its answer, near the end), the unit is aborted within 2 s.
+    Folder folder;
+    for (const double pulledAt : {2700.0, 3760.0, 4380.0, 9010.0, 10500.0}) {
+        const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, pulledAt)}));
+        const auto finished = RunStation({scenario, FirmwareRecipe(folder), 20000})->Of(K::UnitFinished);
+        ASSERT_EQ(finished.size(), 1u) << pulledAt;
+        EXPECT_EQ(finished[0].result, UnitResult::Aborted) << pulledAt;
+        EXPECT_LE(finished[0].ms - pulledAt, 2000.0) << pulledAt;
     }
 }
 

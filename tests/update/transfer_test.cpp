@@ -172,6 +172,40 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Fehler: Unbekannte Blockantwort"}, {}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A station, which has just heard its unit echo, takes an echo that does not
+// come as the unit gone: the same end, one time-out sooner, and nothing else
+// on the wire.
+TEST(Transfer, withTheEchoRule_anEchoThatDoesNotComeEndsTheTransferAtOnce)
+{
+    const struct {
+        const char* name;
+        const char* device;
+        Lines wire;
+        int attempts;
+    } cases[] = {
+        {"silentFromBlock1", R"("bootloader": {"silentFromBlock": 1})",
+         Cat({kConnect, BlockWire(0, "00"), {"tx block 1", "rx", "timeout 1500"}}), 2},
+        {"noConnectAnswer", R"("bootloader": {"connectAnswer": []})", {"tx B3", "rx", "timeout 1500"}, 0},
+    };
+    for (const auto& c : cases) {
+        Bootloading b(c.device);
+        RecordingView view;
+        const FtHandle link = OpenLink(*b.w.env, kPort, kLinkBaud);
+        const FlashResult r = FlashFirmwareImage(*b.w.env, link, ImageOf(kThreeBlocks), view, EchoRule{true});
+        EXPECT_EQ(r.outcome, FlashOutcome::Error) << c.name;
+        EXPECT_TRUE(r.answerLost) << c.name;
+        EXPECT_EQ(r.attempts, c.attempts) << c.name;
+        EXPECT_EQ(b.Wire(), Cat({{"open"}, c.wire})) << c.name;
+    }
+    // A bootloader that echoes whole goes on as without the rule.
+    Bootloading b;
+    RecordingView view;
+    const FtHandle link = OpenLink(*b.w.env, kPort, kLinkBaud);
+    const FlashResult r = FlashFirmwareImage(*b.w.env, link, ImageOf(kThreeBlocks), view, EchoRule{true});
+    EXPECT_EQ(r.outcome, FlashOutcome::Programmed);
+    EXPECT_EQ(b.Wire(), Cat({{"open"}, kConnect, BlockWire(0, "00"), BlockWire(1, "00"), BlockWire(2, "00"), kEndWire}));
+}
+
 TEST(Transfer, fullImage_232BlocksFromZeroTo231)
 {
     Bootloading b;
