@@ -557,7 +557,7 @@ TEST(StationBoard, stoppedWithoutAUnitTested_saysWhy)
         ASSERT_TRUE(TurnUntil([&] { return board.Ended(); }));
         EXPECT_EQ(board.lblStation->text().toStdString(), std::string(language) == "de"
                                                                 ? "kein Gerät geprüft: kein Adapter gefunden"
-                                                                : "no unit tested: zero adapters found");
+                                                                : "0 units tested: zero adapters found");
     }
 }
 

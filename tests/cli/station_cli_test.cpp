@@ -272,7 +272,7 @@ TEST(StationCli, aStationThatTestedNoUnitSaysWhyAndEndsWithStatus5)
     EXPECT_EQ(Lines(de.err).back(), "vorlo station: kein Gerät geprüft: kein Adapter gefunden");
     const testing::Run en = Vorlo({"--lang", "en", none, "--virtual-time", "station", recipe, "--for", "10s"});
     EXPECT_EQ(en.status, 5) << en.err;
-    EXPECT_EQ(Lines(en.err).back(), "vorlo station: no unit tested: zero adapters found");
+    EXPECT_EQ(Lines(en.err).back(), "vorlo station: 0 units tested: zero adapters found");
 }
 
 
