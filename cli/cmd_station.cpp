@@ -1,6 +1,7 @@
 #include "cli/cmd_station.h"
 
 #include "cli/interrupt.h"
+#include "cli/hidden_typing.h"
 #include "cli/label_feed.h"
 #include "cli/station_fixtures.h"
 #include "cli/operation_recording.h"
@@ -222,7 +223,13 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
     const bool limits = loaded.recipe.cycles || !loaded.recipe.slotCycles.empty();
     if (cyclesOff && limits) notices.Say(CyclesNotKept());
     std::unique_ptr<LabelFeed> labels;
-    if (args.labels) labels = std::make_unique<LabelFeed>(std::cin);
+    std::unique_ptr<HiddenTyping> quietScans;
+    if (args.labels) {
+        // Labels typed (or scanned) on the board's own terminal are shown
+        // on the board, not echoed over it.
+        if (form == StationBoard::Form::Terminal) quietScans = std::make_unique<HiddenTyping>();
+        labels = std::make_unique<LabelFeed>(std::cin);
+    }
     station::Station* running = nullptr;
 
     // Ctrl-C stops taking units, a second one interrupts the running ones;
@@ -233,7 +240,11 @@ int RunStation(CliContext& ctx, const CommandArgs& args)
     setup.stopLevel = [&] {
         int level = 0;
         if (labels && running)
-            for (auto& label : labels->Take()) running->AddLabel(std::move(label));
+            for (auto& label : labels->Take()) {
+                // Told before the station has it: the unit it starts with it comes after.
+                board.LabelWaiting(label);
+                running->AddLabel(std::move(label));
+            }
         if (!outputClosed && !out.good()) {
             // Nobody sees the results any more (a pipe whose reader left):
             // units started now would pass unseen.

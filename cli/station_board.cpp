@@ -262,6 +262,12 @@ std::vector<std::string> StationBoard::HeaderPieces() const
                                               recipe_.sha256.substr(0, 12).c_str())};
     if (!operator_.empty()) pieces.push_back(Format(Tr("Bediener: %s").c_str(), ControlsEscaped(operator_).c_str()));
     if (!lot_.empty()) pieces.push_back(Format(Tr("Los: %s").c_str(), ControlsEscaped(lot_).c_str()));
+    if (!labelsWaiting_.empty()) {
+        std::string next = Format(Tr("Etikett für das nächste Gerät: %s").c_str(),
+                                  ControlsEscaped(labelsWaiting_.front()).c_str());
+        if (labelsWaiting_.size() > 1) next += " (+" + std::to_string(labelsWaiting_.size() - 1) + ")";
+        pieces.push_back(std::move(next));
+    }
     return pieces;
 }
 
@@ -367,10 +373,19 @@ std::string StationBoard::PlainLine(const StationEvent& e) const
     }
 }
 
+void StationBoard::LabelWaiting(const std::string& label)
+{
+    std::lock_guard<std::mutex> hold(drawing_);
+    labelsWaiting_.push_back(label);
+    if (form_ == Form::Terminal && !stopped_) Redraw(view_.lastMs());
+}
+
 void StationBoard::OnEvent(const StationEvent& e)
 {
     std::lock_guard<std::mutex> hold(drawing_);
     view_.Apply(e);
+    // The station gives the labels to the units in the order they came.
+    if (e.kind == K::UnitStarted && !e.label.empty() && !labelsWaiting_.empty()) labelsWaiting_.pop_front();
     if (sound_ && e.kind == K::UnitFinished && e.result &&
         (*e.result == UnitResult::Pass || *e.result == UnitResult::Fail)) {
         // One bell for a pass, two for a fail: told apart without looking.

@@ -32,6 +32,9 @@ public:
                  bool sound);
     ~StationBoard() override;
     void OnEvent(const station::StationEvent& event) override;
+    // A label read for the next unit that starts (before the station has
+    // it): the terminal's board shows it until a unit starts with it.
+    void LabelWaiting(const std::string& label);
     const station::Tally& tally() const { return view_.tally(); }
 
     // The event as its JSON Lines object (documented keys only).
@@ -65,6 +68,7 @@ private:
     // cleared the screen.
     static constexpr std::size_t kSaidAgain = 5;
     std::deque<std::string> said_;
+    std::deque<std::string> labelsWaiting_; // in the order units take them
     bool stopped_ = false;
     std::mutex drawing_; // events and a resize draw one at a time
     std::unique_ptr<TerminalResizeWatch> resizeWatch_;

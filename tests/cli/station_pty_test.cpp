@@ -34,9 +34,10 @@ struct TerminalRun {
     int wrapsOnTheBoard = -1; // rows a line of the board went on onto, before the summary
 };
 
-// Runs vorlo with standard output and error on a terminal this wide; once
-// the board is first drawn, the terminal is made resizedTo wide (0: never).
-TerminalRun OnTerminal(const std::vector<std::string>& args, int columns, int resizedTo)
+// Runs vorlo with standard input, output and error on a terminal this wide;
+// once the board is first drawn, the terminal is made resizedTo wide (0:
+// never) and typed is typed on it.
+TerminalRun OnTerminal(const std::vector<std::string>& args, int columns, int resizedTo, std::string typed = "")
 {
     TerminalRun run;
     run.screen = TerminalScreen(columns, kRows);
@@ -80,6 +81,11 @@ TerminalRun OnTerminal(const std::vector<std::string>& args, int columns, int re
             ioctl(master, TIOCSWINSZ, &size);
             run.screen.Resize(resizedTo);
             resized = true;
+        }
+        if (!typed.empty() && run.output.find("Platz 4") != std::string::npos) {
+            if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+                ADD_FAILURE() << "could not type on the terminal";
+            typed.clear();
         }
         if (run.wrapsOnTheBoard < 0 && run.output.find("Zusammenfassung") != std::string::npos) {
             // What the summary's own line did is none of the board's.
@@ -163,6 +169,27 @@ TEST_P(StationOnATerminal, boardRedrawnInPlace_namesEscaped)
     EXPECT_EQ(Count(board, "BESTANDEN"), 3) << shown;
     // The operator's name as it was given, its control characters escaped.
     EXPECT_EQ(Count(board, "Bediener: Ann\\x1B["), 1) << shown;
+}
+
+// A label scanned on the board's own terminal: shown on the board as the
+// next unit's, not echoed over it.
+TEST(StationLabelsOnATerminal, aScannedLabelIsShownOnTheBoard_notEchoedOverIt)
+{
+    const TerminalRun run = OnTerminal({"--sim=" VORLO_SCENARIO_DIR "/station-day.json", "--virtual-time", "station",
+                                        VORLO_SCENARIO_DIR "/station-recipe.ini", "--units", "12", "--lot", "L1",
+                                        "--labels"},
+                                       80, 0, "SCAN-42\r");
+    EXPECT_EQ(run.status, 1) << run.output;
+    // The label only where the board names it: the terminal echoed nothing.
+    const std::vector<std::string> all = {run.output};
+    EXPECT_GE(Count(all, "Etikett für das nächste Gerät: SCAN-42"), 1) << run.output;
+    EXPECT_EQ(Count(all, "SCAN-42"), Count(all, "Etikett für das nächste Gerät: SCAN-42")) << run.output;
+    EXPECT_EQ(run.wrapsOnTheBoard, 0) << run.output;
+    const std::vector<std::string> rows = run.screen.Rows();
+    std::string shown;
+    for (const auto& r : rows) shown += r + "\n";
+    EXPECT_EQ(Count(rows, "Rezept: "), 1) << shown;
+    EXPECT_EQ(Count(rows, "Platz 4 "), 1) << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, StationOnATerminal,
