@@ -2,9 +2,9 @@
 
 #include "history/record_text.h"
 
+#include <pugixml.hpp>
+
 #include <map>
-#include <utility>
-#include <vector>
 
 namespace vorlo::report {
 
@@ -12,6 +12,14 @@ namespace {
 
 struct Counts {
     std::int64_t tests = 0, failures = 0, errors = 0, skipped = 0, ms = 0;
+    void Into(pugi::xml_node node) const
+    {
+        node.attribute("tests").set_value(static_cast<long long>(tests));
+        node.attribute("failures").set_value(static_cast<long long>(failures));
+        node.attribute("errors").set_value(static_cast<long long>(errors));
+        node.attribute("skipped").set_value(static_cast<long long>(skipped));
+        node.attribute("time").set_value(MachineNumber(static_cast<double>(ms) / 1000.0).c_str());
+    }
 };
 
 // JUnit's timestamp: ISO 8601 without a zone.
@@ -22,88 +30,106 @@ std::string Timestamp(std::int64_t timeMs)
     return text;
 }
 
-// XML 1.0 has no place for most control characters, not even as
-// references; a record's message may hold them. In an attribute, a line end
-// or a tab is written as a reference, since a reader would make a space of it.
-std::string Escaped(const std::string& text, bool attribute)
+// XML 1.0 has no place for most control characters, not even as references;
+// a record's message may hold them.
+std::string XmlSafe(const std::string& text)
 {
     std::string out;
-    out.reserve(text.size() + 16);
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += attribute ? "&quot;" : "\""; break;
-        case '\n': out += attribute ? "&#10;" : "\n"; break;
-        case '\r': out += "&#13;"; break;
-        case '\t': out += attribute ? "&#9;" : "\t"; break;
-        default: out += c < 0x20 || c == 0x7F ? '?' : ch;
-        }
-    }
+    out.reserve(text.size());
+    for (unsigned char c : text) out += (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ? '?' : static_cast<char>(c);
     return out;
 }
 
-using Attributes = std::vector<std::pair<std::string, std::string>>;
-
-std::string Tag(const std::string& name, const Attributes& attributes)
+void Attribute(pugi::xml_node node, const char* name, const std::string& value)
 {
-    std::string tag = "<" + name;
-    for (const auto& [key, value] : attributes) tag += " " + key + "=\"" + Escaped(value, true) + "\"";
-    return tag;
+    node.append_attribute(name).set_value(XmlSafe(value).c_str());
 }
 
-Attributes CountAttributes(const Counts& c)
+void AddCounts(pugi::xml_node node)
 {
-    return {{"tests", std::to_string(c.tests)},
-            {"failures", std::to_string(c.failures)},
-            {"errors", std::to_string(c.errors)},
-            {"skipped", std::to_string(c.skipped)},
-            {"time", MachineNumber(static_cast<double>(c.ms) / 1000.0)}};
+    for (const char* name : {"tests", "failures", "errors", "skipped", "time"}) node.append_attribute(name);
 }
 
 } // namespace
 
 struct JunitExport::Document {
+    pugi::xml_document xml;
+    pugi::xml_node root;
     Counts total;
     struct Suite {
+        pugi::xml_node node;
+        pugi::xml_node properties;
         Counts counts;
         std::int64_t firstMs = 0;
         std::string hosts; // every station of the lot, as they came
-        Attributes properties;
-        std::vector<std::string> testcases; // written out, newest first as the store hands them
     };
     std::map<std::string, Suite> suites;
 };
 
-JunitExport::JunitExport() : doc_(std::make_unique<Document>()) {}
+JunitExport::JunitExport() : doc_(std::make_unique<Document>())
+{
+    auto decl = doc_->xml.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    doc_->root = doc_->xml.append_child("testsuites");
+    doc_->root.append_attribute("name") = "vorlo";
+    AddCounts(doc_->root);
+}
 
 JunitExport::~JunitExport() = default;
+
+bool JunitExport::Available() { return true; }
 
 void JunitExport::Add(const UnitView& u)
 {
     const history::Record& r = *u.record;
     auto [it, isNew] = doc_->suites.try_emplace(u.lot);
     auto& suite = it->second;
-    if (isNew) suite.properties = {{"recipe", u.recipe}, {"recipeSha256", u.recipeSha256}, {"operator", r.user}};
+    if (isNew) {
+        suite.node = doc_->root.append_child("testsuite");
+        Attribute(suite.node, "name", u.lot.empty() ? std::string("-") : u.lot);
+        AddCounts(suite.node);
+        Attribute(suite.node, "timestamp", Timestamp(r.timeMs));
+        suite.node.append_attribute("hostname");
+        auto properties = suite.properties = suite.node.append_child("properties");
+        auto property = [&](const char* name, const std::string& value) {
+            auto p = properties.append_child("property");
+            Attribute(p, "name", name);
+            Attribute(p, "value", value);
+        };
+        property("recipe", u.recipe);
+        property("recipeSha256", u.recipeSha256);
+        property("operator", r.user);
+    }
     // A line's lot runs on several stations; the suite names them all.
-    if (!r.station.empty() && (", " + suite.hosts + ", ").find(", " + r.station + ", ") == std::string::npos)
+    if (!r.station.empty() && (", " + suite.hosts + ", ").find(", " + r.station + ", ") == std::string::npos) {
         suite.hosts += (suite.hosts.empty() ? "" : ", ") + r.station;
-    if (isNew || r.timeMs < suite.firstMs) suite.firstMs = r.timeMs;
+        suite.node.attribute("hostname").set_value(XmlSafe(suite.hosts).c_str());
+    }
+    if (isNew || r.timeMs < suite.firstMs) {
+        suite.firstMs = r.timeMs;
+        suite.node.attribute("timestamp").set_value(Timestamp(r.timeMs).c_str());
+    }
     std::int64_t ms = 0;
     for (const auto& s : u.steps) ms += s.ms;
 
+    // The store hands the newest first; each goes before those read so far.
+    auto testcase = suite.node.insert_child_after("testcase", suite.properties);
     std::string name = u.slot;
     if (u.unitNumber) name += " #" + std::to_string(*u.unitNumber);
     if (!u.label.empty()) name += " " + u.label;
-    std::string xml = "    " + Tag("testcase", {{"name", name},
-                                                {"classname", (r.station.empty() ? std::string("station") : r.station) +
-                                                                  "." + u.slot},
-                                                {"time", MachineNumber(static_cast<double>(ms) / 1000.0)},
-                                                {"file", r.uid}}) +
-                      ">\n";
+    Attribute(testcase, "name", name);
+    Attribute(testcase, "classname", (r.station.empty() ? std::string("station") : r.station) + "." + u.slot);
+    testcase.append_attribute("time").set_value(MachineNumber(static_cast<double>(ms) / 1000.0).c_str());
+    Attribute(testcase, "file", r.uid);
+
     const std::string type = (u.step.empty() ? std::string("-") : u.step) + "/" + (r.errorCode.empty() ? "-" : r.errorCode);
+    auto verdict = [&](const char* element) {
+        auto node = testcase.append_child(element);
+        Attribute(node, "message", r.message);
+        if (std::string(element) != "skipped") Attribute(node, "type", type);
+        return node;
+    };
     Counts* counts[] = {&suite.counts, &doc_->total};
     for (Counts* c : counts) {
         ++c->tests;
@@ -116,17 +142,16 @@ void JunitExport::Add(const UnitView& u)
         for (const auto& m : u.measurements)
             if (m.outcome == "fail")
                 text += "\n" + m.name + " = " + (m.value ? MachineNumber(*m.value) : "-") + " " + m.unit;
-        xml += "      " + Tag("failure", {{"message", r.message}, {"type", type}}) + ">" + Escaped(text, false) +
-               "</failure>\n";
+        verdict("failure").text().set(XmlSafe(text).c_str());
         for (Counts* c : counts) ++c->failures;
         break;
     }
     case LotReport::Result::Error:
-        xml += "      " + Tag("error", {{"message", r.message}, {"type", type}}) + " />\n";
+        verdict("error");
         for (Counts* c : counts) ++c->errors;
         break;
     case LotReport::Result::Aborted:
-        xml += "      " + Tag("skipped", {{"message", r.message}}) + " />\n";
+        verdict("skipped");
         for (Counts* c : counts) ++c->skipped;
         break;
     }
@@ -139,33 +164,15 @@ void JunitExport::Add(const UnitView& u)
         out += " [" + (m.low ? MachineNumber(*m.low) : "") + ", " + (m.high ? MachineNumber(*m.high) : "") + "] " +
                m.outcome + "\n";
     }
-    if (!out.empty()) xml += "      <system-out>" + Escaped(out, false) + "</system-out>\n";
-    xml += "    </testcase>\n";
-    suite.testcases.push_back(std::move(xml));
+    if (!out.empty()) testcase.append_child("system-out").text().set(XmlSafe(out).c_str());
 }
 
 bool JunitExport::Save(std::FILE* out, std::string& error)
 {
-    const auto put = [out](const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); };
-    put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    Attributes root = {{"name", "vorlo"}};
-    for (auto& a : CountAttributes(doc_->total)) root.push_back(std::move(a));
-    put(Tag("testsuites", root) + ">\n");
-    for (const auto& [lot, suite] : doc_->suites) {
-        Attributes head = {{"name", lot.empty() ? std::string("-") : lot}};
-        for (auto& a : CountAttributes(suite.counts)) head.push_back(std::move(a));
-        head.emplace_back("timestamp", Timestamp(suite.firstMs));
-        head.emplace_back("hostname", suite.hosts);
-        put("  " + Tag("testsuite", head) + ">\n");
-        put("    <properties>\n");
-        for (const auto& [name, value] : suite.properties)
-            put("      " + Tag("property", {{"name", name}, {"value", value}}) + " />\n");
-        put("    </properties>\n");
-        // Oldest first, as the units were tested.
-        for (auto t = suite.testcases.rbegin(); t != suite.testcases.rend(); ++t) put(*t);
-        put("  </testsuite>\n");
-    }
-    put("</testsuites>\n");
+    for (auto& [lot, suite] : doc_->suites) suite.counts.Into(suite.node);
+    doc_->total.Into(doc_->root);
+    pugi::xml_writer_file writer(out);
+    doc_->xml.save(writer, "  ", pugi::format_default | pugi::format_no_declaration, pugi::encoding_utf8);
     if (std::ferror(out)) {
         error = "write";
         return false;
