@@ -36,9 +36,6 @@ public:
     // false with error when the file could not be written.
     bool Save(std::FILE* out, std::string& error);
 
-    // False in a build without an XML library (the Windows one).
-    static bool Available();
-
 private:
     struct Document;
     std::unique_ptr<Document> doc_;

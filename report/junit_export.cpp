@@ -78,8 +78,6 @@ JunitExport::JunitExport() : doc_(std::make_unique<Document>())
 
 JunitExport::~JunitExport() = default;
 
-bool JunitExport::Available() { return true; }
-
 void JunitExport::Add(const UnitView& u)
 {
     const history::Record& r = *u.record;

@@ -26,10 +26,6 @@ ReportOutcome WriteReport(history::Store& store, history::Filter filter, const R
                           const std::string& language, const std::string& generator)
 {
     ReportOutcome outcome;
-    if (!files.junit.empty() && !JunitExport::Available()) {
-        outcome.error = FileError(files.junit, Tr("diese Ausgabe des Programms kann kein JUnit schreiben"));
-        return outcome;
-    }
     // Every file is opened before the store is read, so a folder that is not
     // there ends the run at once and not after a long read.
     struct Target {
