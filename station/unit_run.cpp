@@ -65,10 +65,12 @@ std::string IdList(const std::vector<std::uint16_t>& ids)
 // The settings step's share per frame: sixteen writes and the read-back.
 constexpr double kSettingsExchanges = std::tuple_size<SettingsBlock>::value + 1.0;
 
+enum class Probe { Answered, Garbled, Silent };
+
 // Whether the unit in the slot still answers an identify. A silent line
 // costs only the wait for the echo, so a unit taken out is known soon after
 // the exchange that went unanswered.
-bool StillAnswers(LinkEnv& env, FtHandle handle, std::uint32_t readMs)
+Probe AskUnit(LinkEnv& env, FtHandle handle, std::uint32_t readMs)
 {
     NullLog quiet;
     LinkEnv probe{env.driver, env.clock, quiet, env.trace, {}};
@@ -77,14 +79,14 @@ bool StillAnswers(LinkEnv& env, FtHandle handle, std::uint32_t readMs)
     const RegisterFrame frame = BuildFrame(CMD_IDENTIFY, REG_COMMAND);
     std::uint8_t echo[kEchoLength] = {};
     std::uint8_t answer[kIdentityLength] = {};
-    bool answered = false;
+    Probe said = Probe::Silent;
     if (LinkWrite(probe, handle, frame.data(), static_cast<std::uint32_t>(frame.size())) == 0 &&
         LinkRead(probe, handle, echo, kEchoLength) > 0) {
         const int n = LinkRead(probe, handle, answer, kIdentityLength);
-        answered = DecodeIdentityAnswer(answer, n).has_value();
+        said = DecodeIdentityAnswer(answer, n).has_value() ? Probe::Answered : Probe::Garbled;
     }
     env.driver.SetTimeouts(handle, kReadTimeoutMs, 0);
-    return answered;
+    return said;
 }
 
 class Runner {
@@ -209,8 +211,12 @@ private:
     bool UnitAnswers(FtHandle handle)
     {
         if (InterruptedByUser()) return true; // not a removal: the interruption says itself
-        for (int i = 0; i < 2; ++i)
-            if (StillAnswers(run_.env, handle, kPresenceReadMs)) return true;
+        // After an exchange went unanswered, a line that does not even echo
+        // is the unit gone; a garbled answer is asked once more.
+        for (int i = 0; i < 2; ++i) {
+            const Probe said = AskUnit(run_.env, handle, kPresenceReadMs);
+            if (said != Probe::Garbled) return said == Probe::Answered;
+        }
         return false;
     }
 

@@ -179,9 +179,10 @@ TEST(UnitSteps, aUnitPulledDuringItsFlashIsAborted_andTheNextOnePutInSoonAfterRu
         EXPECT_TRUE(events->Of(K::SlotRemoved).empty()) << gap;
     }
     // Wherever in the transfer it is pulled (its first block, between a
-    // block and its answer, near the end), the unit is aborted within 2 s.
+    // block and its answer, near the end), and in the final read after it,
+    // the unit is aborted within 2 s.
     Folder folder;
-    for (const double pulledAt : {2700.0, 3760.0, 4380.0, 9010.0, 10500.0}) {
+    for (const double pulledAt : {2700.0, 3760.0, 4380.0, 9010.0, 10500.0, 11550.0}) {
         const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, pulledAt)}));
         const auto finished = RunStation({scenario, FirmwareRecipe(folder), 20000})->Of(K::UnitFinished);
         ASSERT_EQ(finished.size(), 1u) << pulledAt;
@@ -225,30 +226,37 @@ TEST(UnitSteps, aSecondInterruptDuringAFlashEndsTheUnitAsInterrupted_noHubReset)
     EXPECT_TRUE(events->Of(K::SlotRemoved).empty());
 }
 
-TEST(UnitSteps, aUnitPulledDuringTheSettingsIsAbortedWithinTwoSeconds)
+TEST(UnitSteps, aUnitPulledDuringTheSettingsOrTheFinalReadIsAbortedWithinTwoSeconds)
 {
     Folder folder;
     const Recipe recipe =
         LoadOk(folder.Write("recipe.ini", "[recipe]\nname=S\nhardwareId=5001\n[settings]\nfile=" + kSettings + "\n"));
-    // When the writes and the read-back of a unit that stays run.
+    // When the writes, the read-back and the final read of a unit that stays run.
     const std::string stays = folder.Write("stays.json", OneFixture({Unit(1000, 0)}));
     const auto whole = RunStation({stays, recipe, 20000});
     std::vector<double> writes;
     for (const auto& e : whole->Of(K::StepProgress))
         if (e.step == "settings") writes.push_back(e.ms);
     ASSERT_EQ(writes.size(), 16u);
+    double finalRead = 0;
+    for (const auto& e : whole->Of(K::StepStarted))
+        if (e.step == "final-read") finalRead = e.ms;
+    ASSERT_GT(finalRead, 0);
     const struct {
         const char* name;
         double pulledAt;
-    } moments[] = {{"firstWrite", writes.front() + 20.0}, {"readBack", writes.back() + 100.0}};
+        const char* step;
+    } moments[] = {{"firstWrite", writes.front() + 20.0, "settings"},
+                   {"readBack", writes.back() + 100.0, "settings"},
+                   {"finalRead", finalRead + 10.0, "final-read"}};
     for (const auto& m : moments) {
         const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, m.pulledAt)}));
         const auto events = RunStation({scenario, recipe, 40000});
         const auto finished = events->Of(K::UnitFinished);
         ASSERT_EQ(finished.size(), 1u) << m.name;
         EXPECT_EQ(finished[0].result, UnitResult::Aborted) << m.name << ": " << finished[0].message;
-        EXPECT_EQ(finished[0].step, "settings") << m.name;
-        EXPECT_EQ(finished[0].message, "Gerät entnommen im Schritt settings") << m.name;
+        EXPECT_EQ(finished[0].step, m.step) << m.name;
+        EXPECT_EQ(finished[0].message, std::string("Gerät entnommen im Schritt ") + m.step) << m.name;
         EXPECT_LE(finished[0].ms - m.pulledAt, 2000.0) << m.name;
     }
 }
