@@ -19,6 +19,12 @@
 //     opened and the CPU in them). --per-slot-parse makes every slot's driver
 //     read the scenario itself, as a front end without a shared factory does.
 //
+//   station_bench pull [STEP_MS]                        (default: 50)
+//     One fixture, one unit that is flashed, gets its settings, is read and
+//     measured, pulled once at every STEP_MS of its run, each time on virtual
+//     time: per step it was in, how soon after the pull the unit was
+//     declared aborted (p50, max, and how often beyond the 2 s goal).
+//
 //   station_bench usb-scenario FILE [ADAPTERS [UNITS]]   (default: 20 1000)
 //   vorlo-usb-emulator --scenario FILE -- station_bench usb [UNITS]
 //     The real-time station through the real libusb + libftdi1 against the
@@ -330,6 +336,79 @@ int Detect(const std::vector<int>& slotCounts, bool measure)
     return 0;
 }
 
+// ---- pull: how soon a unit taken out is declared aborted ----
+
+int Pull(double stepMs)
+{
+    Recipe recipe;
+    const std::string firmware = "[firmware]\nfile=" VORLO_SCENARIO_DIR
+                                 "/station-firmware.hex\nsha256=99d5c55ab335a97eb078699b715f59ce46492e3b6c904508a7e174b192a3107f"
+                                 "\nversion=5.4\n";
+    if (!LoadBenchRecipe(kSettingsRecipe + firmware + kMeasurements, "pull.ini", recipe)) return 1;
+    constexpr double kIn = 1000.0;
+    const auto scenario = [](double removeAt) {
+        std::ostringstream s;
+        s << R"({"adapters": [{"chipType": 5, "portId": 131072, "units": [{"insertAtMs": )" << kIn;
+        if (removeAt > 0) s << R"(, "removeAtMs": )" << removeAt;
+        s << R"(, "device": {"firmwareVersion": 53, "firmwareVersionAfterFlash": 54, "hardwareId": 5001, )" << kSettings
+          << R"(, "references": [15003, 15198, 15402]}}]}]})";
+        return s.str();
+    };
+    RunSetup run;
+    run.scenario = (BenchDir() / "pull.json").string();
+    run.units = 1;
+    run.forMs = 60000.0;
+    std::ofstream(run.scenario) << scenario(0);
+    const RunResult whole = Run(run, recipe);
+    if (whole.units.empty() || whole.units.begin()->second.result != UnitResult::Pass) {
+        std::fprintf(stderr, "the unit that stays did not pass\n");
+        return 1;
+    }
+    const double end = whole.units.begin()->second.finished;
+
+    struct Step {
+        std::vector<double> ms;
+        int late = 0;
+    };
+    std::map<std::string, Step> bySteps;
+    std::vector<std::string> order;
+    struct Last final : StationListener {
+        StationEvent finished;
+        void OnEvent(const StationEvent& e) override
+        {
+            if (e.kind == StationEvent::Kind::UnitFinished) finished = e;
+        }
+    };
+    for (double at = kIn + 400.0; at < end; at += stepMs) {
+        std::ofstream(run.scenario) << scenario(at);
+        Last last;
+        SharedVirtualClock clock;
+        StationSetup setup;
+        setup.recipe = recipe;
+        setup.clock = &clock;
+        setup.units = 1;
+        setup.forMs = 60000.0;
+        DriverChoice choice;
+        choice.simulated = true;
+        choice.scenarioPath = run.scenario;
+        setup.makeDriver = [&](Clock& c) { return MakeDriver(choice, c).driver; };
+        Station(std::move(setup), last).Run();
+        if (!last.finished.result || *last.finished.result != UnitResult::Aborted) continue;
+        const std::string step = last.finished.step;
+        if (!bySteps.count(step)) order.push_back(step);
+        Step& st = bySteps[step];
+        st.ms.push_back(last.finished.ms - at);
+        st.late += last.finished.ms - at > 2000.0;
+    }
+    std::printf("%-12s %-6s %-18s %s\n", "step", "pulls", "aborted p50/max ms", "beyond 2 s");
+    for (const auto& name : order) {
+        const Step& st = bySteps[name];
+        std::printf("%-12s %-6zu %6.0f/%6.0f      %d\n", name.c_str(), st.ms.size(), Percentile(st.ms, 0.5),
+                    Percentile(st.ms, 1.0), st.late);
+    }
+    return 0;
+}
+
 // ---- day: a whole shift on virtual time ----
 
 constexpr double kDayStayMs = 14000.0; // a flashed unit's run is about 12 s
@@ -518,5 +597,6 @@ int main(int argc, char** argv)
     if (mode == "usb-scenario")
         return UsbScenario(file, static_cast<int>(number(0, 20)), static_cast<int>(number(1, 1000)));
     if (mode == "usb") return Usb(static_cast<int>(number(0, 1000)));
+    if (mode == "pull") return Pull(number(0, 50));
     return Usage();
 }
