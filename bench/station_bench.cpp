@@ -369,6 +369,7 @@ int Pull(double stepMs)
     struct Step {
         std::vector<double> ms;
         int late = 0;
+        int notAborted = 0; // a pull the station took for something else
     };
     std::map<std::string, Step> bySteps;
     std::vector<std::string> order;
@@ -393,18 +394,25 @@ int Pull(double stepMs)
         choice.scenarioPath = run.scenario;
         setup.makeDriver = [&](Clock& c) { return MakeDriver(choice, c).driver; };
         Station(std::move(setup), last).Run();
-        if (!last.finished.result || *last.finished.result != UnitResult::Aborted) continue;
+        if (!last.finished.result) {
+            std::printf("pulled at %.0f ms: the unit never finished\n", at);
+            continue;
+        }
         const std::string step = last.finished.step;
         if (!bySteps.count(step)) order.push_back(step);
         Step& st = bySteps[step];
+        if (*last.finished.result != UnitResult::Aborted) {
+            ++st.notAborted;
+            continue;
+        }
         st.ms.push_back(last.finished.ms - at);
         st.late += last.finished.ms - at > 2000.0;
     }
-    std::printf("%-12s %-6s %-18s %s\n", "step", "pulls", "aborted p50/max ms", "beyond 2 s");
+    std::printf("%-12s %-8s %-18s %-11s %s\n", "step", "aborted", "p50/max ms", "beyond 2 s", "not aborted");
     for (const auto& name : order) {
         const Step& st = bySteps[name];
-        std::printf("%-12s %-6zu %6.0f/%6.0f      %d\n", name.c_str(), st.ms.size(), Percentile(st.ms, 0.5),
-                    Percentile(st.ms, 1.0), st.late);
+        std::printf("%-12s %-8zu %6.0f/%6.0f      %-11d %d\n", name.c_str(), st.ms.size(), Percentile(st.ms, 0.5),
+                    Percentile(st.ms, 1.0), st.late, st.notAborted);
     }
     return 0;
 }
@@ -558,6 +566,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: station_bench [detect] [SLOTS...] [--measure]\n"
                          "       station_bench day [SLOTS [MINUTES [FLASH_EVERY]]] [--per-slot-parse]\n"
+                         "       station_bench pull [STEP_MS]\n"
                          "       station_bench usb-scenario FILE [ADAPTERS [UNITS]]\n"
                          "       station_bench usb [UNITS]   (under vorlo-usb-emulator --scenario FILE)\n");
     return 2;
@@ -597,6 +606,6 @@ int main(int argc, char** argv)
     if (mode == "usb-scenario")
         return UsbScenario(file, static_cast<int>(number(0, 20)), static_cast<int>(number(1, 1000)));
     if (mode == "usb") return Usb(static_cast<int>(number(0, 1000)));
-    if (mode == "pull") return Pull(number(0, 50));
+    if (mode == "pull") return number(0, 50) > 0 ? Pull(number(0, 50)) : Usage();
     return Usage();
 }

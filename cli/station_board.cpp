@@ -263,8 +263,9 @@ std::vector<std::string> StationBoard::HeaderPieces() const
     if (!operator_.empty()) pieces.push_back(Format(Tr("Bediener: %s").c_str(), ControlsEscaped(operator_).c_str()));
     if (!lot_.empty()) pieces.push_back(Format(Tr("Los: %s").c_str(), ControlsEscaped(lot_).c_str()));
     if (!labelsWaiting_.empty()) {
+        // A long scan is cut so that the count of those behind it stays.
         std::string next = Format(Tr("Etikett für das nächste Gerät: %s").c_str(),
-                                  ControlsEscaped(labelsWaiting_.front()).c_str());
+                                  FitColumns(ControlsEscaped(labelsWaiting_.front()), 32).c_str());
         if (labelsWaiting_.size() > 1) next += " (+" + std::to_string(labelsWaiting_.size() - 1) + ")";
         pieces.push_back(std::move(next));
     }
@@ -384,8 +385,12 @@ void StationBoard::OnEvent(const StationEvent& e)
 {
     std::lock_guard<std::mutex> hold(drawing_);
     view_.Apply(e);
-    // The station gives the labels to the units in the order they came.
-    if (e.kind == K::UnitStarted && !e.label.empty() && !labelsWaiting_.empty()) labelsWaiting_.pop_front();
+    if (e.kind == K::UnitStarted && !e.label.empty()) {
+        // Two slots may tell their starts in the other order than they took
+        // their labels.
+        const auto it = std::find(labelsWaiting_.begin(), labelsWaiting_.end(), e.label);
+        if (it != labelsWaiting_.end()) labelsWaiting_.erase(it);
+    }
     if (sound_ && e.kind == K::UnitFinished && e.result &&
         (*e.result == UnitResult::Pass || *e.result == UnitResult::Fail)) {
         // One bell for a pass, two for a fail: told apart without looking.

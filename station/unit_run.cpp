@@ -69,7 +69,8 @@ enum class Probe { Answered, Garbled, Silent };
 
 // Whether the unit in the slot still answers an identify. A silent line
 // costs only the wait for the echo, so a unit taken out is known soon after
-// the exchange that went unanswered.
+// the exchange that went unanswered. A write that failed says nothing of
+// the unit: it counts as garbled.
 Probe AskUnit(LinkEnv& env, FtHandle handle, std::uint32_t readMs)
 {
     NullLog quiet;
@@ -79,11 +80,14 @@ Probe AskUnit(LinkEnv& env, FtHandle handle, std::uint32_t readMs)
     const RegisterFrame frame = BuildFrame(CMD_IDENTIFY, REG_COMMAND);
     std::uint8_t echo[kEchoLength] = {};
     std::uint8_t answer[kIdentityLength] = {};
-    Probe said = Probe::Silent;
-    if (LinkWrite(probe, handle, frame.data(), static_cast<std::uint32_t>(frame.size())) == 0 &&
-        LinkRead(probe, handle, echo, kEchoLength) > 0) {
-        const int n = LinkRead(probe, handle, answer, kIdentityLength);
-        said = DecodeIdentityAnswer(answer, n).has_value() ? Probe::Answered : Probe::Garbled;
+    Probe said = Probe::Garbled;
+    if (LinkWrite(probe, handle, frame.data(), static_cast<std::uint32_t>(frame.size())) == 0) {
+        if (LinkRead(probe, handle, echo, kEchoLength) <= 0) {
+            said = Probe::Silent;
+        } else {
+            const int n = LinkRead(probe, handle, answer, kIdentityLength);
+            said = DecodeIdentityAnswer(answer, n).has_value() ? Probe::Answered : Probe::Garbled;
+        }
     }
     env.driver.SetTimeouts(handle, kReadTimeoutMs, 0);
     return said;
@@ -212,7 +216,8 @@ private:
     {
         if (InterruptedByUser()) return true; // not a removal: the interruption says itself
         // After an exchange went unanswered, a line that does not even echo
-        // is the unit gone; a garbled answer is asked once more.
+        // is the unit gone (one still in is started again once it answers);
+        // a garbled answer is asked once more.
         for (int i = 0; i < 2; ++i) {
             const Probe said = AskUnit(run_.env, handle, kPresenceReadMs);
             if (said != Probe::Garbled) return said == Probe::Answered;
@@ -310,6 +315,8 @@ private:
         const UpdateResult job = RunUpdate(update);
         if (InterruptedByUser()) return Interruption();
         if (job.end == UpdateEnd::NotEntered) return Silent(ErrorCode::NoAnswer, Tr("Updatemodus nicht erreicht"));
+        // It may have taken the command before it left.
+        if (job.end == UpdateEnd::EchoLost) return TakenOutDuringFlash();
         if (run_.handle == 0) {
             outcome_.adapterGone = true;
             return {StepEnd::UnitLeft, ErrorCode::NotConnected,

@@ -43,7 +43,6 @@ FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage&
     r.blocks = BlockCount(buffer);
     view.TransferStarted(r.blocks);
     bool allFirstTime = true;
-    bool echoedWhole = true; // the connect byte, and every block so far
     int attemptsOfBlock = 0;
     for (int i = 0; i < r.blocks;) {
         view.BlockAttempt(i, r.blocks);
@@ -56,11 +55,10 @@ FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage&
         // time-out here, and its answer still decides.
         std::uint8_t echo[kBlockFrameLength];
         const int echoed = LinkRead(env, link, echo, kBlockFrameLength);
-        if (rule.lossEnds && echoedWhole && echoed < kBlockFrameLength) {
+        if (rule.lossEnds && echoed < kBlockFrameLength) {
             r.answerLost = true;
             return ErrorEnd(env.log, r, Format(Tr("Kein Echo auf Block %d").c_str(), i));
         }
-        echoedWhole = echoedWhole && echoed == kBlockFrameLength;
         std::uint8_t answer = 0;
         bool arrived = false;
         TracedExpectByte(env, Tr("Warte auf Blockprogrammierung:"), link, kBlockProgrammed, answer, &arrived);

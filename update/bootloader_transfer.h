@@ -63,8 +63,8 @@ struct EchoRule {
 // log (cleared before the final text), the view and a beep; the result is for
 // callers that want to know.
 // With echo.lossEnds, the connect byte's echo that does not come, or a
-// block's echo that stops short while the connect byte and the blocks before
-// it echoed whole, ends the transfer as an answer lost.
+// block's echo that stops short, ends the transfer as an answer lost at once:
+// without the rule the answer read after it would find nothing either.
 FlashResult FlashFirmwareImage(LinkEnv& env, FtHandle link, const FirmwareImage& image, FlashView& view,
                                EchoRule echo = {});
 

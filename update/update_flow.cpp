@@ -8,15 +8,18 @@ namespace vorlo {
 
 void LogEnteringUpdate(LogSink& log) { log.Line(Tr("-> schalte Gerät in den Updatemodus !")); }
 
-bool EnterUpdateMode(LinkEnv& env, FtHandle handle, EchoRule rule)
+bool EnterUpdateMode(LinkEnv& env, FtHandle handle, EchoRule rule, bool* echoLost)
 {
     const RegisterFrame frame = BuildFrame(CMD_ENTER_UPDATE, REG_COMMAND);
     LinkWrite(env, handle, frame.data(), static_cast<std::uint32_t>(frame.size()));
     std::uint8_t echo[kEchoLength] = {};
     const int echoed = LinkRead(env, handle, echo, kEchoLength);
+    if (rule.lossEnds && echoed <= 0) {
+        if (echoLost) *echoLost = true;
+        return false;
+    }
     std::uint8_t answer = 0;
-    if ((rule.lossEnds && echoed < static_cast<int>(kEchoLength)) ||
-        ReadAnswer(env, handle, &answer, kUpdateReplyLength) < 0) {
+    if (ReadAnswer(env, handle, &answer, kUpdateReplyLength) < 0) {
         env.log.Line(Tr("-> AUFRUF Updatemodus FEHLGESCHLAGEN!"));
         return false;
     }
@@ -78,8 +81,9 @@ UpdateResult RunUpdate(UpdateJob& job)
     } else {
         LogEnteringUpdate(job.env.log);
         if (job.link == 0) return r;
-        if (!EnterUpdateMode(job.env, job.link, job.echo)) {
-            r.end = UpdateEnd::NotEntered;
+        bool echoLost = false;
+        if (!EnterUpdateMode(job.env, job.link, job.echo, &echoLost)) {
+            r.end = echoLost ? UpdateEnd::EchoLost : UpdateEnd::NotEntered;
             return r;
         }
         if (job.entered) job.entered();

@@ -23,9 +23,10 @@ void LogEnteringUpdate(LogSink& log);
 // taken as the bootloader having started; only a failed read of the answer
 // (a driver error) is a failure, logged "-> AUFRUF Updatemodus
 // FEHLGESCHLAGEN!". The caller beeps and keeps the link.
-// With echo.lossEnds, a frame whose echo stops short is a failure too: the
-// device that echoed a moment ago is gone.
-bool EnterUpdateMode(LinkEnv& env, FtHandle handle, EchoRule echo = {});
+// With echo.lossEnds, a command whose echo does not come at all is no
+// command sent: the device that echoed a moment ago is gone (echoLost, and
+// false without a log line).
+bool EnterUpdateMode(LinkEnv& env, FtHandle handle, EchoRule echo = {}, bool* echoLost = nullptr);
 
 // Closes the normal link for the transfer and says the device now waits in
 // its bootloader.
@@ -89,6 +90,7 @@ struct UpdateJob {
 enum class UpdateEnd {
     NoLink,        // no normal link to send the command on: nothing sent
     NotEntered,    // the command failed; the normal link is kept
+    EchoLost,      // with the echo rule: the command's echo did not come; the normal link is kept
     Cancelled,     // nothing chosen; the device waits in its bootloader, no link open
     NoImage,       // the chosen image did not load
     LinkNotOpened, // the transfer's own link did not open

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <deque>
 #include <string>
 
@@ -45,7 +46,13 @@ const UnitView& Add(const std::string& lot, std::int64_t timeMs, LotReport::Resu
 
 std::string Saved(JunitExport& junit)
 {
-    std::FILE* f = std::tmpfile();
+    // Not tmpfile(): Windows' C library makes it in the drive's root.
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "vorlo-junit-test.xml";
+    std::FILE* f = std::fopen(path.string().c_str(), "w+b");
+    if (f == nullptr) {
+        ADD_FAILURE() << "cannot write " << path.string();
+        return {};
+    }
     std::string error;
     EXPECT_TRUE(junit.Save(f, error)) << error;
     std::rewind(f);
@@ -53,6 +60,7 @@ std::string Saved(JunitExport& junit)
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
     std::fclose(f);
+    std::filesystem::remove(path);
     return text;
 }
 

@@ -124,8 +124,8 @@ struct StationRun {
     Recipe recipe;
     double forMs = 0;
     int units = 0;
-    std::function<int(double)> stopLevel; // by the station's clock
-    std::function<void(double)> meanwhile; // at every turn of the station's loop
+    std::function<int(double)> stopLevel = {};  // by the station's clock
+    std::function<void(double)> meanwhile = {}; // at every turn of the station's loop
 };
 
 std::unique_ptr<Collected> RunStation(const StationRun& run)
@@ -178,15 +178,16 @@ TEST(UnitSteps, aUnitPulledDuringItsFlashIsAborted_andTheNextOnePutInSoonAfterRu
         EXPECT_TRUE(events->Of(K::HubReset).empty()) << gap;
         EXPECT_TRUE(events->Of(K::SlotRemoved).empty()) << gap;
     }
-    // Wherever in the transfer it is pulled (its first block, between a
-    // block and its answer, near the end), and in the final read after it,
-    // the unit is aborted within 2 s.
+    // Wherever in the flash it is pulled (before the update command, at the
+    // first block, between a block and its answer, near the end), the unit
+    // is aborted within 2 s, as one that may wait in its bootloader.
     Folder folder;
-    for (const double pulledAt : {2700.0, 3760.0, 4380.0, 9010.0, 10500.0, 11550.0}) {
+    for (const double pulledAt : {2430.0, 2700.0, 3760.0, 4380.0, 9010.0, 10500.0}) {
         const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, pulledAt)}));
         const auto finished = RunStation({scenario, FirmwareRecipe(folder), 20000})->Of(K::UnitFinished);
         ASSERT_EQ(finished.size(), 1u) << pulledAt;
         EXPECT_EQ(finished[0].result, UnitResult::Aborted) << pulledAt;
+        EXPECT_NE(finished[0].message.find("Bootloader"), std::string::npos) << pulledAt << ": " << finished[0].message;
         EXPECT_LE(finished[0].ms - pulledAt, 2000.0) << pulledAt;
     }
 }
