@@ -208,13 +208,16 @@ StationBoard::StationBoard(std::ostream& out, Form form, const station::Recipe& 
     : out_(out), form_(form), recipe_(recipe), lot_(std::move(lot)), operator_(std::move(operatorName)), sound_(sound)
 {
     if (form_ == Form::Terminal)
-        resizeWatch_ = std::make_unique<TerminalResizeWatch>([this] {
-            std::lock_guard<std::mutex> hold(drawing_);
-            resized_ = true;
-            // Once the station stopped, what follows the board is the
-            // command's own: the board is no longer drawn over.
-            if (drawnRows_ > 0 && !stopped_) Redraw(view_.lastMs());
-        });
+        resizeWatch_ = std::make_unique<TerminalResizeWatch>([this] { TerminalResized(); });
+}
+
+void StationBoard::TerminalResized()
+{
+    std::lock_guard<std::mutex> hold(drawing_);
+    resized_ = true;
+    // Once the station stopped, what follows the board is the command's
+    // own: the board is no longer drawn over.
+    if (drawnRows_ > 0 && !stopped_) Redraw(view_.lastMs());
 }
 
 StationBoard::~StationBoard() = default;

@@ -35,6 +35,9 @@ public:
     // A label read for the next unit that starts (before the station has
     // it): the terminal's board shows it until a unit starts with it.
     void LabelWaiting(const std::string& label);
+    // What a resize of the terminal does (its watch calls it): the board
+    // drawn anew on a cleared screen.
+    void TerminalResized();
     const station::Tally& tally() const { return view_.tally(); }
 
     // The event as its JSON Lines object (documented keys only).

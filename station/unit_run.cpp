@@ -8,6 +8,7 @@
 #include "protocol/status_record.h"
 #include "service/calibration.h"
 #include "service/calibration_record.h"
+#include "service/eeprom_access.h"
 #include "service/output_test.h"
 #include "settings/send_settings.h"
 #include "station/presence_gate.h"
@@ -64,6 +65,16 @@ std::string IdList(const std::vector<std::uint16_t>& ids)
 
 // The settings step's share per frame: sixteen writes and the read-back.
 constexpr double kSettingsExchanges = std::tuple_size<SettingsBlock>::value + 1.0;
+
+// What the bootloader makes of the update count with a completed transfer:
+// an erased cell counts from 0, and the count stops at 254, where it tells
+// nothing any more.
+std::optional<std::uint8_t> NextUpdateCount(std::uint8_t before)
+{
+    if (before == 0xFF) return 1;
+    if (before >= 0xFE) return std::nullopt;
+    return static_cast<std::uint8_t>(before + 1);
+}
 
 enum class Probe { Answered, Garbled, Silent };
 
@@ -287,6 +298,13 @@ private:
             return Passed(Format(Tr("Firmware %s ist aktuell").c_str(), VersionNumberText(fw.version).c_str()));
 
         PinnedFirmware& pinned = *fw.pinned;
+        // The units of a line have no serial number, but their bootloader
+        // counts every completed transfer: the count before the flash tells
+        // the unit that answers after it for the one that was flashed, and
+        // not the next one, put in meanwhile.
+        const std::optional<std::uint8_t> countBefore =
+            ReadEepromByte(env_, run_.handle, EE_UPDATE_COUNT, kRecordReadPauseMs);
+        if (gate_.Gone()) return TakenOut();
         if (pinned.ChangedOnDiskFirstTime()) {
             StationEvent e;
             e.kind = StationEvent::Kind::Notice;
@@ -355,6 +373,16 @@ private:
         if (reconnect.end != StepEnd::Passed) {
             if (const auto left = LeftSlot()) return *left;
             return Failed(ErrorCode::NoAnswer, Tr("nach dem Flashen keine Antwort auf die Identifizierung"));
+        }
+        if (const auto expected = countBefore ? NextUpdateCount(*countBefore) : std::nullopt) {
+            const auto countAfter = ReadEepromByte(env_, run_.handle, EE_UPDATE_COUNT, kRecordReadPauseMs);
+            if (gate_.Gone()) return TakenOut();
+            if (countAfter && *countAfter != *expected)
+                return {StepEnd::UnitLeft, ErrorCode::NoAnswer,
+                        Format(Tr("Gerät nach dem Flashen entnommen: in der Aufnahme steckt ein anderes (Update-Zähler "
+                                  "%d, erwartet %d)")
+                                   .c_str(),
+                               *countAfter, *expected)};
         }
         outcome_.firmwareAfter = id->firmwareVersion;
         if (id->firmwareVersion != fw.version)

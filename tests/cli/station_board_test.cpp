@@ -9,10 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <sstream>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -204,7 +201,6 @@ TEST_F(StationBoardLines, eachSlotShowsItsCountAndYield_aSuspectFixtureIsMarked)
     EXPECT_EQ(json["message"], suspect.message);
 }
 
-#if !defined(_WIN32)
 // After a resize the rows the last drawing took are unknown: the board
 // starts again on a cleared screen, the notices said above it said again,
 // and nothing of the drawings before is left.
@@ -224,9 +220,7 @@ TEST_F(StationBoardLines, aResizeClearsTheScreen_noticesSaidAgain)
         board.OnEvent(Event(K::SlotAdded, "Platz 2", 65538u));
         // Drawn once more for a width the terminal no longer has.
         out << "\x1b[2K" << std::string(79, 'x') << "\n";
-        std::raise(SIGWINCH);
-        for (int i = 0; i < 100 && out.str().find("\x1b[2J") == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        board.TerminalResized();
         written = out.str();
     }
     ASSERT_NE(written.find("\x1b[2J"), std::string::npos) << written;
@@ -248,7 +242,6 @@ TEST_F(StationBoardLines, aResizeClearsTheScreen_noticesSaidAgain)
     EXPECT_EQ(shown.find("xxxx"), std::string::npos) << shown;
     EXPECT_LT(shown.find("Firmware-Datei"), shown.find("Rezept: ")) << shown;
 }
-#endif
 
 } // namespace
 } // namespace vorlo::cli

@@ -124,7 +124,7 @@ TEST(StationCli, withoutATerminalEachEventIsALine_andTheSummaryCloses)
     EXPECT_EQ(lines.front(), "Rezept: Vorlo 5 Serie A (8488b2136113)  Bediener: Ute");
     EXPECT_EQ(lines.back(),
               "Zusammenfassung: 9 bestanden, 2 Fehler, 0 Störungen, 1 abgebrochen; Ausbeute 81,8 %; "
-              "242 Einheiten/h");
+              "241 Einheiten/h");
     EXPECT_TRUE(Has(run.out, "[Platz 3] Einheit 7: ABGEBROCHEN im Schritt firmware")) << run.out;
 }
 

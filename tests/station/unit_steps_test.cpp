@@ -182,7 +182,7 @@ TEST(UnitSteps, aUnitPulledDuringItsFlashIsAborted_andTheNextOnePutInSoonAfterRu
     // first block, between a block and its answer, near the end), the unit
     // is aborted within 2 s, as one that may wait in its bootloader.
     Folder folder;
-    for (const double pulledAt : {2430.0, 2700.0, 3760.0, 4380.0, 9010.0, 10500.0}) {
+    for (const double pulledAt : {2600.0, 2900.0, 3760.0, 4380.0, 9010.0, 10200.0}) {
         const std::string scenario = folder.Write("s.json", OneFixture({Unit(1000, pulledAt)}));
         const auto finished = RunStation({scenario, FirmwareRecipe(folder), 20000})->Of(K::UnitFinished);
         ASSERT_EQ(finished.size(), 1u) << pulledAt;
@@ -190,6 +190,43 @@ TEST(UnitSteps, aUnitPulledDuringItsFlashIsAborted_andTheNextOnePutInSoonAfterRu
         EXPECT_NE(finished[0].message.find("Bootloader"), std::string::npos) << pulledAt << ": " << finished[0].message;
         EXPECT_LE(finished[0].ms - pulledAt, 2000.0) << pulledAt;
     }
+}
+
+// Taken out once its transfer was through, and the next unit put in before
+// the flashed one is asked again: that answer is not the flashed unit's (its
+// update count says so), so the first is aborted and the next one runs. A
+// unit that stays and reports its old firmware still fails.
+TEST(UnitSteps, aUnitSwappedRightAfterItsFlashIsAborted_andTheNextRuns_oneThatStaysOldFails)
+{
+    Folder folder;
+    const Recipe recipe = FirmwareRecipe(folder);
+    const std::string stays = folder.Write("stays.json", OneFixture({Unit(1000, 0)}));
+    // The last block goes out at the last progress before the step's end;
+    // 700 ms later its answer is in and the station powers the unit up again.
+    double lastBlock = 0;
+    for (const auto& e : RunStation({stays, recipe, 30000})->Of(K::StepProgress))
+        if (e.step == "firmware" && e.progress < 1.0) lastBlock = e.ms;
+    ASSERT_GT(lastBlock, 0);
+    for (const double gap : {100.0, 600.0}) {
+        const double pulledAt = lastBlock + 700.0;
+        const std::string scenario =
+            folder.Write("s.json", OneFixture({Unit(1000, pulledAt), Unit(pulledAt + gap, 0)}));
+        const auto finished = RunStation({scenario, recipe, 60000})->Of(K::UnitFinished);
+        ASSERT_EQ(finished.size(), 2u) << gap;
+        EXPECT_EQ(finished[0].result, UnitResult::Aborted) << gap << ": " << finished[0].message;
+        EXPECT_EQ(finished[0].step, "firmware") << gap;
+        EXPECT_NE(finished[0].message.find("ein anderes"), std::string::npos) << gap << ": " << finished[0].message;
+        EXPECT_EQ(finished[1].result, UnitResult::Pass) << gap << ": " << finished[1].message;
+        EXPECT_EQ(finished[1].firmwareAfter, 54) << gap;
+    }
+    // Flashed, but it keeps reporting 5.3.
+    const std::string old = folder.Write(
+        "old.json", R"({"adapters": [{"chipType": 5, "portId": 65537, "units": [{"insertAtMs": 1000, "device": )"
+                    R"({"firmwareVersion": 53, "hardwareId": 5001, "updateCount": 3}}]}]})");
+    const auto finished = RunStation({old, recipe, 30000})->Of(K::UnitFinished);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].result, UnitResult::Fail) << finished[0].message;
+    EXPECT_EQ(finished[0].code, ErrorCode::VerificationFailed);
 }
 
 TEST(UnitSteps, aRefusedFlashWithTheUnitStillInIsTheUnitsFail)
