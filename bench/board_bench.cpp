@@ -56,7 +56,7 @@ double CpuSeconds()
 // event lands on another tile, as on a station with many units under way.
 class Feed {
 public:
-    Feed(vorlo::StationBoard& board, int slots) : board_(board), units_(static_cast<std::size_t>(slots)) {}
+    Feed(vorlo::StationBoard& board, int slotCount) : board_(board), units_(static_cast<std::size_t>(slotCount)) {}
 
     void Next()
     {
@@ -139,7 +139,7 @@ Phase Measure(double seconds, int periodMs, const std::function<void()>& tick)
 
 int main(int argc, char** argv)
 {
-    int slots = 64;
+    int slotCount = 64;
     double rate = 10.0;
     double seconds = 20.0;
     for (int i = 1; i < argc; ++i) {
@@ -152,7 +152,7 @@ int main(int argc, char** argv)
         double v = 0;
         const std::string a = argv[i];
         if ((a == "--slots" || a == "--rate" || a == "--seconds") && value(v)) {
-            if (a == "--slots") slots = static_cast<int>(v);
+            if (a == "--slots") slotCount = static_cast<int>(v);
             if (a == "--rate") rate = v;
             if (a == "--seconds") seconds = v;
         } else {
@@ -165,13 +165,13 @@ int main(int argc, char** argv)
     vorlo::StationBoardSetup setup;
     setup.recipe.name = "Vorlo 5 Serie A";
     setup.recipe.sha256 = std::string(64, 'a');
-    for (int i = 0; i < slots; ++i)
+    for (int i = 0; i < slotCount; ++i)
         setup.recipe.slotNames[0x00020001u + static_cast<std::uint32_t>(i)] = "Platz " + std::to_string(i + 1);
     QuietUi ui;
     vorlo::StationBoard board(std::move(setup), ui);
     board.resize(1920, 1040);
     board.show();
-    Feed feed(board, slots);
+    Feed feed(board, slotCount);
     // Every tile with its adapter and a first unit, drawn once, before the
     // clock starts: the steady state is what is measured.
     for (vorlo::StationTile* t : board.Tiles()) {
@@ -181,7 +181,7 @@ int main(int argc, char** argv)
         e.portId = t->portId();
         board.Apply(e);
     }
-    for (int i = 0; i < slots; ++i) feed.Next();
+    for (int i = 0; i < slotCount; ++i) feed.Next();
     Measure(1.0, 100, {});
 
     const Phase quiet = Measure(seconds, 100, {});
@@ -190,7 +190,7 @@ int main(int argc, char** argv)
     const long events = feed.fed() - before;
 
     std::printf("%s, %d slots, %.0f x %.0f px: quiet %.1f s: CPU %.3f s (%.2f %% of one core)\n",
-                qPrintable(QApplication::platformName()), slots, double(board.width()), double(board.height()),
+                qPrintable(QApplication::platformName()), slotCount, double(board.width()), double(board.height()),
                 quiet.wallS, quiet.cpuS, quiet.Percent());
     std::printf("%ld events in %.1f s (%.1f/s): CPU %.3f s, %.2f %% of one core (target <= %.0f %%); "
                 "%.2f ms per event\n",
